@@ -1,0 +1,144 @@
+#include "AppStart.h"
+#include "AppGlobals.h"
+#include "Prompter.h"
+#include "WidgetPrompter.h"
+#include "db/DbConnection.h"
+#include "db/UnitDm.h"
+#include "db/UnitSelectDB.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QLockFile>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <memory>
+
+namespace {
+QLockFile *g_lock = nullptr;
+
+QString optionHome(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--home") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return QString();
+}
+}
+
+QString SingleInstanceLockPath()
+{
+    const QString custom = qEnvironmentVariable("LANHE_LOCK_FILE");
+    return custom.isEmpty() ? QDir::tempPath() + QStringLiteral("/lanhe-MainApp.lock") : custom;
+}
+
+QLockFile *AcquireSingleInstance(const QString &lockPath)
+{
+    auto lock = std::make_unique<QLockFile>(lockPath.isEmpty() ? SingleInstanceLockPath() : lockPath);
+    lock->setStaleLockTime(0); // stale only when the holding process is gone
+    if (!lock->tryLock(0))
+        return nullptr;
+    g_lock = lock.release();
+    return g_lock;
+}
+
+void ReleaseSingleInstance()
+{
+    if (g_lock) {
+        g_lock->unlock();
+        delete g_lock;
+        g_lock = nullptr;
+    }
+}
+
+void ApplyApplicationSettings()
+{
+    QApplication::setApplicationName(QStringLiteral("lanhe"));
+    QApplication::setApplicationDisplayName(QStringLiteral("岚禾销售送货单软件"));
+    QApplication::setApplicationVersion(QStringLiteral(LANHE_VERSION));
+    // Numbers: "," groups thousands, "." separates decimals, whatever the system says. Dates and
+    // times are always formatted with the fixed patterns of AppGlobals.
+    QLocale locale(QLocale::Chinese, QLocale::China);
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    QLocale::setDefault(locale);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    QPalette tip = QToolTip::palette();
+    tip.setColor(QPalette::ToolTipText, Qt::red);
+    QToolTip::setPalette(tip);
+}
+
+bool CheckScreenSize(int width, int height)
+{
+    if (width >= 1024 && height >= 768)
+        return false;
+    ShowInfoMsg(QStringLiteral("您的显示器分辨率较小,为了软件显示效果更佳，建议使用高于该分辨率的显示器"));
+    return true;
+}
+
+void RemoveOldProgram()
+{
+    for (const char *name : {"MainAppOld.exe", "MainAppOld"})
+        QFile::remove(ProgramDir() + QLatin1String(name));
+}
+
+int ReadDBType()
+{
+    const IniFile ini = SysIni();
+    if (!ini.sectionExists(QStringLiteral("SysSet")))
+        return DbLocal;
+    return ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), DbLocal);
+}
+
+int RunApplication(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    WidgetPrompter prompter;
+    Prompter::install(&prompter);
+
+    if (!AcquireSingleInstance()) {
+        ShowInfoMsg(QStringLiteral("应用程序已经运行。 "));
+        return 0;
+    }
+    ApplyApplicationSettings();
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        CheckScreenSize(s->size().width(), s->size().height());
+
+    QString home = qEnvironmentVariable("LANHE_HOME");
+    if (home.isEmpty())
+        home = optionHome(argc, argv);
+    if (home.isEmpty())
+        home = QCoreApplication::applicationDirPath();
+    QDir().mkpath(home);
+    SetProgramDir(home);
+    RemoveOldProgram();
+    G().DBType = ReadDBType();
+
+    int rc = 0;
+    {
+        DbConnection *reg = nullptr;
+        {
+            TfrmSelectDB chooser;
+            if (chooser.FormCreate())
+                chooser.exec();
+            if (!chooser.CanLogin) {
+                ReleaseSingleInstance();
+                return 0;
+            }
+            reg = chooser.takeRegister();
+        }
+        Tdm data(reg);
+        if (!data.DataModuleCreate()) {
+            ReleaseSingleInstance();
+            return 0;
+        }
+        // The data module has loaded the account set and its variables; the login and the main
+        // window take over from here once they exist.
+        rc = 0;
+    }
+    ReleaseSingleInstance();
+    return rc;
+}

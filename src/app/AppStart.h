@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+class QLockFile;
+
+// The start-up sequence of the program, from the single-instance check to the message loop.
+int RunApplication(int argc, char **argv);
+
+// One instance per machine: a lock file that a crashed process does not leave blocking.
+// Returns null when another running instance holds it.
+QLockFile *AcquireSingleInstance(const QString &lockPath = QString());
+void ReleaseSingleInstance();
+QString SingleInstanceLockPath();
+
+// Fixed formats and look for the whole run (fonts, title, hints).
+void ApplyApplicationSettings();
+// Warns on a screen below 1024 x 768; true when the warning was shown.
+bool CheckScreenSize(int width, int height);
+// Removes a left-over "MainAppOld" from the program folder; errors are ignored.
+void RemoveOldProgram();
+// DBType from SysSet.ini, 326 when the file or its SysSet section is missing.
+int ReadDBType();

@@ -1,0 +1,143 @@
+#include "CommonRoutines.h"
+#include "Money.h"
+#include <QtEndian>
+#include <cmath>
+#include <zlib.h>
+
+QString GetParamValue(const QString &name, const QString &paramList)
+{
+    const QStringList items = paramList.split(QLatin1Char(';'));
+    for (const QString &item : items) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (item.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return item.mid(eq + 1);
+    }
+    return QString();
+}
+
+bool CompressStream(QByteArray &stream)
+{
+    if (stream.isEmpty() || stream.size() > std::numeric_limits<qint32>::max())
+        return false;
+    uLongf bound = compressBound(uLong(stream.size()));
+    QByteArray out;
+    out.resize(qsizetype(bound) + 4);
+    uLongf destLen = bound;
+    if (compress2(reinterpret_cast<Bytef *>(out.data() + 4), &destLen,
+                  reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    qToLittleEndian<qint32>(qint32(stream.size()), out.data());
+    out.resize(qsizetype(destLen) + 4);
+    stream = std::move(out);
+    return true;
+}
+
+bool DecompressStream(QByteArray &stream)
+{
+    if (stream.size() < 4)
+        return false;
+    const qint32 length = qFromLittleEndian<qint32>(stream.constData());
+    if (length < 0)
+        return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    QByteArray out;
+    // Grow the buffer as data arrives, so that a forged length cannot claim memory up front.
+    out.resize(std::min<qint64>(length, 64 << 20));
+    zs.next_in = reinterpret_cast<Bytef *>(stream.data() + 4);
+    zs.avail_in = uInt(stream.size() - 4);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (qint64(zs.total_out) == out.size()) {
+            if (out.size() >= length)
+                break; // more data than the length promised
+            out.resize(std::min<qint64>(length, out.size() * 2 + 1));
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + zs.total_out);
+        zs.avail_out = uInt(out.size() - qint64(zs.total_out));
+        rc = inflate(&zs, Z_NO_FLUSH);
+    }
+    const qint64 produced = qint64(zs.total_out);
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || produced != length)
+        return false;
+    out.resize(length);
+    stream = std::move(out);
+    return true;
+}
+
+bool IsDateText(const QString &text)
+{
+    const QString t = text.trimmed();
+    return QDate::fromString(t, QStringLiteral("yyyy-M-d")).isValid();
+}
+
+QDate LastDayOfMonth(const QDate &date)
+{
+    return QDate(date.year(), date.month(), 1).addMonths(1).addDays(-1);
+}
+
+QString CutWhereClause(const QString &sql)
+{
+    const QString upper = sql.toUpper();
+    const int at = upper.indexOf(QLatin1String("WHERE"));
+    return at < 0 ? sql : upper.left(at);
+}
+
+QString TextBefore(const QString &text, const QString &separator)
+{
+    const int at = text.indexOf(separator);
+    return at < 0 ? QString() : text.left(at);
+}
+
+QString TextAfter(const QString &text, const QString &separator)
+{
+    const int at = text.indexOf(separator);
+    return at < 0 ? QString() : text.mid(at + 1);
+}
+
+namespace {
+const QString kNumerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+const QString kUnits = QStringLiteral("分角元拾佰仟万拾佰仟亿拾佰仟");
+
+// The digits of |value| with two decimals, decimal point removed.
+QString twoDecimalDigits(double value)
+{
+    const Money m = Money::fromRaw(qint64(std::llround(std::fabs(value) * Money::Scale)));
+    return m.format(2).remove(QLatin1Char('.'));
+}
+}
+
+QString MoneyToChinese(double value)
+{
+    const QString digits = twoDecimalDigits(value);
+    QString result;
+    for (int i = digits.size() - 1, place = 0; i >= 0; --i, ++place) {
+        QString pair = kNumerals[digits[i].unicode() - '0'];
+        if (place < kUnits.size())
+            pair += kUnits[place];
+        result.prepend(pair);
+    }
+    return value < 0 && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
+}
+
+QString DigitsToChinese(double value, int blankCount)
+{
+    const QString digits = twoDecimalDigits(value);
+    const QString gap(std::max(blankCount, 0), QLatin1Char(' '));
+    QString result;
+    for (QChar d : digits)
+        result += kNumerals[d.unicode() - '0'] + gap;
+    return value < 0 && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
+}
+
+QString QuotedStr(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}

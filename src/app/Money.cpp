@@ -1,0 +1,152 @@
+#include "Money.h"
+#include <stdexcept>
+
+namespace {
+constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000};
+
+qint64 checkedAdd(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_add_overflow(a, b, &r))
+        throw std::overflow_error("金额超出范围");
+    return r;
+}
+
+// a / b rounded half away from zero, for a 128-bit numerator.
+qint64 divRound(__int128 a, __int128 b)
+{
+    if (b == 0)
+        throw std::domain_error("除数为零");
+    bool neg = (a < 0) != (b < 0);
+    if (a < 0) a = -a;
+    if (b < 0) b = -b;
+    __int128 q = a / b, r = a % b;
+    if (r * 2 >= b)
+        ++q;
+    if (q > std::numeric_limits<qint64>::max())
+        throw std::overflow_error("金额超出范围");
+    return neg ? -qint64(q) : qint64(q);
+}
+} // namespace
+
+Money Money::fromInt(qint64 units)
+{
+    qint64 r;
+    if (__builtin_mul_overflow(units, Scale, &r))
+        throw std::overflow_error("金额超出范围");
+    return fromRaw(r);
+}
+
+std::optional<Money> Money::parse(const QString &input)
+{
+    QString t = input.trimmed();
+    t.remove(QLatin1Char(','));
+    if (t.isEmpty())
+        return std::nullopt;
+    bool neg = false;
+    int i = 0;
+    if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
+        neg = t[0] == QLatin1Char('-');
+        i = 1;
+    }
+    __int128 intPart = 0;
+    int intDigits = 0;
+    for (; i < t.size() && t[i].isDigit(); ++i, ++intDigits) {
+        intPart = intPart * 10 + (t[i].unicode() - '0');
+        if (intPart > std::numeric_limits<qint64>::max())
+            return std::nullopt;
+    }
+    __int128 frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    if (i < t.size() && t[i] == QLatin1Char('.')) {
+        ++i;
+        for (; i < t.size() && t[i].isDigit(); ++i) {
+            int d = t[i].unicode() - '0';
+            if (fracDigits < 4) {
+                frac = frac * 10 + d;
+                ++fracDigits;
+            } else if (fracDigits == 4) {
+                roundUp = d >= 5;
+                ++fracDigits;
+            }
+        }
+    }
+    if (i != t.size() || (intDigits == 0 && fracDigits == 0))
+        return std::nullopt;
+    for (int k = std::min(fracDigits, 4); k < 4; ++k)
+        frac *= 10;
+    __int128 raw = intPart * Scale + frac + (roundUp ? 1 : 0);
+    if (raw > std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return fromRaw(neg ? -qint64(raw) : qint64(raw));
+}
+
+Money Money::fromText(const QString &text)
+{
+    auto m = parse(text);
+    if (!m)
+        throw std::invalid_argument(QStringLiteral("“%1”不是有效的数值").arg(text).toStdString());
+    return *m;
+}
+
+Money Money::rounded(int decimals) const
+{
+    decimals = std::clamp(decimals, 0, 4);
+    qint64 unit = kPow10[4 - decimals];
+    return fromRaw(divRound(m_raw, unit) * unit);
+}
+
+int Money::decimalsOfPattern(const QString &pattern)
+{
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0;
+    return std::clamp(int(pattern.size() - dot - 1), 0, 4);
+}
+
+QString Money::format(const QString &pattern) const
+{
+    return format(decimalsOfPattern(pattern));
+}
+
+QString Money::format(int decimals) const
+{
+    decimals = std::clamp(decimals, 0, 4);
+    const qint64 r = rounded(decimals).raw();
+    const bool neg = r < 0;
+    const quint64 a = neg ? quint64(-(r + 1)) + 1 : quint64(r);
+    QString s = QString::number(a / Scale);
+    if (decimals > 0) {
+        QString f = QStringLiteral("%1").arg(a % Scale, 4, 10, QLatin1Char('0'));
+        s += QLatin1Char('.') + f.left(decimals);
+    }
+    return neg ? QLatin1Char('-') + s : s;
+}
+
+QString Money::toString() const
+{
+    return format(4);
+}
+
+Money Money::operator+(Money o) const
+{
+    return fromRaw(checkedAdd(m_raw, o.m_raw));
+}
+
+Money Money::operator-(Money o) const
+{
+    if (o.m_raw == std::numeric_limits<qint64>::min())
+        throw std::overflow_error("金额超出范围");
+    return fromRaw(checkedAdd(m_raw, -o.m_raw));
+}
+
+Money Money::operator*(Money o) const
+{
+    return fromRaw(divRound(__int128(m_raw) * o.m_raw, Scale));
+}
+
+Money Money::operator/(Money o) const
+{
+    return fromRaw(divRound(__int128(m_raw) * Scale, o.m_raw));
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+
+// The one seam through which every message, question, input box and file or folder dialog of
+// the program passes. The program installs the widget implementation; tests install a scripted
+// one that answers from a queue and records every prompt.
+class Prompter
+{
+public:
+    enum Kind { Info, Warn, Error, Ask, Notice };
+    virtual ~Prompter() = default;
+
+    // Shows a message; the result is the answer to a question (true for "是").
+    virtual bool message(Kind kind, const QString &text, const QString &title) = 0;
+    // An input box; false when cancelled. value holds the default on entry, the answer on exit.
+    virtual bool inputText(const QString &title, const QString &prompt, QString &value, bool password) = 0;
+    // File and folder dialogs; an empty text when cancelled.
+    virtual QString openFileName(const QString &title, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;
+    virtual QString folderName(const QString &title, const QString &dir) = 0;
+
+    static Prompter *instance();
+    // Installs p (not owned); returns the one installed before.
+    static Prompter *install(Prompter *p);
+};
+
+void ShowInfoMsg(const QString &msg, const QString &title = QStringLiteral("友情提示"));
+void ShowWarnMsg(const QString &msg, const QString &title = QStringLiteral("系统警告"));
+void ShowErrorMsg(const QString &msg, const QString &title = QStringLiteral("错误提示"));
+bool AskYesNo(const QString &msg, const QString &title = QStringLiteral("系统询问"));
+void ShowNoticeMsg(const QString &msg, const QString &title = QStringLiteral("友情提示"));
+// An input box: the answer, or an empty text when cancelled (as the original input boxes give).
+QString InputBox(const QString &title, const QString &prompt, const QString &def = QString(),
+                 bool password = false);
+// Like InputBox, but tells a cancel apart: false when cancelled.
+bool InputQuery(const QString &title, const QString &prompt, QString &value, bool password = false);

@@ -1,0 +1,83 @@
+#include "UnitBase.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+// Sees every key press before the focused control does (the key preview of the original forms)
+// and hands it to the form the control belongs to.
+class EnterKeyFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto *w = qobject_cast<QWidget *>(obj);
+        // Keys reach the focused control, or the form itself when nothing inside has the focus.
+        if (!w || (w != QApplication::focusWidget() && !qobject_cast<TfrmBase *>(w)))
+            return false;
+        for (QWidget *p = w; p; p = p->parentWidget()) {
+            if (auto *form = qobject_cast<TfrmBase *>(p)) {
+                if (!form->m_keyPreview)
+                    return false;
+                return form->FormKeyPress(static_cast<QKeyEvent *>(ev));
+            }
+            if (p->isWindow())
+                break;
+        }
+        return false;
+    }
+};
+
+TfrmBase::TfrmBase(QWidget *parent) : QDialog(parent)
+{
+    static EnterKeyFilter *filter = nullptr;
+    if (!filter) {
+        filter = new EnterKeyFilter;
+        qApp->installEventFilter(filter);
+    }
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+void TfrmBase::SetEnterAction(QWidget *w, bool on)
+{
+    w->setProperty("lanheEnterAction", on);
+}
+
+void TfrmBase::embedAsPage()
+{
+    m_page = true;
+    setWindowFlags(Qt::Widget);
+}
+
+bool TfrmBase::FormKeyPress(QKeyEvent *e)
+{
+    return moveFocusOnEnter(e);
+}
+
+bool TfrmBase::moveFocusOnEnter(QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->property("lanheEnterAction").toBool())
+        return false;
+    if (qobject_cast<QAbstractButton *>(focus))
+        return false; // Enter on a focused button presses it
+    for (QPushButton *b : findChildren<QPushButton *>())
+        if (b->isDefault() && b->isVisible() && b->isEnabled())
+            return false; // the default button takes Enter
+    focusNextChild();
+    return true;
+}
+
+void TfrmBase::keyPressEvent(QKeyEvent *e)
+{
+    // A work page must not close itself on Esc the way a dialog does.
+    if (m_page && e->key() == Qt::Key_Escape) {
+        e->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QDialog>
+
+class QKeyEvent;
+
+// The base of nearly every form: Enter moves the focus to the next control in tab order, except
+// on buttons, in forms with a default button, and in controls that take Enter themselves
+// (SetEnterAction). Forms that need Enter otherwise override FormKeyPress.
+class TfrmBase : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmBase(QWidget *parent = nullptr);
+
+    // Marks a control whose own Enter action must receive Enter.
+    static void SetEnterAction(QWidget *w, bool on = true);
+    // false turns the form-level handler off, so every key reaches the focused control.
+    void setKeyPreview(bool on) { m_keyPreview = on; }
+    bool keyPreview() const { return m_keyPreview; }
+
+    // Work pages are forms shown inside the main window instead of as dialogs.
+    void embedAsPage();
+    bool isPage() const { return m_page; }
+
+protected:
+    // The form-level key handler; return true when the key was consumed.
+    virtual bool FormKeyPress(QKeyEvent *e);
+    bool moveFocusOnEnter(QKeyEvent *e);
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    friend class EnterKeyFilter;
+    bool m_keyPreview = true;
+    bool m_page = false;
+};

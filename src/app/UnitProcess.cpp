@@ -1,0 +1,74 @@
+#include "UnitProcess.h"
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TfrmProcess::TfrmProcess(QWidget *parent) : TfrmBase(parent)
+{
+    setObjectName(QStringLiteral("frmProcess"));
+    setWindowTitle(QStringLiteral("下载数据"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(513, 68);
+    setStyleSheet(QStringLiteral("TfrmProcess { background: #FFFFF0; border: 1px solid #CEE7FF; }"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 4, 8, 4);
+    Label1 = new QLabel(DefaultText, this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setStyleSheet(QStringLiteral("color: #444444; font-size: 16px;"));
+    m_progress = new QLabel(this);
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setStyleSheet(QStringLiteral("color: #666666;"));
+    m_progress->hide();
+    lay->addWidget(Label1);
+    lay->addWidget(m_progress);
+}
+
+void TfrmProcess::beginWait(const QString &waitText)
+{
+    if (!waitText.trimmed().isEmpty())
+        Label1->setText(waitText);
+    if (QWidget *w = QApplication::activeWindow())
+        move(w->geometry().center() - rect().center());
+    show();
+    raise();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmProcess::EndWait()
+{
+    close();
+    deleteLater();
+}
+
+void TfrmProcess::setProgress(const QString &text)
+{
+    m_progress->setText(text);
+    m_progress->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString TfrmProcess::text() const
+{
+    return Label1->text();
+}
+
+WaitScope::WaitScope(const QString &text)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_form = new TfrmProcess(QApplication::activeWindow());
+        m_form->beginWait(text);
+    }
+}
+
+WaitScope::~WaitScope()
+{
+    if (m_form)
+        m_form->EndWait();
+}
+
+void WaitScope::progress(const QString &text)
+{
+    if (m_form)
+        m_form->setProgress(text);
+}

@@ -1,0 +1,220 @@
+#include "DemoData.h"
+#include "DbConnection.h"
+#include "app/AppGlobals.h"
+#include "app/Money.h"
+#include <QDate>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include "app/AppError.h"
+
+namespace {
+const QStringList kGoods = {QStringLiteral("螺丝钉"), QStringLiteral("六角螺母"), QStringLiteral("平垫圈"), QStringLiteral("膨胀螺栓"),
+                            QStringLiteral("不锈钢合页"), QStringLiteral("门锁"), QStringLiteral("水龙头"), QStringLiteral("角阀"),
+                            QStringLiteral("PVC水管"), QStringLiteral("电线"), QStringLiteral("开关面板"), QStringLiteral("插座"),
+                            QStringLiteral("LED灯泡"), QStringLiteral("胶带"), QStringLiteral("玻璃胶"), QStringLiteral("油漆刷"),
+                            QStringLiteral("乳胶漆"), QStringLiteral("瓷砖胶"), QStringLiteral("石膏板"), QStringLiteral("木工板")};
+const QStringList kSpecs = {QStringLiteral("M6"), QStringLiteral("M8"), QStringLiteral("M10"), QStringLiteral("4分"),
+                            QStringLiteral("6分"), QStringLiteral("2.5平方"), QStringLiteral("5米"), QStringLiteral("20kg"),
+                            QStringLiteral("1200*2400")};
+const QStringList kUnits = {QStringLiteral("个"), QStringLiteral("只"), QStringLiteral("套"), QStringLiteral("米"),
+                            QStringLiteral("卷"), QStringLiteral("桶"), QStringLiteral("张"), QStringLiteral("箱")};
+const QStringList kBrands = {QStringLiteral("东升"), QStringLiteral("宏达"), QStringLiteral("金鼎"), QStringLiteral("永固")};
+const QStringList kColors = {QStringLiteral("白色"), QStringLiteral("黑色"), QStringLiteral("银色"), QStringLiteral("本色")};
+const QStringList kPlaces = {QStringLiteral("城东"), QStringLiteral("城西"), QStringLiteral("南湖"), QStringLiteral("北港"),
+                             QStringLiteral("新区"), QStringLiteral("老街"), QStringLiteral("江滨"), QStringLiteral("开发区")};
+const QStringList kTrades = {QStringLiteral("装饰工程"), QStringLiteral("五金店"), QStringLiteral("建材商行"),
+                             QStringLiteral("水电安装"), QStringLiteral("家具厂"), QStringLiteral("物业公司")};
+const QStringList kSurnames = {QStringLiteral("张"), QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("赵"),
+                               QStringLiteral("陈"), QStringLiteral("刘"), QStringLiteral("周"), QStringLiteral("吴")};
+const QStringList kGiven = {QStringLiteral("伟"), QStringLiteral("芳"), QStringLiteral("娜"), QStringLiteral("敏"),
+                            QStringLiteral("强"), QStringLiteral("磊"), QStringLiteral("洋"), QStringLiteral("静")};
+
+// A prepared insert; money goes in as an exact count of ten-thousandths, scaled by the database.
+class Inserter
+{
+public:
+    Inserter(DbConnection &c, const QString &sql) : m_q(c.database())
+    {
+        if (!m_q.prepare(sql))
+            throw AppError(m_q.lastError().text());
+    }
+    void run(const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &v = values[i];
+            m_q.bindValue(i, v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().raw()) : v);
+        }
+        if (!m_q.exec())
+            throw AppError(m_q.lastError().text());
+    }
+
+private:
+    QSqlQuery m_q;
+};
+
+template <typename Body>
+void batched(DbConnection &conn, qint64 count, const QString &what, const std::function<void(const QString &)> &progress, Body body)
+{
+    const qint64 batch = 5000;
+    for (qint64 start = 0; start < count; start += batch) {
+        TransactionGuard tx(conn);
+        for (qint64 i = start; i < std::min(count, start + batch); ++i)
+            body(i);
+        tx.commit();
+        if (progress)
+            progress(QStringLiteral("%1 %2 / %3").arg(what).arg(std::min(count, start + batch)).arg(count));
+    }
+}
+}
+
+DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::function<void(const QString &)> &progress)
+{
+    QRandomGenerator rng(opt.randomSeed);
+    DemoCounts counts;
+    const QString now = NowText();
+    const QString m = QStringLiteral("CAST(? AS BIGINT) * 0.0001");
+
+    {
+        TransactionGuard tx(conn);
+        for (int t = 0; t < kColors.size(); ++t)
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 1)"), {{QStringLiteral("n"), kColors[t]}});
+        for (const QString &b : kBrands)
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 2)"), {{QStringLiteral("n"), b}});
+        for (const QString &s : kSpecs)
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 3)"), {{QStringLiteral("n"), s}});
+        for (const QString &u : kUnits)
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 6)"), {{QStringLiteral("n"), u}});
+        for (const char *s : {"现金", "转账", "月结"})
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 7)"), {{QStringLiteral("n"), QString::fromUtf8(s)}});
+        for (const char *s : {"送货上门", "客户自提", "物流托运"})
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 8)"), {{QStringLiteral("n"), QString::fromUtf8(s)}});
+        for (const char *s : {"粤A12345", "粤A67890"})
+            conn.exec(QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES (:n, 9)"), {{QStringLiteral("n"), QString::fromUtf8(s)}});
+        for (const char *s : {"五金配件", "水暖材料", "电工电料", "装饰材料"})
+            conn.exec(QStringLiteral("INSERT INTO ZLSPCLASS (PARENTID, CLASSNAME) VALUES (0, :n)"), {{QStringLiteral("n"), QString::fromUtf8(s)}});
+        for (const char *s : {"零售客户", "工程客户"})
+            conn.exec(QStringLiteral("INSERT INTO ZLCUSTOMCLASS (PARENTID, CLASSNAME) VALUES (0, :n)"), {{QStringLiteral("n"), QString::fromUtf8(s)}});
+        for (const char *s : {"销售部", "仓储部"})
+            conn.exec(QStringLiteral("INSERT INTO ZLEMPLOYEECLASS (PARENTID, CLASSNAME) VALUES (0, :n)"), {{QStringLiteral("n"), QString::fromUtf8(s)}});
+        conn.exec(QStringLiteral("UPDATE ZLCOMPANY SET COMPANYNAME=:n, COMPANYPHONE=:p"),
+                  {{QStringLiteral("n"), QStringLiteral("岚禾五金建材商行")}, {QStringLiteral("p"), QStringLiteral("0755-12345678")}});
+        tx.commit();
+    }
+
+    struct Good { QString code, name, spec, unit, brand, color; Money in, out; };
+    QVector<Good> goods;
+    goods.reserve(opt.goods);
+    {
+        Inserter ins(conn, QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPKG, SPDW, SPPINPAI, SPCOLOR, CLASSID, SPINPRICE, "
+                                          "SPOUTPRICE, SPSTATE, SPLOW, SPHI, IMCODE, SPFIELD1, SPFIELD2, INPUTDATE, LASTDATE, OPERMAN) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, %1, %1, TRUE, 0, 0, ?, ?, ?, ?, ?, 'admin')").arg(m));
+        batched(conn, opt.goods, QStringLiteral("商品"), progress, [&](qint64 i) {
+            Good g;
+            g.code = QStringLiteral("S%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+            g.name = kGoods[int(i % kGoods.size())] + QString::number(i / kGoods.size() + 1);
+            g.spec = kSpecs[rng.bounded(int(kSpecs.size()))];
+            g.unit = kUnits[rng.bounded(int(kUnits.size()))];
+            g.brand = kBrands[rng.bounded(int(kBrands.size()))];
+            g.color = kColors[rng.bounded(int(kColors.size()))];
+            g.in = Money::fromRaw(qint64(rng.bounded(50, 50000)) * 100);
+            g.out = (g.in * Money::fromRaw(12500)).rounded(2); // 25 % over cost
+            ins.run({g.code, g.name, g.spec, g.unit, g.brand, g.color, rng.bounded(1, 5), QVariant::fromValue(g.in),
+                     QVariant::fromValue(g.out), QString(), g.out.format(2), (g.out * Money::fromRaw(9500)).format(2), now, now});
+            goods.append(g);
+        });
+        counts.goods = opt.goods;
+    }
+
+    struct Cust { QString code, name, addr, phone, man; };
+    QVector<Cust> customers;
+    {
+        Inserter ins(conn, QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSADDR, CUSPHONE, CUSMAN, CUSSTATE, CLASSID, "
+                                          "YSMONEY, YFMONEY, CUSFIELD1, INPUTDATE, LASTDATE, OPERMAN) "
+                                          "VALUES (?, ?, ?, ?, ?, TRUE, ?, 0, 0, '', ?, ?, 'admin')"));
+        batched(conn, opt.customers, QStringLiteral("客户"), progress, [&](qint64 i) {
+            Cust c;
+            c.code = QStringLiteral("K%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+            c.name = kPlaces[int(i % kPlaces.size())] + kTrades[int((i / kPlaces.size()) % kTrades.size())]
+                     + (i >= kPlaces.size() * kTrades.size() ? QString::number(i) : QString());
+            c.addr = kPlaces[int(i % kPlaces.size())] + QStringLiteral("%1号").arg(rng.bounded(1, 300));
+            c.phone = QStringLiteral("13%1").arg(rng.bounded(100000000, 999999999));
+            c.man = kSurnames[rng.bounded(int(kSurnames.size()))] + QStringLiteral("先生");
+            ins.run({c.code, c.name, c.addr, c.phone, c.man, rng.bounded(1, 3), now, now});
+            customers.append(c);
+        });
+        counts.customers = opt.customers;
+    }
+
+    QStringList employees;
+    {
+        Inserter ins(conn, QStringLiteral("INSERT INTO ZLEMPLOYEE (EMPCODE, EMPNAME, EMPSEX, EMPPHONE, EMPINDATE, EMPSTATE, CLASSID, "
+                                          "INPUTDATE, LASTDATE, OPERMAN) VALUES (?, ?, ?, ?, ?, TRUE, 1, ?, ?, 'admin')"));
+        batched(conn, opt.employees, QStringLiteral("员工"), progress, [&](qint64 i) {
+            const QString name = kSurnames[int(i % kSurnames.size())] + kGiven[int((i / kSurnames.size()) % kGiven.size())]
+                                 + (i >= kSurnames.size() * kGiven.size() ? QString::number(i) : QString());
+            ins.run({QStringLiteral("E%1").arg(i + 1, 5, 10, QLatin1Char('0')), name,
+                     i % 2 ? QStringLiteral("女性") : QStringLiteral("男性"), QStringLiteral("139%1").arg(rng.bounded(10000000, 99999999)),
+                     QDate::currentDate().addDays(-rng.bounded(30, 2000)), now, now});
+            employees << name;
+        });
+        counts.employees = opt.employees;
+    }
+
+    if (opt.bills > 0 && !goods.isEmpty() && !customers.isEmpty() && !employees.isEmpty()) {
+        Inserter head(conn, QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, BILLMAN, CUSCODE, CUSNAME, CUSADDR, CUSPHONE, "
+                                           "CUSMAN, MONEYTYPE, SHTYPE, BILLMONEY, BILLQTY, YHMONEY, YSMONEY, WLMONEY, GETEDMONEY, "
+                                           "ISSH, SHMAN, ISPRINT, ISOVER, OPERMAN, INPUTDATE, LASTDATE) VALUES "
+                                           "(?, ?, 'XS', ?, ?, ?, ?, ?, ?, ?, ?, %1, %1, %1, %1, 0, %1, ?, ?, FALSE, ?, 'admin', ?, ?)").arg(m));
+        Inserter line(conn, QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPKG, SPDW, SPPINPAI, SPCOLOR, "
+                                           "SPQTY, SPPRICE, JK, JKPRICE, SPMONEY, SPINPRICE, SPINMONEY) VALUES "
+                                           "(?, ?, ?, ?, ?, ?, ?, ?, %1, %1, %1, %1, %1, %1, %1)").arg(m));
+        Inserter receipt(conn, QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
+                                              "BILLMONEY, ISSH, SHMAN, OPERMAN, INPUTDATE, LASTDATE, BILLNOTE) VALUES "
+                                              "(?, ?, ?, ?, ?, '销售收款', ?, %1, TRUE, 'admin', 'admin', ?, ?, ?)").arg(m));
+        const QDate today = QDate::currentDate();
+        const int days = std::max(1, opt.days);
+        const qint64 perDay = (opt.bills + days - 1) / days;
+        QHash<QDate, int> receiptSeq;
+        batched(conn, opt.bills, QStringLiteral("送货单"), progress, [&](qint64 i) {
+            const QDate day = today.addDays(-(days - 1) + int(i / perDay));
+            const QString code = QStringLiteral("XS.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(i % perDay + 1, 5, 10, QLatin1Char('0'));
+            const Cust &c = customers[rng.bounded(int(customers.size()))];
+            const int lineCount = rng.bounded(1, 6);
+            Money total, qtyTotal;
+            for (int l = 0; l < lineCount; ++l) {
+                const Good &g = goods[rng.bounded(int(goods.size()))];
+                const Money qty = Money::fromInt(rng.bounded(1, 50));
+                const Money rate = Money::fromRaw(rng.bounded(4) == 0 ? 9500 : 10000);
+                const Money price = (g.out * rate).rounded(4);
+                const Money amount = (price * qty).rounded(2);
+                line.run({code, l + 1, g.code, g.name, g.spec, g.unit, g.brand, g.color, QVariant::fromValue(qty), QVariant::fromValue(g.out),
+                          QVariant::fromValue(rate), QVariant::fromValue(price), QVariant::fromValue(amount), QVariant::fromValue(g.in),
+                          QVariant::fromValue(g.in * qty)});
+                total += amount;
+                qtyTotal += qty;
+                ++counts.lines;
+            }
+            const Money discount = total.raw() > 1000000 ? Money::fromRaw((total.raw() % 100000) / 10000 * 10000) : Money();
+            const Money receivable = total - discount;
+            const bool approved = rng.bounded(10) < 8;
+            Money got;
+            if (approved && rng.bounded(2) == 0) {
+                got = rng.bounded(3) == 0 ? Money::fromRaw(receivable.raw() / 2) : receivable;
+                const int seq = ++receiptSeq[day];
+                receipt.run({QStringLiteral("SK.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(seq, 5, 10, QLatin1Char('0')),
+                             day, employees[rng.bounded(int(employees.size()))], c.code, c.name, code, QVariant::fromValue(got),
+                             now, now, QStringLiteral("【审核送货单时产生的收款】")});
+                ++counts.receipts;
+            }
+            head.run({code, day, employees[rng.bounded(int(employees.size()))], c.code, c.name, c.addr, c.phone, c.man,
+                      QStringLiteral("现金"), QStringLiteral("送货上门"), QVariant::fromValue(total), QVariant::fromValue(qtyTotal),
+                      QVariant::fromValue(discount), QVariant::fromValue(receivable), QVariant::fromValue(got), approved,
+                      approved ? QStringLiteral("admin") : QString(), approved && got == receivable, now, now});
+        });
+        counts.bills = opt.bills;
+    }
+    return counts;
+}

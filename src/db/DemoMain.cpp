@@ -1,0 +1,68 @@
+// lanhe_demo: makes an account set full of demo data.
+//   lanhe_demo --home DIR [--set NAME] [--goods N] [--customers N] [--employees N] [--bills N] [--days N]
+#include "AccountSets.h"
+#include "DbConnection.h"
+#include "DemoData.h"
+#include "app/AppError.h"
+#include "app/AppGlobals.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("向账套写入演示数据"));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("home"), QStringLiteral("程序文件夹"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("账套名称（不存在时建立）"), QStringLiteral("name"), QStringLiteral("demo")});
+    p.addOption({QStringLiteral("goods"), QStringLiteral("商品数"), QStringLiteral("n"), QStringLiteral("200")});
+    p.addOption({QStringLiteral("customers"), QStringLiteral("客户数"), QStringLiteral("n"), QStringLiteral("50")});
+    p.addOption({QStringLiteral("employees"), QStringLiteral("员工数"), QStringLiteral("n"), QStringLiteral("8")});
+    p.addOption({QStringLiteral("bills"), QStringLiteral("送货单数"), QStringLiteral("n"), QStringLiteral("500")});
+    p.addOption({QStringLiteral("days"), QStringLiteral("送货单分布的天数"), QStringLiteral("n"), QStringLiteral("365")});
+    p.process(app);
+
+    QString home = p.value(QStringLiteral("home"));
+    if (home.isEmpty())
+        home = qEnvironmentVariable("LANHE_HOME", QCoreApplication::applicationDirPath());
+    SetProgramDir(home);
+    DemoOptions opt;
+    opt.goods = p.value(QStringLiteral("goods")).toInt();
+    opt.customers = p.value(QStringLiteral("customers")).toInt();
+    opt.employees = p.value(QStringLiteral("employees")).toInt();
+    opt.bills = p.value(QStringLiteral("bills")).toInt();
+    opt.days = p.value(QStringLiteral("days")).toInt();
+    const QString name = p.value(QStringLiteral("set"));
+    try {
+        AccountSets::EnsureDataFolder();
+        const QString path = AccountSets::LocalPath(name);
+        if (!QFileInfo::exists(path)) {
+            if (!QFile::copy(AccountSets::TemplatePath(), path))
+                throw AppError(QStringLiteral("无法建立账套文件：%1").arg(path));
+            DbConnection reg(QStringLiteral("register"));
+            reg.setSpec(AccountSets::LocalSpec(AccountSets::RegisterPath()));
+            reg.open();
+            AccountSets::AddRegisterRow(reg, name, QStringLiteral("演示数据"), AccountSets::DefaultPassword());
+        }
+        DbConnection conn(QStringLiteral("demo"));
+        conn.setSpec(AccountSets::LocalSpec(path));
+        conn.open();
+        QElapsedTimer t;
+        t.start();
+        const DemoCounts c = FillDemoData(conn, opt, [](const QString &line) {
+            std::printf("%s\n", qPrintable(line));
+            std::fflush(stdout);
+        });
+        std::printf("完成：商品 %lld，客户 %lld，员工 %lld，送货单 %lld（明细 %lld），收款单 %lld，用时 %.1f 秒\n",
+                    c.goods, c.customers, c.employees, c.bills, c.lines, c.receipts, t.elapsed() / 1000.0);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(ErrorText(e)));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+#include "Dataset.h"
+#include "DbConnection.h"
+#include <QObject>
+#include <QTimer>
+
+class QTableView;
+
+// The system variables, loaded once by Tdm::InitVar.
+struct SysVars
+{
+    QString PriceSet = QStringLiteral("0.00"), MoneySet = QStringLiteral("0.00"), CountSet = QStringLiteral("0.00");
+    int iPageSize = 100;
+    int SXPrice = 1;
+    int SameSpName = 0, SameSpKg = 0;
+    int MultiDB = 326;
+    int iPage = 0, ManType = 0, IfLogin = 0, HelpTip = 0;
+    QString LastLoginUser = QStringLiteral("admin");
+    int DBType = 326;
+    int SpState = 0;
+    int FontSize = 8;
+    QString DefaultEmp;
+    int AutoSpCode = 1, AutoEmpCode = 1, AutoCusCode = 1;
+    QString AutoDir;
+    int SavedPopPrint = 0, SaveAndSh = 0;
+    QString IME;
+    QString ServerIP = QStringLiteral("127.0.0.1");
+    QString CompanyName, CompanyAddr, CompanyPhone, CompanyFax, CompanyMan, CompanyEmail, CompanyURL,
+        CompanyNote, CompanyYB;
+    QString BillCodeWay;
+};
+
+// The data module: the connection to the chosen account set, the shared and named datasets, the
+// system variables and the services every form calls. One object for the whole run: `dm`.
+class Tdm : public QObject
+{
+    Q_OBJECT
+public:
+    // registerCon: the chooser's connection to the register (taken over; may be null).
+    explicit Tdm(DbConnection *registerCon = nullptr, QObject *parent = nullptr);
+    ~Tdm() override;
+
+    // Connects and loads the system variables; on failure shows the message and returns false
+    // (the program then ends).
+    bool DataModuleCreate();
+    void ConnToLocalFireBird();
+    void ConnToNetFireBird();
+    void ConnToYunFireBird();
+    void InitVar();
+
+    // Services.
+    int PageQuery(Dataset *query, int pageIndex);
+    QString GetAutoCode(const QString &ATableName, const QString &AFieldName, const QString &ABillCodeHeader);
+    QString GetBillCode(const QString &ATableName, const QString &AFieldName, const QString &ABillCodeHeader);
+    bool HaveValue(const QString &ATableName, const QString &AFieldName, const QString &AFieldValue);
+    QString GetZlClassCodeAndName(const QString &strTableName, int iID);
+    QString GetFieldInfo(QTableView *dbGrid, const QString &FilterStr);
+    QString GetFieldInfoOnlyOne(const QString &DefName, const QString &FilterStr);
+    void SaveDBGridCol(const QString &AFileName, QTableView *AGrid);
+    void GetDBGridCol(const QString &AFileName, QTableView *AGrid);
+    void CalcFields(Dataset &ds, int row);
+
+    // Idle release: one tick of conOfflineTimer (each second).
+    void conOfflineTimerTimer();
+    int idleCount() const { return FAppNoOps; }
+
+    DbConnection *fdCon = nullptr;
+    DbConnection *registerCon = nullptr;
+    SysVars vars;
+    QTimer *conOfflineTimer = nullptr;
+
+    // Shared queries: one user at a time, closed after use.
+    Dataset *fdBase, *fdCommon, *fdCommon2;
+    // Named datasets that lists, pickers and reports bind to.
+    Dataset *fdZlType, *fdZlEmployee, *fdSpInfo, *fdZlCustom;
+    Dataset *fdSelectEmp, *fdSelectSP, *fdSelectCustom;
+    Dataset *fdSXCH1, *fdSXSK, *fdViewSKDetail, *fdSelectBill, *fdQueryPrice;
+    Dataset *fdSXCHDetail, *fdDaySale, *fdMonthSale, *fdYearSale, *fdDaySaleBill, *fdMonthSaleBill,
+        *fdYearSaleBill, *fdCountNoGet, *fdKHSum, *fdEmpSum, *fdBillLR, *fdSPLR;
+    Dataset *fdUser, *fdUserRight, *FDMemRight, *fdMemRight_2;
+    Dataset *fdMemField;
+    Dataset *fdReports, *fdReportSQL, *fdSQLScript;
+    Dataset *fmBarCode, *fmPrintBarCode;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override;
+
+private:
+    Dataset *make(const QString &name, const QString &sql = QString(), bool memory = false);
+    QString maxValue(const QString &sql, const QVariantMap &params);
+    int FAppNoOps = 0;
+};
+
+extern Tdm *dm;

@@ -1,0 +1,33 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QHash>
+
+class Dataset;
+
+// A table model over the loaded rows of a Dataset: one column per field, titles settable, the
+// field's display format applied. Rows the view does not show cost nothing.
+class DatasetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // headerData(col, Horizontal, FieldNameRole) gives the field name of a column.
+    static constexpr int FieldNameRole = Qt::UserRole + 100;
+
+    explicit DatasetModel(Dataset *ds, QObject *parent = nullptr);
+    Dataset *dataset() const { return m_ds; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant &value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    int columnOf(const QString &fieldName) const;
+    void setCaption(const QString &fieldName, const QString &caption);
+
+private:
+    Dataset *m_ds;
+    QHash<QString, QString> m_captions; // field name -> title
+    bool m_resetting = false;
+};

@@ -1,0 +1,239 @@
+#include "app/CommonRoutines.h"
+#include "app/IniFile.h"
+#include "app/Money.h"
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void moneyToChinese_data();
+    void moneyToChinese();
+    void paramValue_data();
+    void paramValue();
+    void cutWhere_data();
+    void cutWhere();
+    void textAndDates();
+    void compressRoundTrip();
+    void decompressRefusesBadStreams_data();
+    void decompressRefusesBadStreams();
+    void moneyParseAndFormat_data();
+    void moneyParseAndFormat();
+    void moneyArithmetic();
+    void iniFile();
+};
+
+void TestCore::moneyToChinese_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("blanks");
+    QTest::addColumn<QString>("money");
+    QTest::addColumn<QString>("digits");
+    QTest::newRow("2345.6") << 2345.6 << 0 << "贰仟叁佰肆拾伍元陆角零分" << "贰叁肆伍陆零";
+    QTest::newRow("zero") << 0.0 << 0 << "零元零角零分" << "零零零";
+    QTest::newRow("100") << 100.0 << 0 << "壹佰零拾零元零角零分" << "壹零零零零";
+    QTest::newRow("negative") << -12.34 << 0 << "负壹拾贰元叁角肆分" << "负壹贰叁肆";
+    QTest::newRow("one blank") << 56.78 << 1 << "伍拾陆元柒角捌分" << "伍 陆 柒 捌 ";
+    QTest::newRow("rounds half up") << 0.005 << 0 << "零元零角壹分" << "零零壹";
+    QTest::newRow("billions") << 123456789012.0 << 0 << "壹仟贰佰叁拾肆亿伍仟陆佰柒拾捌万玖仟零佰壹拾贰元零角零分"
+                              << "壹贰叁肆伍陆柒捌玖零壹贰零零";
+}
+
+void TestCore::moneyToChinese()
+{
+    QFETCH(double, value);
+    QFETCH(int, blanks);
+    QFETCH(QString, money);
+    QFETCH(QString, digits);
+    QCOMPARE(MoneyToChinese(value), money);
+    QCOMPARE(DigitsToChinese(value, blanks), digits);
+}
+
+void TestCore::paramValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("plain") << "billcodeway" << "billcodeway=1" << "1";
+    QTest::newRow("case and second item") << "billcodeway" << "BillCodeWay=1;x=2" << "1";
+    QTest::newRow("blank belongs to name") << "billcodeway" << "billcodeway = 1" << "";
+    QTest::newRow("first match wins") << "x" << "x=1;x=2" << "1";
+    QTest::newRow("value keeps equals") << "k" << "k=a=b" << "a=b";
+    QTest::newRow("missing") << "y" << "x=1" << "";
+    QTest::newRow("empty list") << "x" << "" << "";
+}
+
+void TestCore::paramValue()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, list);
+    QFETCH(QString, result);
+    QCOMPARE(GetParamValue(name, list), result);
+}
+
+void TestCore::cutWhere_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("where") << "select * from busbill where issh=true" << "SELECT * FROM BUSBILL ";
+    QTest::newRow("inside a word") << "select somewhereX from t" << "SELECT SOME";
+    QTest::newRow("none: unchanged") << "select * from t" << "select * from t";
+}
+
+void TestCore::cutWhere()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, result);
+    QCOMPARE(CutWhereClause(sql), result);
+}
+
+void TestCore::textAndDates()
+{
+    QCOMPARE(TextBefore(QStringLiteral("K00001)某公司"), QStringLiteral(")")), QStringLiteral("K00001"));
+    QCOMPARE(TextAfter(QStringLiteral("12)Tools)x"), QStringLiteral(")")), QStringLiteral("Tools)x"));
+    QCOMPARE(TextBefore(QStringLiteral("abc"), QStringLiteral(")")), QString());
+    QCOMPARE(TextAfter(QStringLiteral("abc"), QStringLiteral(")")), QString());
+    QCOMPARE(LastDayOfMonth(QDate(2024, 2, 10)), QDate(2024, 2, 29));
+    QCOMPARE(LastDayOfMonth(QDate(2023, 12, 5)), QDate(2023, 12, 31));
+    QCOMPARE(LastDayOfMonth(QDate(2023, 2, 28)), QDate(2023, 2, 28));
+    QVERIFY(IsDateText(QStringLiteral(" 2024-02-29 ")));
+    QVERIFY(IsDateText(QStringLiteral("2024-2-9")));
+    QVERIFY(!IsDateText(QStringLiteral("2023-02-29")));
+    QVERIFY(!IsDateText(QStringLiteral("2024-13-01")));
+    QVERIFY(!IsDateText(QStringLiteral("2024/01/01")));
+    QVERIFY(!IsDateText(QString()));
+    QCOMPARE(QuotedStr(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+}
+
+void TestCore::compressRoundTrip()
+{
+    QByteArray data(10 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i % 97 < 60 ? 'a' + i % 26 : rng.bounded(256)); // part text, part noise
+    QByteArray stream = data;
+    QVERIFY(CompressStream(stream));
+    QCOMPARE(qFromLittleEndian<qint32>(stream.constData()), qint32(data.size()));
+    QCOMPARE(uchar(stream[4]), uchar(0x78)); // a zlib header follows the length
+    QVERIFY(stream.size() < data.size());
+    QVERIFY(DecompressStream(stream));
+    QVERIFY(stream == data);
+
+    QByteArray empty;
+    QVERIFY(!CompressStream(empty));
+    QVERIFY(empty.isEmpty());
+}
+
+void TestCore::decompressRefusesBadStreams_data()
+{
+    QByteArray good("some text worth keeping, some text worth keeping");
+    const QByteArray original = good;
+    QVERIFY(CompressStream(good));
+    QTest::addColumn<QByteArray>("stream");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("length only") << good.left(4);
+    QTest::newRow("truncated") << good.left(good.size() - 6);
+    QByteArray negative = good;
+    qToLittleEndian<qint32>(-5, negative.data());
+    QTest::newRow("negative length") << negative;
+    QByteArray longer = good;
+    qToLittleEndian<qint32>(qint32(original.size() + 1), longer.data());
+    QTest::newRow("length too big") << longer;
+    QByteArray shorter = good;
+    qToLittleEndian<qint32>(qint32(original.size() - 1), shorter.data());
+    QTest::newRow("length too small") << shorter;
+    QByteArray garbage = good;
+    garbage[10] = char(garbage[10] ^ 0x55);
+    QTest::newRow("damaged") << garbage;
+}
+
+void TestCore::decompressRefusesBadStreams()
+{
+    QFETCH(QByteArray, stream);
+    const QByteArray before = stream;
+    QVERIFY(!DecompressStream(stream));
+    QCOMPARE(stream, before);
+}
+
+void TestCore::moneyParseAndFormat_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("shown"); // empty: the text is refused
+    QTest::newRow("half away up") << "12.345" << "0.00" << "12.35";
+    QTest::newRow("half away negative") << "-12.345" << "0.00" << "-12.35";
+    QTest::newRow("below half") << "12.3449" << "0.00" << "12.34";
+    QTest::newRow("no decimals") << "2.5" << "0." << "3";
+    QTest::newRow("four places") << "0.00005" << "0.0000" << "0.0001";
+    QTest::newRow("fifth place rounds") << "1.23456" << "0.0000" << "1.2346";
+    QTest::newRow("thousands") << " 1,234.5 " << "0.00" << "1234.50";
+    QTest::newRow("plus sign") << "+7" << "0.0" << "7.0";
+    QTest::newRow("leading point") << ".5" << "0.00" << "0.50";
+    QTest::newRow("empty") << "" << "0.00" << "";
+    QTest::newRow("letters") << "abc" << "0.00" << "";
+    QTest::newRow("two points") << "1.2.3" << "0.00" << "";
+    QTest::newRow("overflow") << "99999999999999999999" << "0.00" << "";
+}
+
+void TestCore::moneyParseAndFormat()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, shown);
+    const auto m = Money::parse(text);
+    QCOMPARE(m.has_value(), !shown.isEmpty());
+    if (m)
+        QCOMPARE(m->format(pattern), shown);
+}
+
+void TestCore::moneyArithmetic()
+{
+    const Money price = Money::fromText(QStringLiteral("3.3333"));
+    const Money qty = Money::fromText(QStringLiteral("3"));
+    QCOMPARE((price * qty).toString(), QStringLiteral("9.9999"));
+    QCOMPARE((Money::fromText(QStringLiteral("0.0001")) * Money::fromText(QStringLiteral("0.5"))).toString(), QStringLiteral("0.0001"));
+    QCOMPARE((Money::fromText(QStringLiteral("10")) / Money::fromText(QStringLiteral("3"))).toString(), QStringLiteral("3.3333"));
+    QCOMPARE((Money::fromText(QStringLiteral("0.1")) + Money::fromText(QStringLiteral("0.2"))).toString(), QStringLiteral("0.3000"));
+    QVERIFY_THROWS_EXCEPTION(std::overflow_error, Money::fromRaw(std::numeric_limits<qint64>::max()) + Money::fromRaw(1));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, Money::fromInt(1) / Money());
+}
+
+void TestCore::iniFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/SysSet.ini");
+    IniFile ini(path);
+    QVERIFY(!ini.exists());
+    QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), 326), 326);
+    ini.writeString(QStringLiteral("Servercfg"), QStringLiteral("ServerIp"), QStringLiteral("10.0.0.1"));
+    ini.writeInteger(QStringLiteral("sysset"), QStringLiteral("iPageSize"), 50);
+    // Another writer with other letter cases names the same entries.
+    IniFile other(path);
+    other.writeString(QStringLiteral("SERVERCFG"), QStringLiteral("serverip"), QStringLiteral("10.0.0.2"));
+    QCOMPARE(ini.readString(QStringLiteral("servercfg"), QStringLiteral("ServerIP"), QString()), QStringLiteral("10.0.0.2"));
+    QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("IPAGESIZE"), 100), 50);
+    QCOMPARE(ini.readSection(QStringLiteral("Servercfg")).size(), 1);
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    // A damaged file gives the defaults and can be written again.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x00\xff\xfe garbage = [ \n=novalue\n[SysSet\nDBType=929\n", 45));
+    f.close();
+    QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), 326), 326);
+    ini.writeString(QStringLiteral("SysSet"), QStringLiteral("DBType"), QStringLiteral("929"));
+    QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), 326), 929);
+    QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("Missing"), 7), 7);
+}
+
+int runCoreTests(int argc, char **argv)
+{
+    TestCore t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_core.moc"

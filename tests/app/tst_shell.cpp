@@ -1,0 +1,185 @@
+#include "TestSupport.h"
+#include "app/AppGlobals.h"
+#include "app/AppStart.h"
+#include "app/UnitBase.h"
+#include "app/UnitMsgDialog.h"
+#include "app/UnitProcess.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void messageDialogSize();
+    void messageDialogKeys_data();
+    void messageDialogKeys();
+    void enterMovesFocus();
+    void singleInstance();
+    void startupChecks();
+    void waitWindow();
+};
+
+void TestShell::messageDialogSize()
+{
+    TfrmMsgDialog small;
+    small.prepare(QStringLiteral("友情提示"), QStringLiteral("保存成功。"));
+    QCOMPARE(small.size(), QSize(399, 187));
+
+    TfrmMsgDialog wide;
+    const QString longText(120, QChar(0x6D4B));
+    wide.prepare(QStringLiteral("友情提示"), longText);
+    QCOMPARE(wide.width(), wide.lbMsg->width() + 120);
+    QVERIFY(wide.width() > 399);
+
+    TfrmMsgDialog one;
+    one.setSingleButton();
+    one.prepare(QStringLiteral("系统警告"), QStringLiteral("x"));
+    QVERIFY(one.btnCancel->isHidden());
+    QCOMPARE(one.btnOK->text(), QStringLiteral("关闭"));
+    QCOMPARE(one.width() - one.btnOK->geometry().right() - 1, 20);
+}
+
+void TestShell::messageDialogKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter answers yes") << int(Qt::Key_Return) << true;
+    QTest::newRow("Esc answers no") << int(Qt::Key_Escape) << false;
+}
+
+void TestShell::messageDialogKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, answer);
+    TfrmMsgDialog dlg;
+    QTimer::singleShot(0, &dlg, [&dlg, key] {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &dlg;
+        QTest::keyClick(target, Qt::Key(key));
+    });
+    QCOMPARE(dlg.ShowMessage(QStringLiteral("系统询问"), QStringLiteral("是否删除？")), answer);
+}
+
+void TestShell::enterMovesFocus()
+{
+    TfrmBase form;
+    auto *lay = new QVBoxLayout(&form);
+    auto *a = new QLineEdit(&form);
+    auto *memo = new QPlainTextEdit(&form);
+    auto *c = new QLineEdit(&form);
+    auto *own = new QLineEdit(&form);
+    TfrmBase::SetEnterAction(own);
+    for (QWidget *w : {static_cast<QWidget *>(a), static_cast<QWidget *>(memo), static_cast<QWidget *>(c), static_cast<QWidget *>(own)})
+        lay->addWidget(w);
+    int ownEnter = 0;
+    connect(own, &QLineEdit::returnPressed, [&] { ++ownEnter; });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_Return); // also out of a memo, with no new line
+    QCOMPARE(QApplication::focusWidget(), c);
+    QVERIFY(memo->toPlainText().isEmpty());
+    QTest::keyClick(c, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), own);
+    QTest::keyClick(own, Qt::Key_Return); // a control with its own Enter action keeps it
+    QCOMPARE(ownEnter, 1);
+    QCOMPARE(QApplication::focusWidget(), own);
+    QVERIFY(form.isVisible()); // Enter never closed the form
+
+    // A form with a default button: Enter presses it.
+    TfrmBase dlg;
+    auto *l2 = new QVBoxLayout(&dlg);
+    auto *e = new QLineEdit(&dlg);
+    auto *ok = new QPushButton(QStringLiteral("确定"), &dlg);
+    ok->setDefault(true);
+    l2->addWidget(e);
+    l2->addWidget(ok);
+    int pressed = 0;
+    connect(ok, &QPushButton::clicked, [&] { ++pressed; });
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(pressed, 1);
+}
+
+void TestShell::singleInstance()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/MainApp.lock");
+    QVERIFY(AcquireSingleInstance(path));
+    QLockFile second(path);
+    second.setStaleLockTime(0);
+    QVERIFY(!second.tryLock(0)); // a second start is refused
+    ReleaseSingleInstance();
+    QVERIFY(second.tryLock(0));
+    second.unlock();
+
+    // A lock left by a crashed process (its PID is gone) does not block the next start.
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("999999\nlanhe\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    QVERIFY(AcquireSingleInstance(path));
+    ReleaseSingleInstance();
+}
+
+void TestShell::startupChecks()
+{
+    TempHome home;
+    {
+        ScriptedPrompter p;
+        QVERIFY(!CheckScreenSize(1024, 768));
+        p.expect(Prompter::Info, QStringLiteral("您的显示器分辨率较小,为了软件显示效果更佳，建议使用高于该分辨率的显示器"));
+        QVERIFY(CheckScreenSize(1023, 768));
+        p.expect(Prompter::Info, QStringLiteral("您的显示器分辨率较小,为了软件显示效果更佳，建议使用高于该分辨率的显示器"));
+        QVERIFY(CheckScreenSize(1024, 767));
+        QVERIFY(p.done());
+        QCOMPARE(p.seen().first().title, QStringLiteral("友情提示"));
+    }
+
+    QFile old(home.path() + QStringLiteral("MainAppOld.exe"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    RemoveOldProgram();
+    QVERIFY(!QFile::exists(old.fileName()));
+    RemoveOldProgram(); // its absence is no error
+
+    QCOMPARE(ReadDBType(), 326); // no settings file
+    IniFile ini = SysIni();
+    ini.writeString(QStringLiteral("Servercfg"), QStringLiteral("DBType"), QStringLiteral("929"));
+    QCOMPARE(ReadDBType(), 326); // the key in another section does not count
+    ini.writeString(QStringLiteral("sysset"), QStringLiteral("dbtype"), QStringLiteral("912"));
+    QCOMPARE(ReadDBType(), 912);
+}
+
+void TestShell::waitWindow()
+{
+    TfrmProcess w;
+    w.beginWait(QStringLiteral("   "));
+    QCOMPARE(w.text(), TfrmProcess::DefaultText);
+    w.beginWait(QStringLiteral("正在载入账套，请稍后......"));
+    QCOMPARE(w.text(), QStringLiteral("正在载入账套，请稍后......"));
+    QCOMPARE(w.size(), QSize(513, 68));
+    QVERIFY(w.isVisible());
+}
+
+int runShellTests(int argc, char **argv)
+{
+    TestShell t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_shell.moc"
