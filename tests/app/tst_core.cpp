@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <QtEndian>
 
 class TestCore : public QObject
@@ -230,10 +231,6 @@ void TestCore::iniFile()
     QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("Missing"), 7), 7);
 }
 
-int runCoreTests(int argc, char **argv)
-{
-    TestCore t;
-    return QTest::qExec(&t, argc, argv);
-}
+LANHE_TEST_CLASS(TestCore)
 
 #include "tst_core.moc"

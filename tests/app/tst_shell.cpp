@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -176,10 +177,6 @@ void TestShell::waitWindow()
     QVERIFY(w.isVisible());
 }
 
-int runShellTests(int argc, char **argv)
-{
-    TestShell t;
-    return QTest::qExec(&t, argc, argv);
-}
+LANHE_TEST_CLASS(TestShell)
 
 #include "tst_shell.moc"

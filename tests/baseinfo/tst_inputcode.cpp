@@ -1,5 +1,6 @@
 #include "baseinfo/InputCode.h"
 #include <QTest>
+#include "TestMain.h"
 
 class TestInputCode : public QObject
 {
@@ -104,5 +105,5 @@ void TestInputCode::everyLevel1CharacterGivesOneLetter()
     }
 }
 
-QTEST_GUILESS_MAIN(TestInputCode)
+LANHE_TEST_CLASS(TestInputCode)
 #include "tst_inputcode.moc"

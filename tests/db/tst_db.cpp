@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include "TestMain.h"
 
 namespace {
 QString today(const char *fmt) { return QDate::currentDate().toString(QLatin1String(fmt)); }
@@ -499,5 +500,5 @@ void TestDb::enterAndMissingFile()
     QVERIFY(p2.done());
 }
 
-QTEST_MAIN(TestDb)
+LANHE_TEST_CLASS(TestDb)
 #include "tst_db.moc"
