@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QTimer>
 
+class QMenuBar;
 class QTableView;
+class QWidget;
 
 // The system variables, loaded once by Tdm::InitVar.
 struct SysVars
@@ -59,6 +61,13 @@ public:
     void SaveDBGridCol(const QString &AFileName, QTableView *AGrid);
     void GetDBGridCol(const QString &AFileName, QTableView *AGrid);
     void CalcFields(Dataset &ds, int row);
+
+    // Rights of the logged-in operator (the administrator "admin" is exempt in any letter case).
+    bool IsAdmin() const;
+    // Loads the operator's rights and switches the drop-down menu entries on and off.
+    void MenuPop(QMenuBar *menu);
+    // Disables the controls of a work page that the operator has no right to.
+    void ModuleIfTrue(const QString &AParentName, QWidget *Frm);
 
     // Idle release: one tick of conOfflineTimer (each second).
     void conOfflineTimerTimer();

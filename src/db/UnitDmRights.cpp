@@ -1,0 +1,78 @@
+#include "UnitDm.h"
+#include "app/AppGlobals.h"
+#include "app/UnitProcess.h"
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+bool Tdm::IsAdmin() const
+{
+    return G().CurUserCode.trimmed().toLower() == QLatin1String("admin");
+}
+
+void Tdm::MenuPop(QMenuBar *menu)
+{
+    if (IsAdmin() || !menu)
+        return;
+    try {
+        WaitScope wait(QStringLiteral("载入权限列表......"));
+        fdBase->setSql(QStringLiteral("Select MAINKEY, UPKEY, ModuleEnName,CanPop, IFFORM from ZlUserModule Where UserCode=:sCode"));
+        fdBase->setParam(QStringLiteral("sCode"), G().CurUserCode.trimmed());
+        fdBase->open();
+        for (Dataset *mem : {FDMemRight, fdMemRight_2}) {
+            mem->close();
+            for (int c = 0; c < fdBase->fieldCount(); ++c)
+                mem->defineField(fdBase->field(c).name, fdBase->field(c).kind);
+            mem->openMemory();
+            for (int r = 0; r < fdBase->recordCount(); ++r) {
+                mem->append();
+                for (int c = 0; c < fdBase->fieldCount(); ++c)
+                    mem->setValue(fdBase->field(c).name, fdBase->value(r, c));
+                mem->post();
+            }
+        }
+        fdBase->close();
+        const int nameCol = FDMemRight->fieldIndex(QStringLiteral("MODULEENNAME"));
+        const int popCol = FDMemRight->fieldIndex(QStringLiteral("CANPOP"));
+        const int formCol = FDMemRight->fieldIndex(QStringLiteral("IFFORM"));
+        // Only the entries of each drop-down menu, one level below the top entries.
+        for (QAction *top : menu->actions()) {
+            if (!top->menu())
+                continue;
+            for (QAction *entry : top->menu()->actions())
+                for (int r = 0; r < FDMemRight->recordCount(); ++r)
+                    if (FDMemRight->value(r, formCol).toInt() == 1
+                        && FDMemRight->value(r, nameCol).toString().trimmed().compare(entry->objectName(), Qt::CaseInsensitive) == 0)
+                        entry->setEnabled(FDMemRight->value(r, popCol).toInt() == 1);
+        }
+    } catch (const std::exception &) {
+        // Rights that cannot be read leave the menu as designed.
+        fdBase->close();
+    }
+}
+
+void Tdm::ModuleIfTrue(const QString &AParentName, QWidget *Frm)
+{
+    if (IsAdmin() || !Frm || !fdMemRight_2->isOpen())
+        return;
+    const int nameCol = fdMemRight_2->fieldIndex(QStringLiteral("MODULEENNAME"));
+    const int keyCol = fdMemRight_2->fieldIndex(QStringLiteral("MAINKEY"));
+    const int upCol = fdMemRight_2->fieldIndex(QStringLiteral("UPKEY"));
+    const int popCol = fdMemRight_2->fieldIndex(QStringLiteral("CANPOP"));
+    qint64 parent = 0;
+    for (int r = 0; r < fdMemRight_2->recordCount(); ++r)
+        if (fdMemRight_2->value(r, nameCol).toString().trimmed().compare(AParentName, Qt::CaseInsensitive) == 0) {
+            parent = fdMemRight_2->value(r, keyCol).toLongLong();
+            break;
+        }
+    const QList<QWidget *> controls = Frm->findChildren<QWidget *>();
+    for (int r = 0; r < FDMemRight->recordCount(); ++r) {
+        if (FDMemRight->value(r, upCol).toLongLong() != parent || FDMemRight->value(r, popCol).toInt() != 0)
+            continue;
+        const QString name = FDMemRight->value(r, nameCol).toString().trimmed();
+        for (QWidget *w : controls)
+            if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                w->setEnabled(false);
+    }
+}
