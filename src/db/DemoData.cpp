@@ -32,17 +32,23 @@ const QStringList kSurnames = {QStringLiteral("张"), QStringLiteral("王"), QSt
 const QStringList kGiven = {QStringLiteral("伟"), QStringLiteral("芳"), QStringLiteral("娜"), QStringLiteral("敏"),
                             QStringLiteral("强"), QStringLiteral("磊"), QStringLiteral("洋"), QStringLiteral("静")};
 
+// Incremented when a batch starts its transaction: a prepared statement belongs to the
+// transaction it was prepared in, so inserters prepare again for each batch.
+int g_batch = 0;
+
 // A prepared insert; money goes in as an exact count of ten-thousandths, scaled by the database.
 class Inserter
 {
 public:
-    Inserter(DbConnection &c, const QString &sql) : m_q(c.database())
-    {
-        if (!m_q.prepare(sql))
-            throw AppError(m_q.lastError().text());
-    }
+    Inserter(DbConnection &c, const QString &sql) : m_conn(c), m_sql(sql) {}
     void run(const QVariantList &values)
     {
+        if (m_prepared != g_batch) {
+            m_q = QSqlQuery(m_conn.database());
+            if (!m_q.prepare(m_sql))
+                throw AppError(m_q.lastError().text());
+            m_prepared = g_batch;
+        }
         for (int i = 0; i < values.size(); ++i) {
             const QVariant &v = values[i];
             m_q.bindValue(i, v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().raw()) : v);
@@ -52,7 +58,10 @@ public:
     }
 
 private:
+    DbConnection &m_conn;
+    QString m_sql;
     QSqlQuery m_q;
+    int m_prepared = -1;
 };
 
 template <typename Body>
@@ -61,6 +70,7 @@ void batched(DbConnection &conn, qint64 count, const QString &what, const std::f
     const qint64 batch = 5000;
     for (qint64 start = 0; start < count; start += batch) {
         TransactionGuard tx(conn);
+        ++g_batch;
         for (qint64 i = start; i < std::min(count, start + batch); ++i)
             body(i);
         tx.commit();

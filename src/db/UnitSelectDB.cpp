@@ -37,6 +37,7 @@ TfrmSelectDB::TfrmSelectDB(QWidget *parent) : TfrmBase(parent)
     DBGrid->verticalHeader()->setDefaultSectionSize(22);
     DBGrid->verticalHeader()->hide();
     DBGrid->setAlternatingRowColors(true);
+    DBGrid->horizontalHeader()->setStretchLastSection(true);
     connect(DBGrid, &QTableView::doubleClicked, this, &TfrmSelectDB::btnInClick);
 
     btnIn = new QPushButton(QStringLiteral("登陆账套"), this);
