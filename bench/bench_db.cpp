@@ -53,7 +53,7 @@ void bulkFill(DbConnection &c, int goods, int bills, int days)
         run(c, QStringLiteral(
                    "EXECUTE BLOCK AS DECLARE i INTEGER = %1; BEGIN WHILE (i <= %2) DO BEGIN "
                    "INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPKG, SPDW, CLASSID, SPINPRICE, SPOUTPRICE, SPSTATE, SPLOW, SPHI, IMCODE, "
-                   "INPUTDATE, LASTDATE, OPERMAN) VALUES ('S' || LPAD(:i, 5, '0'), '商品' || :i, 'M' || MOD(:i, 20), '个', MOD(:i, 4) + 1, "
+                   "INPUTDATE, LASTDATE, OPERMAN) VALUES ('S' || IIF(:i < 100000, LPAD(:i, 5, '0'), :i), '商品' || :i, 'M' || MOD(:i, 20), '个', MOD(:i, 4) + 1, "
                    "MOD(:i, 1000) * 0.1 + 1, MOD(:i, 1000) * 0.125 + 1.25, TRUE, 0, 0, 'SP' || :i, '2026-01-01 08:00:00', "
                    "'2026-01-01 08:00:00', 'admin'); i = i + 1; END END")
                    .arg(from).arg(std::min(goods, from + chunk - 1)));
