@@ -1,6 +1,8 @@
 #include "UnitBase.h"
 #include <QAbstractButton>
+#include "AppGlobals.h"
 #include <QApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -80,4 +82,11 @@ void TfrmBase::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void TfrmBase::showEvent(QShowEvent *e)
+{
+    for (QDateEdit *d : findChildren<QDateEdit *>())
+        d->setDisplayFormat(Fmt::Date);
+    QDialog::showEvent(e);
 }

@@ -27,6 +27,8 @@ protected:
     virtual bool FormKeyPress(QKeyEvent *e);
     bool moveFocusOnEnter(QKeyEvent *e);
     void keyPressEvent(QKeyEvent *e) override;
+    // Date pickers show the program's fixed date format whatever the system's settings say.
+    void showEvent(QShowEvent *e) override;
 
 private:
     friend class EnterKeyFilter;

@@ -11,7 +11,12 @@
 
 QVariant DsField::value() const
 {
-    if (m_col < 0 || m_ds->m_cur < 0)
+    if (m_col < 0)
+        return {};
+    // While a row is edited or appended, its fields read the values being written.
+    if (m_ds->m_state == Dataset::Edit || m_ds->m_state == Dataset::Insert)
+        return m_ds->m_buffer.value(m_col);
+    if (m_ds->m_cur < 0)
         return {};
     return m_ds->value(m_ds->m_cur, m_col);
 }
@@ -32,9 +37,9 @@ QString DsField::asString() const
 
 QString DsField::displayText() const
 {
-    if (m_col < 0 || m_ds->m_cur < 0)
+    if (m_col < 0)
         return {};
-    return m_ds->displayText(m_ds->m_cur, m_col);
+    return Dataset::displayText(m_ds->field(m_col), value());
 }
 
 int DsField::asInt() const { return value().toInt(); }
@@ -310,7 +315,7 @@ QVariant Dataset::value(int row, int col) const
 {
     if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_fields.size())
         return {};
-    if (row == m_cur && (m_state == Edit || m_state == Insert))
+    if (row == m_cur && m_state == Edit)
         return m_buffer.value(col);
     return m_rows[row].value(col);
 }

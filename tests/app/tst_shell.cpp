@@ -5,6 +5,7 @@
 #include "app/UnitMsgDialog.h"
 #include "app/UnitProcess.h"
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -82,10 +83,14 @@ void TestShell::enterMovesFocus()
     TfrmBase::SetEnterAction(own);
     for (QWidget *w : {static_cast<QWidget *>(a), static_cast<QWidget *>(memo), static_cast<QWidget *>(c), static_cast<QWidget *>(own)})
         lay->addWidget(w);
+    auto *date = new QDateEdit(&form);
+    date->setDisplayFormat(QStringLiteral("dd/MM/yy"));
+    lay->addWidget(date);
     int ownEnter = 0;
     connect(own, &QLineEdit::returnPressed, [&] { ++ownEnter; });
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(date->displayFormat(), QStringLiteral("yyyy-MM-dd")); // whatever the system's settings
     a->setFocus();
     QTest::keyClick(a, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), memo);
