@@ -324,8 +324,13 @@ QString Tdm::GetBillCode(const QString &ATableName, const QString &AFieldName, c
     const bool monthly = vars.BillCodeWay == QLatin1String("1");
     QString seqText;
     if (monthly) {
-        seqText = maxValue(QStringLiteral("SELECT MAX(RIGHT(%1,5)) AS MAXNO FROM %2 WHERE %1 STARTING WITH :s").arg(field, table),
-                           {{QStringLiteral("s"), monthStem}});
+        // The highest five-digit sequence of the month's numbers. Written as the month stem
+        // followed by the sequence, the expression matches the bill tables' descending
+        // expression index, so the maximum is read from the index instead of the month's rows.
+        const QString key = QStringLiteral("LEFT(%1, %2) || RIGHT(%1, 5)").arg(field).arg(monthStem.size());
+        const QString maxKey = maxValue(QStringLiteral("SELECT MAX(%1) AS MAXNO FROM %2 WHERE %1 STARTING WITH :s").arg(key, table),
+                                        {{QStringLiteral("s"), monthStem}});
+        seqText = maxKey.mid(monthStem.size());
     } else {
         const QString maxNo = maxValue(QStringLiteral("SELECT MAX(%1) AS MAXNO FROM %2 WHERE %1 STARTING WITH :s").arg(field, table),
                                        {{QStringLiteral("s"), dayStem}});
