@@ -44,6 +44,14 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
+    case Qt::ForegroundRole:
+    case Qt::BackgroundRole: {
+        const RowColor &f = role == Qt::ForegroundRole ? m_textColor : m_backColor;
+        if (!f)
+            return {};
+        const QColor c = f(index.row());
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
     default:
         return {};
     }

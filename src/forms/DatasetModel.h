@@ -1,6 +1,8 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
+#include <functional>
 
 class Dataset;
 
@@ -26,8 +28,15 @@ public:
     int columnOf(const QString &fieldName) const;
     void setCaption(const QString &fieldName, const QString &caption);
 
+    // Colour of a whole row (text or background); an invalid colour keeps the view's own.
+    // Asked only for the rows the view paints.
+    using RowColor = std::function<QColor(int row)>;
+    void setRowTextColor(RowColor f) { m_textColor = std::move(f); }
+    void setRowBackColor(RowColor f) { m_backColor = std::move(f); }
+
 private:
     Dataset *m_ds;
+    RowColor m_textColor, m_backColor;
     QHash<QString, QString> m_captions; // field name -> title
     bool m_resetting = false;
 };

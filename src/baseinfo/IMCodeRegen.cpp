@@ -1,0 +1,52 @@
+#include "IMCodeRegen.h"
+#include "InputCode.h"
+#include "app/AppError.h"
+#include "db/Dataset.h"
+#include "db/DbConnection.h"
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QString identifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!re.match(name).hasMatch())
+        throw AppError(QStringLiteral("无效的名称：%1").arg(name));
+    return name;
+}
+}
+
+int RegenerateIMCodes(Dataset *rows, const QString &table, const QString &nameField, const QString &keyField)
+{
+    const int nameCol = rows->fieldIndex(nameField);
+    const int keyCol = rows->fieldIndex(keyField);
+    if (nameCol < 0 || keyCol < 0)
+        throw AppError(QStringLiteral("数据集 %1 没有字段 %2 或 %3").arg(rows->objectName(), nameField, keyField));
+    const QString sql = QStringLiteral("UPDATE %1 SET IMCODE=? WHERE %2=?").arg(identifier(table), identifier(keyField));
+    const int count = rows->recordCount();
+    QVariantList codes, keys;
+    codes.reserve(count);
+    keys.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        codes << GetIMCode(rows->value(r, nameCol).toString()).trimmed();
+        keys << rows->value(r, keyCol).toString().trimmed();
+    }
+    if (count == 0)
+        return 0;
+    DbConnection *conn = rows->connection();
+    if (!conn)
+        throw AppError(QStringLiteral("数据集没有连接"));
+    TransactionGuard tx(*conn);
+    QSqlQuery q(conn->database());
+    if (!q.prepare(sql))
+        throw AppError(q.lastError().text());
+    q.addBindValue(codes);
+    q.addBindValue(keys);
+    if (!q.execBatch()) {
+        const QString text = q.lastError().databaseText().trimmed();
+        throw AppError(text.isEmpty() ? q.lastError().text() : text);
+    }
+    tx.commit();
+    return count;
+}

@@ -1,0 +1,149 @@
+#include "FormRoutines.h"
+#include "DbGrid.h"
+#include "app/UnitProcess.h"
+#include "baseinfo/InputCode.h"
+#include "db/Dataset.h"
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTextEdit>
+#include <xlsxwriter.h>
+
+void MarkPickerEdit(QLineEdit *edit)
+{
+    edit->setProperty("lanhePickerEdit", true);
+}
+
+void ClearInputs(QWidget *form)
+{
+    for (QLineEdit *e : form->findChildren<QLineEdit *>()) {
+        QWidget *owner = e->parentWidget();
+        if (qobject_cast<QComboBox *>(owner) || qobject_cast<QAbstractSpinBox *>(owner))
+            continue;
+        if (e->property("lanhePickerEdit").toBool())
+            continue;
+        e->clear();
+    }
+    for (QPlainTextEdit *m : form->findChildren<QPlainTextEdit *>())
+        m->clear();
+    for (QTextEdit *m : form->findChildren<QTextEdit *>())
+        m->clear();
+    for (QDateTimeEdit *d : form->findChildren<QDateTimeEdit *>())
+        d->setDateTime(QDateTime::currentDateTime());
+}
+
+void SetFormReadOnly(QWidget *form)
+{
+    QList<QWidget *> kept;
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        const QString name = w->objectName().toUpper();
+        if (name == QLatin1String("BTNCLOSE") || name == QLatin1String("BTNPRINT"))
+            kept << w;
+    }
+    auto holdsKept = [&](QWidget *w) {
+        for (QWidget *k : kept)
+            if (k == w || w->isAncestorOf(k))
+                return true;
+        return false;
+    };
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)
+                             || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                             || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                             || qobject_cast<QTextEdit *>(w) || qobject_cast<QAbstractItemView *>(w);
+        if (control && !holdsKept(w))
+            w->setEnabled(false);
+    }
+}
+
+QString ExcelSheetName(const QString &caption)
+{
+    QString name = GetIMCode(caption.trimmed());
+    static const QString forbidden = QStringLiteral("[]:*?/\\'");
+    QString clean;
+    for (QChar c : std::as_const(name))
+        if (!forbidden.contains(c))
+            clean += c;
+    clean.truncate(31);
+    return clean.isEmpty() ? QStringLiteral("Sheet1") : clean;
+}
+
+namespace {
+// Column width in spreadsheet units: a CJK character is about two digits wide.
+int textWidth(const QString &text)
+{
+    int w = 0;
+    for (QChar c : text)
+        w += c.unicode() >= 0x2E80 ? 2 : 1;
+    return w;
+}
+}
+
+bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, const QString &fileName)
+{
+    if (!grid || !query || !query->isOpen() || query->isEmpty() || fileName.trimmed().isEmpty())
+        return false;
+    if (QFileInfo::exists(fileName))
+        return false;
+    WaitScope wait(QStringLiteral("正在导出数据，请稍等。请不要执行任何操作..."));
+    const bool gui = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int savedRow = query->recNo();
+    grid->setUpdatesEnabled(false);
+    bool ok = false;
+    auto restore = qScopeGuard([&] {
+        if (gui)
+            QApplication::restoreOverrideCursor();
+        if (savedRow >= 0)
+            query->setRecNo(savedRow);
+        grid->setUpdatesEnabled(true);
+        if (!ok)
+            QFile::remove(fileName);
+    });
+
+    const QList<int> cols = grid->gridColumns(true);
+    if (cols.isEmpty())
+        return false;
+    const int rows = query->recordCount();
+    if (rows >= 1048576) // a worksheet holds 1,048,576 rows, the titles included
+        return false;
+    QVector<int> widths(cols.size());
+    for (int i = 0; i < cols.size(); ++i) {
+        widths[i] = textWidth(grid->caption(cols[i]));
+        for (int r = 0; r < rows; ++r)
+            widths[i] = std::max(widths[i], textWidth(query->displayText(r, cols[i])));
+    }
+
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook *book = workbook_new_opt(path.constData(), &options);
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = workbook_add_worksheet(book, ExcelSheetName(sheetName).toUtf8().constData());
+    bool written = sheet != nullptr;
+    for (int i = 0; written && i < cols.size(); ++i)
+        written = worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), std::clamp(widths[i], 6, 60) + 2, nullptr) == LXW_NO_ERROR;
+    auto put = [&](int row, int col, const QString &text) {
+        if (written && !text.isEmpty())
+            written = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+    };
+    for (int i = 0; i < cols.size(); ++i)
+        put(0, i, grid->caption(cols[i]));
+    for (int r = 0; written && r < rows; ++r)
+        for (int i = 0; i < cols.size(); ++i)
+            put(r + 1, i, query->displayText(r, cols[i]));
+    const bool closed = workbook_close(book) == LXW_NO_ERROR;
+    ok = written && closed && QFileInfo::exists(fileName);
+    return ok;
+}

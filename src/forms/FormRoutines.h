@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+class Dataset;
+class DbGrid;
+class QLineEdit;
+class QWidget;
+
+// Common routines on forms and grids.
+
+// Empties every plain edit box and memo of the form and sets every date picker to now. Combo
+// boxes, check boxes and edit boxes with a picker button (MarkPickerEdit) keep their values.
+void ClearInputs(QWidget *form);
+// Disables every control and label of the form except those named btnClose and btnPrint.
+void SetFormReadOnly(QWidget *form);
+// Marks an edit box as one with a picker button: ClearInputs leaves it alone.
+void MarkPickerEdit(QLineEdit *edit);
+
+// The worksheet name of an export: the input code of the caption, without the characters a
+// worksheet name cannot hold, at most 31 characters, "Sheet1" when nothing is left.
+QString ExcelSheetName(const QString &caption);
+// Writes the visible columns of the grid to a new .xlsx file: the captions in the first row,
+// then the display text of every row. Shows the wait window meanwhile. False when the query is
+// closed or empty, the name blank, the file already there, or the writing fails (a partly
+// written file is removed).
+bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, const QString &fileName);

@@ -1,0 +1,199 @@
+#include "UnitBaseBaseInfoInput.h"
+#include "FormRoutines.h"
+#include "app/AppError.h"
+#include "app/AppGlobals.h"
+#include "app/Prompter.h"
+#include "db/Dataset.h"
+#include "db/UnitDm.h"
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfrmBaseBaseInfoInput::TfrmBaseBaseInfoInput(QWidget *parent) : TfrmBaseInput(parent)
+{
+    // The input-method name of the IME setting has no meaning here; the boxes take the
+    // system's input method.
+    btnAdd->setEnabled(false);
+    connect(btnSave, &QPushButton::clicked, this, &TfrmBaseBaseInfoInput::btnSaveClick);
+    connect(btnAdd, &QPushButton::clicked, this, &TfrmBaseBaseInfoInput::btnAddClick);
+}
+
+void TfrmBaseBaseInfoInput::AddRecord()
+{
+    FOpt = otAdd;
+    setWindowTitle(QStringLiteral("新增记录"));
+    ClearInputs(this);
+}
+
+void TfrmBaseBaseInfoInput::EditRecord(const QString &)
+{
+    FOpt = otEdit;
+    btnAdd->setEnabled(false);
+    setWindowTitle(QStringLiteral("修改记录"));
+}
+
+void TfrmBaseBaseInfoInput::ViewRecord(const QString &)
+{
+    SetFormReadOnly(this);
+    FOpt = otView;
+    setWindowTitle(QStringLiteral("查看记录"));
+}
+
+void TfrmBaseBaseInfoInput::btnSaveClick()
+{
+    if (!CheckInput())
+        return;
+    switch (FOpt) {
+    case otAdd: {
+        bool saved = false;
+        try {
+            saved = InsertRecord();
+        } catch (const std::exception &e) {
+            ShowErrorMsg(QStringLiteral("保存失败，错误信息：") + ErrorText(e));
+            return;
+        }
+        if (saved) {
+            ShowInfoMsg(QStringLiteral("保存成功，可继续录入下笔记录。"));
+            btnAddClick();
+        }
+        break;
+    }
+    case otEdit: {
+        bool saved = false;
+        try {
+            saved = UpdateRecord();
+        } catch (const std::exception &e) {
+            ShowErrorMsg(QStringLiteral("修改失败，错误信息：") + ErrorText(e));
+            return;
+        }
+        if (saved) {
+            ShowInfoMsg(QStringLiteral("保存成功，即将关闭该窗口。"));
+            accept();
+        }
+        break;
+    }
+    case otView:
+        ShowErrorMsg(QStringLiteral("保存失败，不是新增或修改状态。"));
+        break;
+    }
+}
+
+void TfrmBaseBaseInfoInput::btnAddClick()
+{
+    FOpt = otAdd;
+    setWindowTitle(QStringLiteral("新增记录"));
+    ClearInputs(this);
+    if (edtCode->isVisible() && edtCode->isEnabled())
+        edtCode->setFocus();
+    btnSave->setEnabled(true);
+    btnAdd->setEnabled(false);
+    if (AutoCodeOn())
+        edtCode->setText(NewAutoCode());
+}
+
+bool TfrmBaseBaseInfoInput::AutoCodeRuleOf(AutoCodeRule &rule) const
+{
+    const QString name = objectName().toLower();
+    if (name == QLatin1String("frmeditsp"))
+        rule = {QStringLiteral("ZlSpInfo"), QStringLiteral("SpCode"), QStringLiteral("S"), QStringLiteral("AutoSpCode")};
+    else if (name == QLatin1String("frmeditcustom"))
+        rule = {QStringLiteral("ZlCustom"), QStringLiteral("CusCode"), QStringLiteral("K"), QStringLiteral("AutoCusCode")};
+    else if (name == QLatin1String("frmeditemployee"))
+        rule = {QStringLiteral("ZlEmployee"), QStringLiteral("EmpCode"), QStringLiteral("E"), QStringLiteral("AutoEmpCode")};
+    else
+        return false;
+    return true;
+}
+
+namespace {
+int &settingOf(const QString &key)
+{
+    if (key == QLatin1String("AutoSpCode"))
+        return dm->vars.AutoSpCode;
+    if (key == QLatin1String("AutoCusCode"))
+        return dm->vars.AutoCusCode;
+    return dm->vars.AutoEmpCode;
+}
+}
+
+bool TfrmBaseBaseInfoInput::AutoCodeOn() const
+{
+    AutoCodeRule rule;
+    return AutoCodeRuleOf(rule) && settingOf(rule.setting) == 1;
+}
+
+QString TfrmBaseBaseInfoInput::NewAutoCode() const
+{
+    AutoCodeRule rule;
+    return AutoCodeRuleOf(rule) ? dm->GetAutoCode(rule.table, rule.field, rule.prefix) : QString();
+}
+
+QCheckBox *TfrmBaseBaseInfoInput::AddAutoCodeBox(const QString &caption)
+{
+    btnAutoCode = new QCheckBox(caption, this);
+    btnAutoCode->setObjectName(QStringLiteral("btnAutoCode"));
+    int r = 0, c = 0, rs = 0, cs = 0;
+    FFields->getItemPosition(FFields->indexOf(edtCode), &r, &c, &rs, &cs);
+    FFields->addWidget(btnAutoCode, r, FColumns * 2);
+    connect(btnAutoCode, &QCheckBox::clicked, this, &TfrmBaseBaseInfoInput::btnAutoCodeClick);
+    return btnAutoCode;
+}
+
+void TfrmBaseBaseInfoInput::btnAutoCodeClick()
+{
+    AutoCodeRule rule;
+    if (!btnAutoCode || !AutoCodeRuleOf(rule))
+        return;
+    const bool on = btnAutoCode->isChecked();
+    try {
+        SysIni().writeInteger(QStringLiteral("SysSet"), rule.setting, on ? 1 : 0);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(ErrorText(e));
+    }
+    settingOf(rule.setting) = on ? 1 : 0;
+    edtCode->setEnabled(!on);
+    edtCode->setText(on ? NewAutoCode() : QString());
+}
+
+void TfrmBaseBaseInfoInput::PrepareAutoCode(QWidget *nameBox)
+{
+    edtCode->setFocus();
+    if (!AutoCodeOn())
+        return;
+    if (btnAutoCode)
+        btnAutoCode->setChecked(true);
+    if (nameBox)
+        nameBox->setFocus();
+    edtCode->setEnabled(false);
+    edtCode->setText(NewAutoCode());
+    if (edtCode->text().isEmpty()) {
+        edtCode->setEnabled(true);
+        if (btnAutoCode)
+            btnAutoCode->setChecked(false);
+    }
+}
+
+QString TfrmBaseBaseInfoInput::CodeToStore() const
+{
+    if (btnAutoCode && btnAutoCode->isChecked())
+        return NewAutoCode();
+    return edtCode->text().trimmed();
+}
+
+bool TfrmBaseBaseInfoInput::PostRecord(Dataset *ds, bool append, const std::function<void(Dataset &)> &fill)
+{
+    try {
+        if (append)
+            ds->append();
+        else
+            ds->edit();
+        fill(*ds);
+        ds->post();
+        return true;
+    } catch (const std::exception &e) {
+        ds->cancel();
+        ShowWarnMsg(QStringLiteral("提示：") + ErrorText(e));
+        return false;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include "UnitBaseInput.h"
+#include <functional>
+
+class Dataset;
+class QCheckBox;
+
+enum TOpType { otAdd, otEdit, otView };
+
+// The base of the base-information input forms: the three modes, the save sequence with its
+// messages, one add leading straight into the next, and the automatic code of a new record
+// (chosen by the form's name: frmEditSp, frmEditCustom, frmEditEmployee).
+class TfrmBaseBaseInfoInput : public TfrmBaseInput
+{
+    Q_OBJECT
+public:
+    explicit TfrmBaseBaseInfoInput(QWidget *parent = nullptr);
+
+    TOpType FOpt = otAdd;
+
+    // The derived forms prepare the form and show it modally after calling these.
+    virtual void AddRecord();
+    virtual void EditRecord(const QString &ACode);
+    // Read-only; the base does not show the form.
+    virtual void ViewRecord(const QString &ACode);
+
+    // The automatic code switch of the forms that have one (AddAutoCodeBox).
+    QCheckBox *btnAutoCode = nullptr;
+
+public slots:
+    void btnSaveClick();
+    void btnAddClick();
+    void btnAutoCodeClick();
+
+protected:
+    // Store the inputs as a new record / into the current record; false after their own
+    // message when the database refuses.
+    virtual bool InsertRecord() { return true; }
+    virtual bool UpdateRecord() { return true; }
+    // Validates; false (after its message and focusing the box) aborts the save.
+    virtual bool CheckInput() { return true; }
+
+    // Appends to or edits the current row of the list's dataset, lets fill set the values
+    // and posts. A refusal cancels the row, shows "提示：" + the error and gives false.
+    bool PostRecord(Dataset *ds, bool append, const std::function<void(Dataset &)> &fill);
+
+    // The automatic code rule of this form, by its name; false for forms without one.
+    struct AutoCodeRule
+    {
+        QString table, field, prefix, setting;
+    };
+    bool AutoCodeRuleOf(AutoCodeRule &rule) const;
+    bool AutoCodeOn() const;
+    QString NewAutoCode() const;
+    // Puts the automatic code switch after the code box.
+    QCheckBox *AddAutoCodeBox(const QString &caption);
+    // Adding with automatic codes: the switch ticked, the code box disabled and filled, the
+    // focus on nameBox; manual entry when no code can be made.
+    void PrepareAutoCode(QWidget *nameBox);
+    // The code to store: a fresh automatic code when the switch is ticked, else the box.
+    QString CodeToStore() const;
+};
