@@ -1,6 +1,8 @@
 #include "AppStart.h"
 #include "AppGlobals.h"
 #include "Prompter.h"
+#include "UnitLogin.h"
+#include "UnitMain.h"
 #include "WidgetPrompter.h"
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
@@ -135,9 +137,21 @@ int RunApplication(int argc, char **argv)
             ReleaseSingleInstance();
             return 0;
         }
-        // The data module has loaded the account set and its variables; the login and the main
-        // window take over from here once they exist.
-        rc = 0;
+        {
+            TfrmLogin login;
+            login.exec();
+            if (!login.CanLogin()) {
+                ReleaseSingleInstance();
+                return 0;
+            }
+        }
+        TfrmMain main;
+        main.FormCreate();
+        main.ShowHomePage();
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            main.setGeometry(s->availableGeometry()); // where no window manager maximizes
+        main.showMaximized();
+        rc = app.exec();
     }
     ReleaseSingleInstance();
     return rc;

@@ -1,5 +1,6 @@
 #include "CommonRoutines.h"
 #include "Money.h"
+#include <QStringList>
 #include <QtEndian>
 #include <cmath>
 #include <zlib.h>
@@ -140,4 +141,17 @@ QString QuotedStr(const QString &text)
     QString t = text;
     t.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QString GetFileVersion4()
+{
+    QStringList parts = QStringLiteral(LANHE_VERSION).split(QLatin1Char('.'));
+    while (parts.size() < 4)
+        parts << QStringLiteral("0");
+    return parts.mid(0, 4).join(QLatin1Char('.'));
+}
+
+QString GetFileVersion2()
+{
+    return GetFileVersion4().section(QLatin1Char('.'), 0, 1);
 }

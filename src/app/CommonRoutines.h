@@ -29,3 +29,8 @@ QString DigitsToChinese(double value, int blankCount);
 
 // A text as an SQL string literal: enclosed in single quotes, inner quotes doubled.
 QString QuotedStr(const QString &text);
+
+// The program's version (the project version compiled in) as four numbers "1.0.0.0", and its
+// first two "1.0".
+QString GetFileVersion4();
+QString GetFileVersion2();

@@ -67,6 +67,8 @@ void Tdm::ModuleIfTrue(const QString &AParentName, QWidget *Frm)
             break;
         }
     const QList<QWidget *> controls = Frm->findChildren<QWidget *>();
+    // A toolbar command may be an action instead of a button of its own.
+    const QList<QAction *> actions = Frm->findChildren<QAction *>();
     for (int r = 0; r < FDMemRight->recordCount(); ++r) {
         if (FDMemRight->value(r, upCol).toLongLong() != parent || FDMemRight->value(r, popCol).toInt() != 0)
             continue;
@@ -74,5 +76,8 @@ void Tdm::ModuleIfTrue(const QString &AParentName, QWidget *Frm)
         for (QWidget *w : controls)
             if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
                 w->setEnabled(false);
+        for (QAction *a : actions)
+            if (a->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                a->setEnabled(false);
     }
 }

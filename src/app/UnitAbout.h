@@ -1,0 +1,13 @@
+#pragma once
+#include "UnitBase.h"
+
+class QLabel;
+
+// The borderless "about" box.
+class TfrmAbout : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget *parent = nullptr);
+    QLabel *lbVersion = nullptr;
+};

@@ -1,0 +1,75 @@
+#include "UnitClose.h"
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
+{
+    setObjectName(QStringLiteral("frmClose"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(360, 150);
+    setStyleSheet(QStringLiteral("TfrmClose { background: #F4F8FC; border: 1px solid #7A9CC6; }"
+                                 "QToolButton#SpeedButton2, QToolButton#SpeedButton3 {"
+                                 " font-size: 12pt; padding: 6px 14px; }"));
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("X"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton2 = new QToolButton(this);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("直接退出"));
+    SpeedButton3 = new QToolButton(this);
+    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
+    SpeedButton3->setText(QStringLiteral("备份退出"));
+    // The exit backup comes with the backup commands; until then only the plain exit is offered.
+    SpeedButton3->setEnabled(false);
+    Label1 = new QLabel(QStringLiteral("正在备份...请不要执行任何操作"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->hide();
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->hide();
+
+    auto *top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(SpeedButton1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(SpeedButton2);
+    buttons->addSpacing(24);
+    buttons->addWidget(SpeedButton3);
+    buttons->addStretch();
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 4, 8, 12);
+    lay->addLayout(top);
+    lay->addStretch();
+    lay->addLayout(buttons);
+    lay->addStretch();
+    lay->addWidget(Label1);
+    lay->addWidget(ProgressBar1);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmClose::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TfrmClose::SpeedButton2Click);
+}
+
+void TfrmClose::SpeedButton1Click()
+{
+    FisClose = 0;
+    QDialog::reject();
+}
+
+void TfrmClose::SpeedButton2Click()
+{
+    FisClose = 1;
+    accept();
+}
+
+void TfrmClose::reject()
+{
+    // Esc or any other close counts as "X".
+    FisClose = 0;
+    QDialog::reject();
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include "UnitBase.h"
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+// The exit dialog every way out of the main window passes through.
+class TfrmClose : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmClose(QWidget *parent = nullptr);
+
+    // 1: the main window closes; 0: it stays open.
+    int FisClose = 1;
+
+    QToolButton *SpeedButton1 = nullptr; // "X"
+    QToolButton *SpeedButton2 = nullptr; // exit now
+    QToolButton *SpeedButton3 = nullptr; // back up, then exit
+    QLabel *Label1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+
+public slots:
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void reject() override;
+};

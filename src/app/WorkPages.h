@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class TfrmBase;
+class QWidget;
+
+// What the entries of the main menu open. An entry is enabled only when it has a line in the table
+// of WorkPages.cpp, so a page or dialog built later is switched on by adding its one line there.
+namespace WorkPages {
+// A work page: created once, shown as a tab of the main window.
+using PageFactory = std::function<TfrmBase *()>;
+// Anything else, usually a modal dialog over the main window.
+using Command = std::function<void(QWidget *mainWindow)>;
+
+struct Entry
+{
+    QString name;   // object name of the main-menu entry
+    PageFactory page;
+    Command command;
+};
+
+// The line of a menu entry, or null when nothing is built for it yet.
+const Entry *Find(const QString &entryName);
+}

@@ -1,0 +1,383 @@
+#include "TestSupport.h"
+#include "app/AppError.h"
+#include "app/AppGlobals.h"
+#include "app/AppStart.h"
+#include "app/UnitClose.h"
+#include "app/UnitMain.h"
+#include "app/UnitStartTip.h"
+#include "app/UnitUI.h"
+#include "db/UnitDm.h"
+#include "db/UnitModPWD.h"
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLockFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include "TestMain.h"
+
+namespace {
+// A non-administrator with a copy of the rights catalogue, everything allowed but the items named.
+void addOperator(const QString &code, const QStringList &denied = {})
+{
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLUSERINFO (USERCODE, USERNAME, USERPASSWORD, USESTATE) VALUES (:c, :c, '', 1)"),
+                    {{QStringLiteral("c"), code}});
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                                   "SELECT CAST(:c AS VARCHAR(50)), MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, 1 FROM ZLFUNMODULE"),
+                    {{QStringLiteral("c"), code}});
+    for (const QString &item : denied) {
+        // "mmOperMan/btnDel": a page's button under its menu entry.
+        const QString entry = item.section(QLatin1Char('/'), 0, 0), button = item.section(QLatin1Char('/'), 1, 1);
+        const QString sql = button.isEmpty()
+                                ? QStringLiteral("UPDATE ZLUSERMODULE SET CANPOP=0 WHERE USERCODE=:c AND MODULEENNAME=:e")
+                                : QStringLiteral("UPDATE ZLUSERMODULE SET CANPOP=0 WHERE USERCODE=:c AND MODULEENNAME=:b AND UPKEY="
+                                                 "(SELECT MAINKEY FROM ZLFUNMODULE WHERE MODULEENNAME=:e)");
+        dm->fdCon->exec(sql, {{QStringLiteral("c"), code}, {QStringLiteral("e"), entry}, {QStringLiteral("b"), button}});
+    }
+    G().CurUserCode = code;
+    G().CurUserName = code;
+}
+
+void loginAdmin()
+{
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+}
+
+// Answers the next modal dialog of type T with an action on it.
+template <class T>
+void answerModal(std::function<void(T *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        if (auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget()))
+            act(dlg);
+    });
+}
+
+QStringList entriesOf(QMenu *menu)
+{
+    QStringList names;
+    for (QAction *a : menu->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    return names;
+}
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menuAndCatalogue();
+    void titleAndStatusBar();
+    void workPages();
+    void pageThatFailsToOpen();
+    void rightsOfAnOperator();
+    void reportTreeWidth();
+    void exitDialog();
+    void restartReleasesLock();
+    void startTipOnce();
+};
+
+void TestMainWindow::menuAndCatalogue()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    TfrmMain main;
+    const QList<QAction *> tops = main.menuBar()->actions();
+    QStringList captions;
+    for (QAction *t : tops)
+        captions << t->text();
+    QCOMPARE(captions, QStringList({"系统管理", "业务管理", "对账分析", "系统帮助"}));
+    const QList<QStringList> expected = {
+        {"mmSysSet", "mmOperMan", "mmModWenTi", "mmModPas", "-", "mmBackup", "mmRest", "-", "mmSQL", "mmClean", "mmClose", "-",
+         "N9", "mmLock", "mmOut"},
+        {"mmSXCH", "mmSK", "-", "mmSpInfo", "mmCustom", "mmEmp", "-", "mmColor", "mmPinPai", "mmSpKG", "mmDW", "mmMoneyType",
+         "mmShType", "mmCarNO"},
+        {"mmSXCHDetail", "mmYs", "-", "mmSpLR", "mmBillLR", "-", "mmDaySaleReport", "mmMonthSaleReport", "mmYearSaleReport", "-",
+         "mmkhsum", "mmEmpSum"},
+        {"mmHelp", "-", "N11", "-", "mmAbout"},
+    };
+    QHash<QString, QString> menuCaption;
+    for (int i = 0; i < tops.size(); ++i) {
+        QCOMPARE(entriesOf(tops[i]->menu()), expected[i]);
+        for (QAction *a : tops[i]->menu()->actions())
+            if (!a->isSeparator())
+                menuCaption.insert(a->objectName().toLower(), a->text());
+    }
+    QCOMPARE(entriesOf(main.entry(QStringLiteral("mmDaySaleReport"))->menu()), QStringList({"N3", "N5"}));
+    QCOMPARE(entriesOf(main.entry(QStringLiteral("N11"))->menu()), QStringList({"mmUrl", "QQQQ1"}));
+
+    // The rights catalogue: one item per entry, captions as in the menu, parents numbered first.
+    QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM FROM ZLFUNMODULE"));
+    QHash<qint64, QString> forms;
+    QList<std::tuple<qint64, qint64, QString>> controls;
+    while (q.next()) {
+        QVERIFY2(q.value(1).toLongLong() < q.value(0).toLongLong(), qPrintable(q.value(2).toString()));
+        if (q.value(4).toInt() == 1) {
+            QCOMPARE(q.value(1).toInt(), 0);
+            const QString name = q.value(2).toString().toLower();
+            QCOMPARE(q.value(3).toString(), menuCaption.value(name));
+            forms.insert(q.value(0).toLongLong(), name);
+        } else {
+            controls.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()});
+        }
+    }
+    QStringList inCatalogue = forms.values(), inMenu = menuCaption.keys();
+    inCatalogue.sort();
+    inMenu.sort();
+    QCOMPARE(inCatalogue, inMenu);
+    for (const auto &[key, up, name] : controls)
+        QVERIFY2(forms.contains(up), qPrintable(name));
+    // The bill lists carry their commands.
+    QStringList sxch;
+    for (const auto &[key, up, name] : controls)
+        if (forms.value(up) == QLatin1String("mmsxch"))
+            sxch << name;
+    QCOMPARE(sxch.size(), 8);
+    QVERIFY(sxch.contains(QStringLiteral("btnSh")) && sxch.contains(QStringLiteral("btnNoSh")));
+}
+
+void TestMainWindow::titleAndStatusBar()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    G().CurDBName = QStringLiteral("001");
+    d->vars.CompanyName = QStringLiteral("岚禾商贸");
+    TfrmMain main;
+    main.FormCreate();
+    QVERIFY(QRegularExpression(QStringLiteral("^岚禾销售送货单软件 \\d+\\.\\d+ - 【岚禾商贸】$")).match(main.windowTitle()).hasMatch());
+    QCOMPARE(main.panelText(0), QStringLiteral("当前帐套：001"));
+    QCOMPARE(main.panelText(1), QStringLiteral("操作员：[admin]admin"));
+    QCOMPARE(main.panelText(2), QStringLiteral("    点击这里联系咨询"));
+    QCOMPARE(main.panelText(3), QString());
+    QVERIFY(QRegularExpression(QStringLiteral("^程序版本号：\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(main.panelText(4)).hasMatch());
+    QCOMPARE(main.panelText(5), QStringLiteral("单机版"));
+}
+
+void TestMainWindow::workPages()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    TfrmMain main;
+    main.FormCreate();
+    main.ShowHomePage();
+    main.resize(1100, 700);
+    main.show();
+    QCOMPARE(main.MainPage->count(), 1);
+    QCOMPARE(main.MainPage->tabText(0), QStringLiteral("软件首页"));
+    QVERIFY(main.MainPage->isHidden()); // only the home page: no strip
+
+    // One page per kind; opening it again brings it to the front.
+    QAction *oper = main.entry(QStringLiteral("mmOperMan"));
+    oper->trigger();
+    QCOMPARE(main.MainPage->count(), 2);
+    QPointer<TfrmBase> page = main.pageAt(1);
+    QCOMPARE(main.MainPage->tabText(1), QStringLiteral("操作员权限管理"));
+    QVERIFY(!main.MainPage->isHidden());
+    main.MainPage->setCurrentIndex(0);
+    QCOMPARE(main.pageStack->currentWidget(), main.pageAt(0));
+    oper->trigger();
+    QCOMPARE(main.MainPage->count(), 2);
+    QCOMPARE(main.pageAt(1), page.data());
+    QCOMPARE(main.MainPage->currentIndex(), 1);
+    QCOMPARE(main.pageStack->currentWidget(), page.data());
+
+    // Double-clicking the home page's tab changes nothing; the page's tab closes the page.
+    main.MainPage->setCurrentIndex(0);
+    QTest::mouseDClick(main.MainPage, Qt::LeftButton, {}, main.MainPage->tabRect(0).center());
+    QTest::qWait(10);
+    QCOMPARE(main.MainPage->count(), 2);
+    main.MainPage->setCurrentIndex(1);
+    QTest::mouseDClick(main.MainPage, Qt::LeftButton, {}, main.MainPage->tabRect(1).center());
+    QTRY_VERIFY(!page);
+    QCOMPARE(main.MainPage->count(), 1);
+    QVERIFY(main.MainPage->isHidden());
+
+    // "关闭所有页面" keeps the home page.
+    oper->trigger();
+    QCOMPARE(main.MainPage->count(), 2);
+    main.entry(QStringLiteral("mmClose"))->trigger();
+    QTRY_COMPARE(main.MainPage->count(), 1);
+    QVERIFY(main.frmUI);
+    QVERIFY(main.MainPage->isHidden());
+    QCOMPARE(main.pageStack->currentWidget(), main.frmUI.data());
+}
+
+void TestMainWindow::pageThatFailsToOpen()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    TfrmMain main;
+    main.ShowHomePage();
+    QPointer<TfrmBase> var;
+    ScriptedPrompter p;
+    p.expect(Prompter::Error, QStringLiteral("建立窗体：账套已损坏"));
+    main.ShowMPIForm(var, []() -> TfrmBase * { throw AppError(QStringLiteral("账套已损坏")); });
+    QVERIFY(p.done());
+    QVERIFY(!var);
+    QCOMPARE(main.MainPage->count(), 1);
+}
+
+void TestMainWindow::rightsOfAnOperator()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    addOperator(QStringLiteral("E01"), {QStringLiteral("mmModPas"), QStringLiteral("mmOperMan/btnDel")});
+    TfrmMain main;
+    main.FormCreate();
+    main.ShowHomePage();
+    main.show();
+    QCOMPARE(main.entryState(QStringLiteral("mmModPas")), TfrmMain::Denied);
+    QCOMPARE(main.entryState(QStringLiteral("mmOperMan")), TfrmMain::Allowed);
+    // An entry whose page is not built stays off even when the operator may use it.
+    QCOMPARE(main.entryState(QStringLiteral("mmSysSet")), TfrmMain::Unavailable);
+    QVERIFY(!main.entry(QStringLiteral("mmSysSet"))->isEnabled());
+
+    auto *ui = qobject_cast<TfrmUI *>(main.frmUI.data());
+    QVERIFY(ui);
+    QVERIFY(!ui->button(QStringLiteral("btnSet"))->isEnabled());
+    QVERIFY(ui->button(QStringLiteral("btnPwd"))->isEnabled());
+    ScriptedPrompter p;
+    p.expect(Prompter::Error, TfrmMain::NoRightText);
+    ui->button(QStringLiteral("btnPwd"))->click();
+    QVERIFY(p.done());
+
+    // Allowed: the button goes through the menu entry; the page disables the buttons denied.
+    ui->button(QStringLiteral("btnOper"))->click();
+    QCOMPARE(main.MainPage->count(), 2);
+    TfrmBase *users = main.pageAt(1);
+    QVERIFY(!users->findChild<QToolButton *>(QStringLiteral("btnDel"))->isEnabled());
+    QVERIFY(users->findChild<QToolButton *>(QStringLiteral("btnAdd"))->isEnabled());
+    QVERIFY(users->findChild<QToolButton *>(QStringLiteral("btnRefresh"))->isEnabled());
+}
+
+void TestMainWindow::reportTreeWidth()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    TfrmMain main;
+    main.ShowHomePage();
+    auto *ui = qobject_cast<TfrmUI *>(main.frmUI.data());
+    main.resize(1280, 720);
+    main.show();
+    QTRY_VERIFY(ui->width() >= 1200);
+    QVERIFY(ui->tvSXCH->isVisible());
+    QCOMPARE(ui->tvSXCH->topLevelItemCount(), 9);
+    QCOMPARE(ui->UIPage->y(), 50);
+    main.resize(1150, 720);
+    QTRY_VERIFY(ui->width() < 1200);
+    QVERIFY(!ui->tvSXCH->isVisible());
+    // The home page refuses to close.
+    QVERIFY(!ui->close());
+}
+
+void TestMainWindow::exitDialog()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    TfrmMain main;
+    main.FormCreate();
+    main.ShowHomePage();
+    main.show();
+    main.entry(QStringLiteral("mmOperMan"))->trigger();
+    QPointer<TfrmBase> users = main.pageAt(1);
+
+    bool backupOffered = true;
+    answerModal<TfrmClose>([&backupOffered](TfrmClose *dlg) {
+        backupOffered = dlg->SpeedButton3->isEnabled();
+        dlg->SpeedButton1->click(); // "X"
+    });
+    QVERIFY(!main.close());
+    QVERIFY(!backupOffered);
+    QVERIFY(main.isVisible());
+    QVERIFY(users);
+
+    answerModal<TfrmClose>([](TfrmClose *dlg) { dlg->SpeedButton2->click(); }); // "直接退出"
+    main.entry(QStringLiteral("mmOut"))->trigger();
+    QVERIFY(!main.isVisible());
+    QTRY_VERIFY(!users); // the work pages were closed
+}
+
+void TestMainWindow::restartReleasesLock()
+{
+    TempHome home;
+    QTemporaryDir dir;
+    const QString lockPath = dir.path() + QStringLiteral("/MainApp.lock");
+    QVERIFY(AcquireSingleInstance(lockPath));
+    auto d = OpenTestDm();
+    loginAdmin();
+    TfrmMain main;
+    main.FormCreate();
+    main.show();
+
+    auto secondStart = [&lockPath] {
+        QLockFile probe(lockPath);
+        probe.setStaleLockTime(0);
+        const bool ok = probe.tryLock(0);
+        if (ok)
+            probe.unlock();
+        return ok;
+    };
+    QVERIFY(!secondStart()); // the running program holds the lock
+    bool started = false, lockFree = false, ended = false;
+    main.endApplication = [&ended] { ended = true; };
+    QString program;
+    main.startProcess = [&](const QString &prog, const QStringList &) {
+        started = true;
+        program = prog;
+        lockFree = secondStart();
+        return true;
+    };
+    // "X" in the exit dialog: the restart still goes ahead.
+    answerModal<TfrmClose>([](TfrmClose *dlg) { dlg->SpeedButton1->click(); });
+    main.entry(QStringLiteral("N9"))->trigger();
+    QVERIFY(started);
+    QVERIFY(lockFree);
+    QVERIFY(ended);
+    QCOMPARE(program, QCoreApplication::applicationFilePath());
+    QVERIFY(!dm->fdCon->isOpen());
+}
+
+void TestMainWindow::startTipOnce()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    d->vars.HelpTip = 1;
+    SysIni().writeInteger(QStringLiteral("SysSet"), QStringLiteral("HelpTip"), 1);
+    TfrmMain main;
+    int shown = 0;
+    auto tick = [&shown] {
+        answerModal<TfrmStartTip>([&shown](TfrmStartTip *tip) {
+            ++shown;
+            tip->CheckBox1->setChecked(true);
+            tip->accept();
+        });
+    };
+    tick();
+    main.FormPaint();
+    QCOMPARE(shown, 1);
+    QCOMPARE(SysIni().readInteger(QStringLiteral("SysSet"), QStringLiteral("HelpTip"), 1), 0);
+    tick();
+    main.FormPaint(); // once per run
+    QTest::qWait(10);
+    QCOMPARE(shown, 1);
+}
+
+#include "tst_main.moc"
+LANHE_TEST_CLASS(TestMainWindow)
