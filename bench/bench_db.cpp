@@ -167,17 +167,25 @@ int main(int argc, char **argv)
 
     // Backup compression against plain zlib at level 9 on the same bytes.
     const QByteArray bytes = sampleBytes(DataDir() + G().CurDBName + QStringLiteral(".FDB"), 100 * 1024 * 1024);
-    QElapsedTimer t;
-    t.start();
-    uLongf len = compressBound(uLong(bytes.size()));
-    QByteArray out(qsizetype(len), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()), 9);
-    const double plain = t.nsecsElapsed() / 1e6;
-    QByteArray stream = bytes;
-    t.restart();
-    CompressStream(stream);
-    const double ours = t.nsecsElapsed() / 1e6;
-    std::printf("compress 100 MB: plain zlib level 9 %.0f ms (%lld bytes), CompressStream %.0f ms (%lld bytes), ratio %.3f\n",
-                plain, qint64(len), ours, qint64(stream.size()), ours / plain);
+    // Alternate the two three times and keep each one's best run, so that other load on the
+    // machine does not favour either.
+    double plain = 1e18, ours = 1e18;
+    uLongf len = 0;
+    qsizetype ourSize = 0;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        len = compressBound(uLong(bytes.size()));
+        QByteArray out(qsizetype(len), Qt::Uninitialized);
+        compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()), 9);
+        plain = std::min(plain, t.nsecsElapsed() / 1e6);
+        QByteArray stream = bytes;
+        t.restart();
+        CompressStream(stream);
+        ours = std::min(ours, t.nsecsElapsed() / 1e6);
+        ourSize = stream.size();
+    }
+    std::printf("compress 100 MB (best of 3): plain zlib level 9 %.0f ms (%lld bytes), CompressStream %.0f ms (%lld bytes), ratio %.3f\n",
+                plain, qint64(len), ours, qint64(ourSize), ours / plain);
     return 0;
 }
