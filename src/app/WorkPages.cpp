@@ -1,6 +1,10 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
 #include "UnitModWenTi.h"
+#include "baseinfo/UnitGroup.h"
+#include "baseinfo/UnitZlCustom.h"
+#include "baseinfo/UnitZlEmployee.h"
+#include "baseinfo/UnitZlSp.h"
 #include "db/UnitModPWD.h"
 #include "db/UnitUserManager.h"
 #include <QList>
@@ -21,6 +25,15 @@ WorkPages::Command dialog()
     };
 }
 
+// A type list of ZLTYPE, maintained without picking.
+WorkPages::Command typeList(int type)
+{
+    return [type](QWidget *mainWindow) {
+        TfrmGroup form(mainWindow);
+        form.ShowME(type);
+    };
+}
+
 const QList<WorkPages::Entry> &table()
 {
     // One line per built page or dialog.
@@ -29,6 +42,16 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmModWenTi"), {}, dialog<TfrmModWenTi>()},
         {QStringLiteral("mmModPas"), {}, dialog<TfrmModPWD>()},
         {QStringLiteral("mmAbout"), {}, dialog<TfrmAbout>()},
+        {QStringLiteral("mmSpInfo"), page<TfrmZlSp>(), {}},
+        {QStringLiteral("mmCustom"), page<TfrmZlCustom>(), {}},
+        {QStringLiteral("mmEmp"), page<TfrmZlEmployee>(), {}},
+        {QStringLiteral("mmColor"), {}, typeList(1)},
+        {QStringLiteral("mmPinPai"), {}, typeList(2)},
+        {QStringLiteral("mmSpKG"), {}, typeList(3)},
+        {QStringLiteral("mmDW"), {}, typeList(6)},
+        {QStringLiteral("mmMoneyType"), {}, typeList(7)},
+        {QStringLiteral("mmShType"), {}, typeList(8)},
+        {QStringLiteral("mmCarNO"), {}, typeList(9)},
     };
     return entries;
 }

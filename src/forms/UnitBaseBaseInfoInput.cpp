@@ -1,14 +1,21 @@
 #include "UnitBaseBaseInfoInput.h"
 #include "FormRoutines.h"
+#include "UnitBaseBaseInfoManager.h"
+#include "UnitClassSelect.h"
 #include "app/AppError.h"
 #include "app/AppGlobals.h"
 #include "app/Prompter.h"
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QSqlQuery>
 
 TfrmBaseBaseInfoInput::TfrmBaseBaseInfoInput(QWidget *parent) : TfrmBaseInput(parent)
 {
@@ -196,4 +203,114 @@ bool TfrmBaseBaseInfoInput::PostRecord(Dataset *ds, bool append, const std::func
         ShowWarnMsg(QStringLiteral("提示：") + ErrorText(e));
         return false;
     }
+}
+
+void TfrmBaseBaseInfoInput::showEvent(QShowEvent *e)
+{
+    if (auto *list = qobject_cast<TfrmBaseBaseInfoManager *>(parentWidget())) {
+        try {
+            ApplyListCaptions(list->DBGrid);
+        } catch (const std::exception &) {
+        }
+    }
+    TfrmBaseInput::showEvent(e);
+}
+
+namespace {
+// Swallows the typed characters of a pick-only drop-down; navigation, Tab and Enter pass.
+class TypingSwallower : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(ev);
+        switch (k->key()) {
+        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Escape:
+            return false;
+        default:
+            return !k->text().isEmpty();
+        }
+    }
+};
+
+QIcon pickerIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 60, 60));
+    for (int x : {3, 7, 11})
+        p.drawEllipse(QRectF(x - 0.5, 9, 2.5, 2.5));
+    return QIcon(pm);
+}
+}
+
+QLineEdit *TfrmBaseBaseInfoInput::NewPickerEdit(const QString &name, bool typing, const std::function<void()> &pick)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setReadOnly(!typing);
+    MarkPickerEdit(e);
+    QAction *button = e->addAction(pickerIcon(), QLineEdit::TrailingPosition);
+    button->setObjectName(name + QStringLiteral("Button"));
+    button->setToolTip(QStringLiteral("选择"));
+    connect(button, &QAction::triggered, this, pick);
+    return e;
+}
+
+QComboBox *TfrmBaseBaseInfoInput::NewPickOnlyCombo(const QString &name, const QStringList &items)
+{
+    auto *c = new QComboBox(this);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->installEventFilter(new TypingSwallower(c));
+    return c;
+}
+
+void TfrmBaseBaseInfoInput::PickClass(QLineEdit *box, const QString &classTable)
+{
+    TfrmClassSelect dlg(this);
+    dlg.ShowMe(classTable);
+    box->setText(dlg.GetClass());
+}
+
+void TfrmBaseBaseInfoInput::ChangeRecordCode(Dataset *list, const QString &table, const QString &field,
+                                             const QList<CodeUse> &uses, const QString &doneMessage)
+{
+    if (FOpt != otEdit)
+        return;
+    const QString newCode = InputBox(QStringLiteral("编码修改"), QStringLiteral("请输入一个新的编码")).trimmed();
+    if (newCode.isEmpty())
+        return;
+    const QString oldCode = edtCode->text().trimmed();
+    try {
+        QSqlQuery found = dm->fdCon->exec(QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %1=:c").arg(field, table),
+                                          {{QStringLiteral("c"), newCode}});
+        if (found.next()) {
+            ShowWarnMsg(QStringLiteral("系统已存在该编码，请输入另一个。"));
+            return;
+        }
+        found.finish();
+        const QVariantMap codes{{QStringLiteral("n"), newCode}, {QStringLiteral("o"), oldCode}};
+        TransactionGuard tx(*dm->fdCon);
+        for (const CodeUse &u : uses)
+            dm->fdCon->exec(QStringLiteral("UPDATE %1 SET %2=:n WHERE %2=:o").arg(u.table, u.field), codes);
+        if (dm->fdCon->exec(QStringLiteral("UPDATE %1 SET %2=:n WHERE %2=:o").arg(table, field), codes).numRowsAffected() < 1)
+            throw AppError(QStringLiteral("编码为“%1”的记录已不存在。").arg(oldCode));
+        tx.commit();
+    } catch (const std::exception &e) {
+        ShowInfoMsg(QStringLiteral("错误：") + ErrorText(e));
+        return;
+    }
+    // The list's row follows, so that a later change of that row finds it under its new code.
+    if (list && list->isOpen() && list->recNo() >= 0
+        && list->fieldByName(field).asString().trimmed() == oldCode)
+        list->setRowValue(list->recNo(), field, newCode);
+    edtCode->setText(newCode);
+    ShowInfoMsg(doneMessage);
+    reject();
 }

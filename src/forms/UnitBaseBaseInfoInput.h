@@ -4,6 +4,7 @@
 
 class Dataset;
 class QCheckBox;
+class QComboBox;
 
 enum TOpType { otAdd, otEdit, otView };
 
@@ -39,6 +40,8 @@ protected:
     virtual bool UpdateRecord() { return true; }
     // Validates; false (after its message and focusing the box) aborts the save.
     virtual bool CheckInput() { return true; }
+    // The labels take the captions of the calling list's columns.
+    void showEvent(QShowEvent *e) override;
 
     // Appends to or edits the current row of the list's dataset, lets fill set the values
     // and posts. A refusal cancels the row, shows "提示：" + the error and gives false.
@@ -59,4 +62,23 @@ protected:
     void PrepareAutoCode(QWidget *nameBox);
     // The code to store: a fresh automatic code when the switch is ticked, else the box.
     QString CodeToStore() const;
+
+    // An edit box with a picker button, kept by ClearInputs; typing: it takes typed text too.
+    QLineEdit *NewPickerEdit(const QString &name, bool typing, const std::function<void()> &pick);
+    // A drop-down that can only be picked from: typed characters are swallowed.
+    QComboBox *NewPickOnlyCombo(const QString &name, const QStringList &items);
+    // Opens the class picker on the class table; the chosen class text (empty when closed
+    // without a choice) goes into the box.
+    void PickClass(QLineEdit *box, const QString &classTable);
+
+    // Where a record's code is used besides its own table.
+    struct CodeUse
+    {
+        QString table, field;
+    };
+    // "修改编码" of the record being edited: asks for a new code, refuses one that exists, and
+    // changes the code in the uses and in the record's table in one transaction. The list's
+    // current row takes the new code; the form closes without saving its other boxes.
+    void ChangeRecordCode(Dataset *list, const QString &table, const QString &field, const QList<CodeUse> &uses,
+                          const QString &doneMessage);
 };

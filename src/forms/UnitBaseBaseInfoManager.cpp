@@ -217,6 +217,24 @@ void TfrmBaseBaseInfoManager::OpenInputForm(const std::function<void()> &open)
     }
 }
 
+bool TfrmBaseBaseInfoManager::HasRecords() const
+{
+    return m_query && m_query->isOpen() && !m_query->isEmpty();
+}
+
+bool TfrmBaseBaseInfoManager::DeleteCurrentRow(const QString &question)
+{
+    if (!AskYesNo(question))
+        return false;
+    try {
+        m_query->deleteRow();
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("删除失败。错误信息：") + ErrorText(e));
+        return false;
+    }
+    return true;
+}
+
 void TfrmBaseBaseInfoManager::RunIfAvailable(QToolButton *button, void (TfrmBaseBaseInfoManager::*command)())
 {
     if (button->isEnabled() && !button->isHidden())

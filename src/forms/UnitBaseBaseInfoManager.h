@@ -1,5 +1,6 @@
 #pragma once
 #include "UnitBaseManager.h"
+#include "db/Dataset.h"
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -86,6 +87,11 @@ protected:
     // Creates, shows and frees an input form (open calls its AddRecord or EditRecord); a failure
     // shows "打开窗体失败。" with the error.
     static void OpenInputForm(const std::function<void()> &open);
+    // The list's query is open and holds rows.
+    bool HasRecords() const;
+    // Asks the question and deletes the current row through the list's query; a failure shows
+    // "删除失败。错误信息：" with the error. False when nothing was deleted.
+    bool DeleteCurrentRow(const QString &question);
     // Runs a button's command only when the button is enabled and not hidden.
     void RunIfAvailable(QToolButton *button, void (TfrmBaseBaseInfoManager::*command)());
     QToolButton *AddToolButton(const QString &name, const QString &caption, int icon);

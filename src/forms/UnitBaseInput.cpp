@@ -59,14 +59,18 @@ QLabel *TfrmBaseInput::AddInput(const QString &caption, QWidget *input, const QS
     FFields->addWidget(label, row, col);
     FFields->addWidget(input, row, col + 1, 1, pairSpan * 2 - 1);
     m_next += pairSpan;
-    if (!field.isEmpty()) {
-        label->setObjectName(QStringLiteral("lb") + field);
-        m_fieldLabels.insert(field.toUpper(), label);
-    }
+    if (!field.isEmpty())
+        BindFieldLabel(label, field);
     if (m_lastInput)
         setTabOrder(m_lastInput, input); // tab order follows the order of the boxes
     m_lastInput = input;
     return label;
+}
+
+void TfrmBaseInput::BindFieldLabel(QLabel *label, const QString &field)
+{
+    label->setObjectName(QStringLiteral("lb") + field);
+    m_fieldLabels.insert(field.toUpper(), label);
 }
 
 void TfrmBaseInput::ApplyListCaptions(const DbGrid *listGrid)

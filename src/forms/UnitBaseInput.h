@@ -27,6 +27,8 @@ public:
     // The labels take the captions of the list's columns, so a caption changed in the list
     // changes the form too.
     void ApplyListCaptions(const DbGrid *listGrid);
+    // A label placed by other means that takes the caption of a list column too.
+    void BindFieldLabel(QLabel *label, const QString &field);
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -1,0 +1,14 @@
+#pragma once
+#include "forms/UnitBaseBaseInfoLeftManager.h"
+
+// "客户资料管理": the customer list with its class tree.
+class TfrmZlCustom : public TfrmBaseBaseInfoLeftManager
+{
+    Q_OBJECT
+public:
+    explicit TfrmZlCustom(QWidget *parent = nullptr);
+
+    void AddRecord() override;
+    void EditRecord() override;
+    void DelRecord() override;
+};
