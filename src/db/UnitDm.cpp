@@ -303,9 +303,19 @@ QString Tdm::GetAutoCode(const QString &ATableName, const QString &AFieldName, c
         if (maxNo.isEmpty())
             return ABillCodeHeader + QStringLiteral("00001");
         bool ok = false;
-        const qint64 n = maxNo.mid(1, 5).toLongLong(&ok);
+        qint64 n = maxNo.mid(1, 5).toLongLong(&ok);
         if (!ok)
             throw AppError(QStringLiteral("编码不是数字"));
+        // Past 99999 the codes have six digits, which sort below "S99999" as text: continue
+        // from the highest of them instead of proposing S100000 again and again.
+        if (n == 99999) {
+            const QString six = maxValue(QStringLiteral("SELECT MAX(%1) AS MAXNO FROM %2 WHERE %1 STARTING WITH :h "
+                                                        "AND CHAR_LENGTH(%1) = %3").arg(field, table).arg(ABillCodeHeader.size() + 6),
+                                         {{QStringLiteral("h"), ABillCodeHeader}});
+            const qint64 big = six.mid(ABillCodeHeader.size()).toLongLong(&ok);
+            if (ok && big > n)
+                n = big;
+        }
         return ABillCodeHeader + QStringLiteral("%1").arg(n + 1, 5, 10, QLatin1Char('0'));
     } catch (const std::exception &) {
         ShowInfoMsg(QStringLiteral("获取自动编码规则失效，请去掉自动编码选项并手工输入编码即可。"));

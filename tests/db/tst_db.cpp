@@ -86,6 +86,7 @@ void TestDb::autoCode_data()
     QTest::newRow("first") << QStringList() << "S00001";
     QTest::newRow("consecutive") << QStringList{"S00040", "S00041", "K00099"} << "S00042";
     QTest::newRow("six digits") << QStringList{"S99999"} << "S100000";
+    QTest::newRow("past six digits") << QStringList{"S99999", "S100000", "S100001"} << "S100002";
     QTest::newRow("text maximum S9") << QStringList{"S00012", "S9"} << "S00010";
     QTest::newRow("not a number") << QStringList{"S00001", "SABC"} << "";
 }
