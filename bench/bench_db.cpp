@@ -134,7 +134,7 @@ int main(int argc, char **argv)
         if (!QFile::exists(path))
             QFile::copy(AccountSets::TemplatePath(), path);
         DbConnection c(QStringLiteral("fill"));
-        c.setSpec(AccountSets::LocalSpec(path));
+        c.setParams(AccountSets::LocalParams(path));
         c.open();
         QElapsedTimer ft;
         ft.start();

@@ -56,7 +56,7 @@ int main(int argc, char **argv)
         path = AccountSets::LocalPath(QStringLiteral("bench"));
         QFile::copy(AccountSets::TemplatePath(), path);
         DbConnection fill(QStringLiteral("fill"));
-        fill.setSpec(AccountSets::LocalSpec(path));
+        fill.setParams(AccountSets::LocalParams(path));
         fill.open();
         DemoOptions opt;
         opt.goods = p.value(QStringLiteral("rows")).toInt();
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         fill.close();
     }
     DbConnection conn(QStringLiteral("bench"));
-    conn.setSpec(AccountSets::LocalSpec(path));
+    conn.setParams(AccountSets::LocalParams(path));
     conn.open();
     QSqlQuery count = conn.exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
     count.next();

@@ -24,9 +24,9 @@ QString DefaultPassword()
     return SysIni().readString(QStringLiteral("SysSet"), QStringLiteral("DBDefaultPwd"), QStringLiteral("938"));
 }
 
-ConnectionSpec LocalSpec(const QString &path)
+ConnectionParams LocalParams(const QString &path)
 {
-    ConnectionSpec s;
+    ConnectionParams s;
     s.database = path;
     return s;
 }
@@ -88,7 +88,7 @@ void createFile(const QString &path, Fill fill)
         CreateFirebirdDatabase(temp, QStringLiteral("SYSDBA"), QString());
         {
             DbConnection conn(QStringLiteral("build-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-            conn.setSpec(LocalSpec(temp));
+            conn.setParams(LocalParams(temp));
             conn.open();
             fill(conn);
             conn.close();
@@ -144,7 +144,7 @@ void EnsureDataFolder()
         CreateRegisterFile(temp);
         {
             DbConnection reg(QStringLiteral("register-init"));
-            reg.setSpec(LocalSpec(temp));
+            reg.setParams(LocalParams(temp));
             reg.open();
             AddRegisterRow(reg, name, QStringLiteral("默认账套"), DefaultPassword());
         }
@@ -207,9 +207,9 @@ QString AskServerDataDir(const QString &host, int timeoutMs)
     return QString::fromUtf8(line).remove(QLatin1Char('\r'));
 }
 
-ConnectionSpec ServerSpec(const ServerAccess &a, const QString &database)
+ConnectionParams ServerParams(const ServerAccess &a, const QString &database)
 {
-    ConnectionSpec s;
+    ConnectionParams s;
     s.host = a.host;
     s.port = a.port;
     s.user = a.user;

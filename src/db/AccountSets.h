@@ -21,14 +21,14 @@ void RunScript(DbConnection &conn, const QString &script);
 QString Script(const QString &name); // the text of a script carried by the program
 
 // The connection kinds' parameters for the register and for an account set.
-ConnectionSpec LocalSpec(const QString &path);
+ConnectionParams LocalParams(const QString &path);
 // Server kinds: host and port from SysSet.ini (network) or the access key (internet).
 struct ServerAccess { QString host; int port = 9291; QString user; QString password; QString error; };
 ServerAccess NetworkAccess();
 ServerAccess InternetAccess(const QString &cloudKey);
 // The server's data folder from its folder service on port 9290 (one line after "dir").
 QString AskServerDataDir(const QString &host, int timeoutMs = 10000);
-ConnectionSpec ServerSpec(const ServerAccess &a, const QString &database);
+ConnectionParams ServerParams(const ServerAccess &a, const QString &database);
 
 // Adds a register row for a new account set; the password is stored as a salted hash.
 void AddRegisterRow(DbConnection &reg, const QString &name, const QString &note, const QString &password);

@@ -18,12 +18,12 @@ void DbConnection::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     db.close();
-    db.setHostName(m_spec.host);
-    if (m_spec.port > 0)
-        db.setPort(m_spec.port);
-    db.setDatabaseName(m_spec.database);
-    db.setUserName(m_spec.user);
-    db.setPassword(m_spec.password);
+    db.setHostName(m_params.host);
+    if (m_params.port > 0)
+        db.setPort(m_params.port);
+    db.setDatabaseName(m_params.database);
+    db.setUserName(m_params.user);
+    db.setPassword(m_params.password);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (!db.open()) {
         const QString text = db.lastError().text();

@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 // Where and how a connection reaches its database.
-struct ConnectionSpec
+struct ConnectionParams
 {
     QString host;       // empty: the embedded engine opens a local file
     int port = 0;
@@ -14,7 +14,7 @@ struct ConnectionSpec
     QString password;
 };
 
-// One database connection of the program: opened from a spec, released when idle (offline) and
+// One database connection of the program: opened from its parameters, released when idle (offline) and
 // brought back by the next statement, and retried once after a lost connection.
 class DbConnection : public QObject
 {
@@ -23,8 +23,8 @@ public:
     explicit DbConnection(const QString &name, QObject *parent = nullptr);
     ~DbConnection() override;
 
-    void setSpec(const ConnectionSpec &spec) { m_spec = spec; }
-    const ConnectionSpec &spec() const { return m_spec; }
+    void setParams(const ConnectionParams &p) { m_params = p; }
+    const ConnectionParams &params() const { return m_params; }
     const QString &name() const { return m_name; }
 
     // Raises AppError with the driver's message.
@@ -56,7 +56,7 @@ private:
     QSqlQuery tryExec(const QString &sql, const QVariantMap &params, QSqlError &err);
 
     QString m_name;
-    ConnectionSpec m_spec;
+    ConnectionParams m_params;
     bool m_offline = false;
     int m_txDepth = 0;
     bool m_txFailed = false;

@@ -82,7 +82,7 @@ void batched(DbConnection &conn, qint64 count, const QString &what, const std::f
 
 DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::function<void(const QString &)> &progress)
 {
-    QRandomGenerator rng(opt.randomSeed);
+    QRandomGenerator rng(opt.randomStart);
     DemoCounts counts;
     const QString now = NowText();
     const QString m = QStringLiteral("CAST(? AS BIGINT) * 0.0001");
@@ -114,7 +114,7 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
         tx.commit();
     }
 
-    struct Good { QString code, name, spec, unit, brand, color; Money in, out; };
+    struct Good { QString code, name, kg, unit, brand, color; Money in, out; };
     QVector<Good> goods;
     goods.reserve(opt.goods);
     {
@@ -125,13 +125,13 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
             Good g;
             g.code = QStringLiteral("S%1").arg(i + 1, 5, 10, QLatin1Char('0'));
             g.name = kGoods[int(i % kGoods.size())] + QString::number(i / kGoods.size() + 1);
-            g.spec = kSpecs[rng.bounded(int(kSpecs.size()))];
+            g.kg = kSpecs[rng.bounded(int(kSpecs.size()))];
             g.unit = kUnits[rng.bounded(int(kUnits.size()))];
             g.brand = kBrands[rng.bounded(int(kBrands.size()))];
             g.color = kColors[rng.bounded(int(kColors.size()))];
             g.in = Money::fromRaw(qint64(rng.bounded(50, 50000)) * 100);
             g.out = (g.in * Money::fromRaw(12500)).rounded(2); // 25 % over cost
-            ins.run({g.code, g.name, g.spec, g.unit, g.brand, g.color, rng.bounded(1, 5), QVariant::fromValue(g.in),
+            ins.run({g.code, g.name, g.kg, g.unit, g.brand, g.color, rng.bounded(1, 5), QVariant::fromValue(g.in),
                      QVariant::fromValue(g.out), QString(), g.out.format(2), (g.out * Money::fromRaw(9500)).format(2), now, now});
             goods.append(g);
         });
@@ -200,7 +200,7 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
                 const Money rate = Money::fromRaw(rng.bounded(4) == 0 ? 9500 : 10000);
                 const Money price = (g.out * rate).rounded(4);
                 const Money amount = (price * qty).rounded(2);
-                line.run({code, l + 1, g.code, g.name, g.spec, g.unit, g.brand, g.color, QVariant::fromValue(qty), QVariant::fromValue(g.out),
+                line.run({code, l + 1, g.code, g.name, g.kg, g.unit, g.brand, g.color, QVariant::fromValue(qty), QVariant::fromValue(g.out),
                           QVariant::fromValue(rate), QVariant::fromValue(price), QVariant::fromValue(amount), QVariant::fromValue(g.in),
                           QVariant::fromValue(g.in * qty)});
                 total += amount;

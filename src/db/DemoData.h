@@ -13,7 +13,7 @@ struct DemoOptions
     int employees = 8;
     int bills = 500;
     int days = 365;            // bills are spread over this many days up to today
-    quint32 randomSeed = 20261212;
+    quint32 randomStart = 20261212;
 };
 
 struct DemoCounts { qint64 goods = 0, customers = 0, employees = 0, bills = 0, lines = 0, receipts = 0; };

@@ -45,12 +45,12 @@ int main(int argc, char **argv)
             if (!QFile::copy(AccountSets::TemplatePath(), path))
                 throw AppError(QStringLiteral("无法建立账套文件：%1").arg(path));
             DbConnection reg(QStringLiteral("register"));
-            reg.setSpec(AccountSets::LocalSpec(AccountSets::RegisterPath()));
+            reg.setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
             reg.open();
             AccountSets::AddRegisterRow(reg, name, QStringLiteral("演示数据"), AccountSets::DefaultPassword());
         }
         DbConnection conn(QStringLiteral("demo"));
-        conn.setSpec(AccountSets::LocalSpec(path));
+        conn.setParams(AccountSets::LocalParams(path));
         conn.open();
         QElapsedTimer t;
         t.start();

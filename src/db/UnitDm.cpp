@@ -127,7 +127,7 @@ void Tdm::ConnToLocalFireBird()
         throw AppError(QStringLiteral("账套文件不存在，不能启动应用程序！"));
     WaitScope wait;
     fdCon->close();
-    fdCon->setSpec(AccountSets::LocalSpec(path));
+    fdCon->setParams(AccountSets::LocalParams(path));
     try {
         fdCon->open();
     } catch (const AppError &e) {
@@ -140,7 +140,7 @@ void Tdm::ConnToNetFireBird()
 {
     WaitScope wait;
     fdCon->close();
-    fdCon->setSpec(AccountSets::ServerSpec(AccountSets::NetworkAccess(), G().ServerDataDir + G().CurDBName + QStringLiteral(".FDB")));
+    fdCon->setParams(AccountSets::ServerParams(AccountSets::NetworkAccess(), G().ServerDataDir + G().CurDBName + QStringLiteral(".FDB")));
     try {
         fdCon->open();
     } catch (const AppError &e) {
@@ -156,7 +156,7 @@ void Tdm::ConnToYunFireBird()
     const auto access = AccountSets::InternetAccess(G().CloudKey);
     if (!access.error.isEmpty())
         throw AppError(QStringLiteral("连接到远程服务器失败。") + access.error);
-    fdCon->setSpec(AccountSets::ServerSpec(access, G().ServerDataDir + G().CurDBName + QStringLiteral(".FDB")));
+    fdCon->setParams(AccountSets::ServerParams(access, G().ServerDataDir + G().CurDBName + QStringLiteral(".FDB")));
     try {
         fdCon->open();
     } catch (const AppError &e) {

@@ -109,7 +109,7 @@ void TfrmSelectDB::ConnToLocalFireBird()
     WaitScope wait;
     try {
         AccountSets::EnsureDataFolder();
-        m_register->setSpec(AccountSets::LocalSpec(AccountSets::RegisterPath()));
+        m_register->setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
         m_register->open();
     } catch (const std::exception &e) {
         CanLogin = false;
@@ -125,7 +125,7 @@ void TfrmSelectDB::ConnToNetFirebird()
     const auto access = AccountSets::NetworkAccess();
     sServerDir = AccountSets::AskServerDataDir(access.host); // a network error shows its own text
     try {
-        m_register->setSpec(AccountSets::ServerSpec(access, sServerDir + QStringLiteral("Mutildb.FDB")));
+        m_register->setParams(AccountSets::ServerParams(access, sServerDir + QStringLiteral("Mutildb.FDB")));
         m_register->open();
     } catch (const std::exception &e) {
         CanLogin = false;
@@ -144,7 +144,7 @@ void TfrmSelectDB::ConnToYunFirebird()
         throw AppError(QStringLiteral("连接到远程服务器失败。") + access.error);
     sServerDir = AccountSets::AskServerDataDir(access.host);
     try {
-        m_register->setSpec(AccountSets::ServerSpec(access, sServerDir + QStringLiteral("Mutildb.FDB")));
+        m_register->setParams(AccountSets::ServerParams(access, sServerDir + QStringLiteral("Mutildb.FDB")));
         m_register->open();
     } catch (const std::exception &e) {
         CanLogin = false;
