@@ -89,13 +89,7 @@ void TfrmEditCustom::EditRecord(const QString &ACode)
     btnAutoCode->setEnabled(false);
     edtCode->setEnabled(false);
     btnEditCode->show();
-    try {
-        LoadCurrentRow();
-        edtName->setFocus();
-        exec();
-    } catch (const std::exception &e) {
-        ShowErrorMsg(ErrorText(e));
-    }
+    ShowCurrentRow(edtName);
 }
 
 void TfrmEditCustom::LoadCurrentRow()

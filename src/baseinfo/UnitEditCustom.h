@@ -30,6 +30,6 @@ protected:
     bool UpdateRecord() override;
 
 private:
-    void LoadCurrentRow();
+    void LoadCurrentRow() override;
     void Fill(Dataset &ds, bool adding);
 };

@@ -85,13 +85,7 @@ void TfrmEditEmployee::EditRecord(const QString &ACode)
     TfrmBaseBaseInfoInput::EditRecord(ACode);
     edtCode->setEnabled(true);
     btnAutoCode->setEnabled(false);
-    try {
-        LoadCurrentRow();
-        edtName->setFocus();
-        exec();
-    } catch (const std::exception &e) {
-        ShowErrorMsg(ErrorText(e));
-    }
+    ShowCurrentRow(edtName);
 }
 
 void TfrmEditEmployee::LoadCurrentRow()

@@ -33,7 +33,7 @@ protected:
     bool UpdateRecord() override;
 
 private:
-    void LoadCurrentRow();
+    void LoadCurrentRow() override;
     void Fill(Dataset &ds, bool adding);
     // Makes the employee the default handler of new bills when btnDefault is ticked.
     void StoreDefaultHandler();

@@ -119,13 +119,7 @@ void TfrmEditSp::EditRecord(const QString &ACode)
     btnAutoCode->setEnabled(false);
     edtCode->setEnabled(false);
     btnEditCode->show();
-    try {
-        LoadCurrentRow();
-        edtName->setFocus();
-        exec();
-    } catch (const std::exception &e) {
-        ShowErrorMsg(ErrorText(e));
-    }
+    ShowCurrentRow(edtName);
 }
 
 void TfrmEditSp::LoadCurrentRow()

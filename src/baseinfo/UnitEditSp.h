@@ -31,7 +31,7 @@ protected:
 
 private:
     // Shows the current row of the list's query in the boxes.
-    void LoadCurrentRow();
+    void LoadCurrentRow() override;
     void Fill(Dataset &ds, bool adding);
     // Picks a name from a type list into the box; closing without a choice keeps the box.
     void PickType(QLineEdit *box, int type);

@@ -314,3 +314,14 @@ void TfrmBaseBaseInfoInput::ChangeRecordCode(Dataset *list, const QString &table
     ShowInfoMsg(doneMessage);
     reject();
 }
+
+void TfrmBaseBaseInfoInput::ShowCurrentRow(QWidget *firstField)
+{
+    try {
+        LoadCurrentRow();
+        firstField->setFocus();
+        exec();
+    } catch (const std::exception &e) {
+        ShowErrorMsg(ErrorText(e));
+    }
+}

@@ -40,6 +40,11 @@ protected:
     virtual bool UpdateRecord() { return true; }
     // Validates; false (after its message and focusing the box) aborts the save.
     virtual bool CheckInput() { return true; }
+    // Puts the current row of the list's dataset into the boxes.
+    virtual void LoadCurrentRow() {}
+    // Fills the boxes from the current row, focuses firstField and shows the form modally; a
+    // row that cannot be read is reported as an error.
+    void ShowCurrentRow(QWidget *firstField);
     // The labels take the captions of the calling list's columns.
     void showEvent(QShowEvent *e) override;
 
