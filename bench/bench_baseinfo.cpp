@@ -6,8 +6,8 @@
 //     reloaded afterwards.
 //   bench_baseinfo [--home DIR] [--set NAME] [--rounds N]   (default /tmp/bighome, set "big")
 // The account set is left as it was: every disabled row is enabled again.
-#include "app/AppGlobals.h"
-#include "app/Prompter.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "baseinfo/UnitZlSp.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"

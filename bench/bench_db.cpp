@@ -1,14 +1,14 @@
 // Figures of the data module's services on a large account set, and of the backup compression.
 //   bench_db --home DIR --set NAME [--repeat N]
 // Fill the set first with lanhe_demo (1,000,000 goods and bills for the stated goals).
-#include "app/AppGlobals.h"
-#include "app/CommonRoutines.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
 #include "db/AccountSets.h"
 #include "db/UnitDm.h"
-#include "db/UnitSelectDB.h"
+#include "app/UnitSelectDB.h"
 #include <QSqlError>
 #include <QSqlQuery>
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 //   - the grid over every row of the table loaded at once (it must not touch rows it does not show).
 //   bench_lists [--home DIR --set NAME]   an existing account set (e.g. made by lanhe_demo)
 //   bench_lists [--rows N]                a fresh account set with N goods (default 100000)
-#include "app/AppGlobals.h"
-#include "baseinfo/IMCodeRegen.h"
+#include "core/AppGlobals.h"
+#include "db/IMCodeRegen.h"
 #include "db/AccountSets.h"
 #include "db/Dataset.h"
 #include "db/DbConnection.h"

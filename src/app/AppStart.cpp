@@ -1,12 +1,13 @@
 #include "AppStart.h"
-#include "AppGlobals.h"
-#include "Prompter.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "UnitLogin.h"
 #include "UnitMain.h"
-#include "WidgetPrompter.h"
+#include "forms/UnitProcess.h"
+#include "forms/WidgetPrompter.h"
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
-#include "db/UnitSelectDB.h"
+#include "app/UnitSelectDB.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,8 @@ int RunApplication(int argc, char **argv)
     QApplication app(argc, argv);
     WidgetPrompter prompter;
     Prompter::install(&prompter);
+    ProcessIndicator waitWindow;
+    WaitIndicator::install(&waitWindow);
 
     if (!AcquireSingleInstance()) {
         ShowInfoMsg(QStringLiteral("应用程序已经运行。 "));

@@ -1,5 +1,5 @@
 #include "UnitAbout.h"
-#include "CommonRoutines.h"
+#include "core/CommonRoutines.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "UnitGetPassWord.h"
-#include "AppError.h"
-#include "Prompter.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "UnitLogin.h"
-#include "AppError.h"
-#include "AppGlobals.h"
-#include "Prompter.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "UnitGetPassWord.h"
-#include "UnitProcess.h"
+#include "forms/UnitProcess.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
 #include <QComboBox>

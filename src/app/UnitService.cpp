@@ -1,7 +1,7 @@
 #include "UnitService.h"
-#include "AppGlobals.h"
-#include "CommonRoutines.h"
-#include "Prompter.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "UnitStartTip.h"
-#include "AppError.h"
-#include "AppGlobals.h"
-#include "Prompter.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 #pragma once
-#include "UnitBase.h"
+#include "forms/UnitBase.h"
 
 class QAction;
 class QCheckBox;

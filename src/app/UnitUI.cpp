@@ -1,5 +1,5 @@
 #include "UnitUI.h"
-#include "Prompter.h"
+#include "core/Prompter.h"
 #include "UnitMain.h"
 #include <QAction>
 #include <QCloseEvent>

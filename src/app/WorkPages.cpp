@@ -1,12 +1,12 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
-#include "UnitModWenTi.h"
+#include "admin/UnitModWenTi.h"
 #include "baseinfo/UnitGroup.h"
 #include "baseinfo/UnitZlCustom.h"
 #include "baseinfo/UnitZlEmployee.h"
 #include "baseinfo/UnitZlSp.h"
-#include "db/UnitModPWD.h"
-#include "db/UnitUserManager.h"
+#include "admin/UnitModPWD.h"
+#include "admin/UnitUserManager.h"
 #include <QList>
 
 namespace {

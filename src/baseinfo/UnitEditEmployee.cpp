@@ -1,8 +1,8 @@
 #include "UnitEditEmployee.h"
 #include "InputCode.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/ClassTree.h"
 #include <QCheckBox>

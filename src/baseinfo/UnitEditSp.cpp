@@ -1,9 +1,9 @@
 #include "UnitEditSp.h"
 #include "InputCode.h"
 #include "UnitGroup.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/ClassTree.h"
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "UnitEditType.h"
-#include "app/AppError.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "UnitGroup.h"
 #include "UnitEditType.h"
-#include "app/AppError.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QHBoxLayout>

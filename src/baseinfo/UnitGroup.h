@@ -1,5 +1,5 @@
 #pragma once
-#include "app/UnitBase.h"
+#include "forms/UnitBase.h"
 
 class DbGrid;
 class QPushButton;

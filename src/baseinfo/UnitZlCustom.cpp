@@ -1,6 +1,6 @@
 #include "UnitZlCustom.h"
 #include "UnitEditCustom.h"
-#include "app/Prompter.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QSqlQuery>

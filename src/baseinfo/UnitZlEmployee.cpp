@@ -1,6 +1,6 @@
 #include "UnitZlEmployee.h"
 #include "UnitEditEmployee.h"
-#include "app/Prompter.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QSqlQuery>

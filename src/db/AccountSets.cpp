@@ -1,8 +1,8 @@
 #include "AccountSets.h"
 #include "FbCreate.h"
 #include "PasswordHash.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
 #include <QDate>
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Dataset.h"
 #include "DbConnection.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>

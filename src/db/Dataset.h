@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Money.h"
+#include "core/Money.h"
 #include <QDate>
 #include <QObject>
 #include <QStringList>

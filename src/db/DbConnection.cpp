@@ -1,5 +1,5 @@
 #include "DbConnection.h"
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include <QSqlDriver>
 #include <QSqlError>
 

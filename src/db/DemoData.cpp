@@ -1,14 +1,14 @@
 #include "DemoData.h"
 #include "DbConnection.h"
-#include "app/AppGlobals.h"
-#include "app/Money.h"
+#include "core/AppGlobals.h"
+#include "core/Money.h"
 #include <QDate>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include "app/AppError.h"
+#include "core/AppError.h"
 
 namespace {
 const QStringList kGoods = {QStringLiteral("螺丝钉"), QStringLiteral("六角螺母"), QStringLiteral("平垫圈"), QStringLiteral("膨胀螺栓"),

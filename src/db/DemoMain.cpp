@@ -3,8 +3,8 @@
 #include "AccountSets.h"
 #include "DbConnection.h"
 #include "DemoData.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>

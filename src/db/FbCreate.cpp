@@ -1,5 +1,5 @@
 #include "FbCreate.h"
-#include "app/AppError.h"
+#include "core/AppError.h"
 #include <ibase.h>
 
 namespace {

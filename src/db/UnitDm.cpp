@@ -1,11 +1,11 @@
 #include "UnitDm.h"
 #include "AccountSets.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/CommonRoutines.h"
-#include "app/Prompter.h"
-#include "app/UnitProcess.h"
-#include "forms/DatasetModel.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "core/WaitScope.h"
+#include "DatasetModel.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "UnitDm.h"
-#include "app/AppGlobals.h"
-#include "app/UnitProcess.h"
+#include "core/AppGlobals.h"
+#include "core/WaitScope.h"
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>

@@ -1,7 +1,7 @@
 #include "ClassTree.h"
-#include "app/AppError.h"
-#include "app/CommonRoutines.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include <QMap>
 #include <QRegularExpression>

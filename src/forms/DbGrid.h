@@ -1,5 +1,5 @@
 #pragma once
-#include "DatasetModel.h"
+#include "db/DatasetModel.h"
 #include <QHash>
 #include <QPointer>
 #include <QTableView>

@@ -1,6 +1,6 @@
 #include "FormRoutines.h"
 #include "DbGrid.h"
-#include "app/UnitProcess.h"
+#include "core/WaitScope.h"
 #include "baseinfo/InputCode.h"
 #include "db/Dataset.h"
 #include <QAbstractButton>

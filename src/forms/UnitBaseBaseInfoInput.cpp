@@ -2,9 +2,9 @@
 #include "FormRoutines.h"
 #include "UnitBaseBaseInfoManager.h"
 #include "UnitClassSelect.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
 #include <QAction>

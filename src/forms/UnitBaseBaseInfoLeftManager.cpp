@@ -2,10 +2,10 @@
 #include "ClassTree.h"
 #include "DbGrid.h"
 #include "UnitClassSelect.h"
-#include "app/AppError.h"
-#include "app/CommonRoutines.h"
-#include "app/Prompter.h"
-#include "baseinfo/IMCodeRegen.h"
+#include "core/AppError.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "db/IMCodeRegen.h"
 #include "db/UnitDm.h"
 #include <QCheckBox>
 #include <QHBoxLayout>

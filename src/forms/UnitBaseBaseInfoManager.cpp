@@ -1,11 +1,11 @@
 #include "UnitBaseBaseInfoManager.h"
 #include "DbGrid.h"
 #include "UnitSetCol.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/CommonRoutines.h"
-#include "app/Prompter.h"
-#include "app/UnitProcess.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "core/WaitScope.h"
 #include "db/UnitDm.h"
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "UnitBaseManager.h"
 #include "FormRoutines.h"
-#include "app/Prompter.h"
+#include "core/Prompter.h"
 #include "db/Dataset.h"
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "UnitClassSelect.h"
 #include "ClassTree.h"
-#include "app/Prompter.h"
+#include "core/Prompter.h"
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>

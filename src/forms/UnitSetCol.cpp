@@ -1,8 +1,8 @@
 #include "UnitSetCol.h"
 #include "DbGrid.h"
-#include "app/AppError.h"
-#include "app/CommonRoutines.h"
-#include "app/Prompter.h"
+#include "core/AppError.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "app/CommonRoutines.h"
-#include "app/IniFile.h"
-#include "app/Money.h"
+#include "core/CommonRoutines.h"
+#include "core/IniFile.h"
+#include "core/Money.h"
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "app/UnitGetPassWord.h"
 #include "app/UnitLogin.h"
-#include "app/UnitModWenTi.h"
+#include "admin/UnitModWenTi.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
 #include <QApplication>

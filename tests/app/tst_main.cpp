@@ -1,13 +1,13 @@
 #include "TestSupport.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
 #include "app/AppStart.h"
 #include "app/UnitClose.h"
 #include "app/UnitMain.h"
 #include "app/UnitStartTip.h"
 #include "app/UnitUI.h"
 #include "db/UnitDm.h"
-#include "db/UnitModPWD.h"
+#include "admin/UnitModPWD.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "app/AppStart.h"
-#include "app/UnitBase.h"
-#include "app/UnitMsgDialog.h"
-#include "app/UnitProcess.h"
+#include "forms/UnitBase.h"
+#include "forms/UnitMsgDialog.h"
+#include "forms/UnitProcess.h"
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "db/UnitDm.h"
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "app/WorkPages.h"
 #include "baseinfo/UnitEditSp.h"
 #include "baseinfo/UnitEditType.h"

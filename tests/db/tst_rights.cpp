@@ -1,11 +1,11 @@
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
-#include "db/UnitEditUser.h"
-#include "db/UnitModPWD.h"
-#include "db/UnitPickEmp.h"
-#include "db/UnitUserManager.h"
+#include "admin/UnitEditUser.h"
+#include "admin/UnitModPWD.h"
+#include "admin/UnitPickEmp.h"
+#include "admin/UnitUserManager.h"
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>

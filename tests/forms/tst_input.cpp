@@ -1,6 +1,6 @@
 #include "FormsTestSupport.h"
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "baseinfo/InputCode.h"
 #include "forms/ClassTree.h"
 #include "forms/DbGrid.h"

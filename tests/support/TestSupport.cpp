@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "app/AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "db/AccountSets.h"
 #include "db/UnitDm.h"
 #include <QDir>

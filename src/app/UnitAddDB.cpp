@@ -1,8 +1,8 @@
 #include "UnitAddDB.h"
-#include "AccountSets.h"
-#include "DbConnection.h"
-#include "app/AppError.h"
-#include "app/Prompter.h"
+#include "db/AccountSets.h"
+#include "db/DbConnection.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>

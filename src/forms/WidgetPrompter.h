@@ -1,5 +1,5 @@
 #pragma once
-#include "Prompter.h"
+#include "core/Prompter.h"
 
 // The program's real dialogs behind the prompt seam.
 class WidgetPrompter : public Prompter

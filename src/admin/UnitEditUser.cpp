@@ -1,10 +1,10 @@
 #include "UnitEditUser.h"
-#include "PasswordHash.h"
-#include "UnitDm.h"
+#include "db/PasswordHash.h"
+#include "db/UnitDm.h"
 #include "UnitPickEmp.h"
-#include "app/AppError.h"
-#include "app/Prompter.h"
-#include "app/UnitModWenTi.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
+#include "admin/UnitModWenTi.h"
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>

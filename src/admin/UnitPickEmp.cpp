@@ -1,9 +1,9 @@
 #include "UnitPickEmp.h"
-#include "Dataset.h"
-#include "UnitDm.h"
-#include "app/AppError.h"
-#include "app/Prompter.h"
-#include "forms/DatasetModel.h"
+#include "db/Dataset.h"
+#include "db/UnitDm.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
+#include "db/DatasetModel.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>

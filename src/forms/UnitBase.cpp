@@ -1,6 +1,6 @@
 #include "UnitBase.h"
 #include <QAbstractButton>
-#include "AppGlobals.h"
+#include "core/AppGlobals.h"
 #include <QApplication>
 #include <QDateEdit>
 #include <QKeyEvent>

@@ -37,8 +37,10 @@ void TfrmProcess::beginWait(const QString &waitText)
 
 void TfrmProcess::EndWait()
 {
-    close();
-    deleteLater();
+    hide();
+    m_progress->clear();
+    m_progress->hide();
+    Label1->setText(DefaultText);
 }
 
 void TfrmProcess::setProgress(const QString &text)
@@ -53,22 +55,54 @@ QString TfrmProcess::text() const
     return Label1->text();
 }
 
-WaitScope::WaitScope(const QString &text)
+ProcessIndicator::~ProcessIndicator()
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        m_form = new TfrmProcess(QApplication::activeWindow());
-        m_form->beginWait(text);
-    }
+    delete m_form;
 }
 
-WaitScope::~WaitScope()
+void ProcessIndicator::begin(const QString &text, bool immediate)
 {
-    if (m_form)
+    if (m_depth++ == 0) {
+        m_since.start();
+        m_text = text;
+    } else if (!text.trimmed().isEmpty()) {
+        m_text = text;
+        if (m_form && m_form->isVisible())
+            m_form->Label1->setText(text);
+    }
+    if (immediate)
+        showWindow();
+}
+
+void ProcessIndicator::progress(const QString &text)
+{
+    if (m_depth == 0)
+        return;
+    showWindow();
+    m_form->setProgress(text);
+}
+
+void ProcessIndicator::tick()
+{
+    if (m_depth > 0 && m_since.elapsed() >= DelayMs)
+        showWindow();
+}
+
+void ProcessIndicator::end()
+{
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    if (m_form && m_form->isVisible())
         m_form->EndWait();
 }
 
-void WaitScope::progress(const QString &text)
+void ProcessIndicator::showWindow()
 {
-    if (m_form)
-        m_form->setProgress(text);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (!m_form)
+        m_form = new TfrmProcess(nullptr);
+    if (m_form->isVisible())
+        return;
+    m_form->beginWait(m_text);
 }

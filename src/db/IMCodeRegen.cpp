@@ -1,8 +1,8 @@
 #include "IMCodeRegen.h"
-#include "InputCode.h"
-#include "app/AppError.h"
-#include "db/Dataset.h"
-#include "db/DbConnection.h"
+#include "baseinfo/InputCode.h"
+#include "core/AppError.h"
+#include "Dataset.h"
+#include "DbConnection.h"
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>

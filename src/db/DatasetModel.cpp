@@ -1,5 +1,5 @@
 #include "DatasetModel.h"
-#include "db/Dataset.h"
+#include "Dataset.h"
 
 DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(parent), m_ds(ds)
 {

@@ -1,9 +1,9 @@
 #include "UnitModPWD.h"
-#include "PasswordHash.h"
-#include "UnitDm.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/Prompter.h"
+#include "db/PasswordHash.h"
+#include "db/UnitDm.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "UnitUserManager.h"
-#include "UnitDm.h"
+#include "db/UnitDm.h"
 #include "UnitEditUser.h"
-#include "app/AppError.h"
-#include "app/AppGlobals.h"
-#include "app/Prompter.h"
-#include "app/UnitProcess.h"
-#include "forms/DatasetModel.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
+#include "core/WaitScope.h"
+#include "db/DatasetModel.h"
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "UnitModWenTi.h"
-#include "AppError.h"
-#include "AppGlobals.h"
-#include "Prompter.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
 #include <QComboBox>
