@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -85,7 +84,7 @@ int main(int argc, char **argv)
         return 1;
     d.vars.SpState = 0;
     d.vars.iPageSize = 100;
-    QSqlQuery count = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
+    DbQuery count = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
     count.next();
     std::printf("ZLSPINFO: %lld rows\n", count.value(0).toLongLong());
 
@@ -152,7 +151,7 @@ int main(int argc, char **argv)
         print("batch-disable the page (500 rows, page reloaded)", fig(offs), "(goal < 200)");
         print("batch-enable the page again", fig(ons), "");
     }
-    QSqlQuery off = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO WHERE SPSTATE = FALSE"));
+    DbQuery off = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO WHERE SPSTATE = FALSE"));
     off.next();
     std::printf("disabled goods left: %lld\n", off.value(0).toLongLong());
     return 0;

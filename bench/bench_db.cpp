@@ -6,8 +6,6 @@
 #include "db/AccountSets.h"
 #include "db/UnitDm.h"
 #include "app/UnitSelectDB.h"
-#include <QSqlError>
-#include <QSqlQuery>
 #include "core/AppError.h"
 #include <QApplication>
 #include <QCommandLineParser>
@@ -40,9 +38,7 @@ void measure(const char *what, int repeat, const std::function<void()> &f)
 // third bill.
 void run(DbConnection &c, const QString &block)
 {
-    QSqlQuery q(c.database());
-    if (!q.exec(block)) // no placeholder handling: the block's ":variables" are its own
-        throw AppError(q.lastError().text());
+    c.exec(block); // no parameters: the block's ":variables" are its own
 }
 
 void bulkFill(DbConnection &c, int goods, int bills, int days)
@@ -146,7 +142,7 @@ int main(int argc, char **argv)
     if (!d.DataModuleCreate())
         return 1;
     auto count = [&](const char *sql) {
-        QSqlQuery q = d.fdCon->exec(QString::fromLatin1(sql));
+        DbQuery q = d.fdCon->exec(QString::fromLatin1(sql));
         return q.next() ? q.value(0).toLongLong() : -1;
     };
     std::printf("rows: goods %lld, bills %lld, lines %lld, receipts %lld\n", count("SELECT COUNT(*) FROM ZLSPINFO"),

@@ -15,7 +15,6 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -70,7 +69,7 @@ int main(int argc, char **argv)
     DbConnection conn(QStringLiteral("bench"));
     conn.setParams(AccountSets::LocalParams(path));
     conn.open();
-    QSqlQuery count = conn.exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
+    DbQuery count = conn.exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
     count.next();
     const qint64 total = count.value(0).toLongLong();
     std::printf("ZLSPINFO: %lld rows\n", static_cast<long long>(total));

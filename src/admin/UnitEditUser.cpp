@@ -13,8 +13,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QSqlError>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -235,23 +233,18 @@ bool TfrmEditUser::InsertUser()
     try {
         TransactionGuard tx(*dm->fdCon);
         // A copy of the whole rights catalogue, nothing allowed yet.
-        QSqlQuery cat = dm->fdCon->exec(
+        DbQuery cat = dm->fdCon->exec(
             QStringLiteral("SELECT MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM FROM ZLFUNMODULE"));
-        QSqlQuery ins(dm->fdCon->database());
-        if (!ins.prepare(QStringLiteral("INSERT INTO ZlUserModule(UserCode, MainKey, UpKey, ModuleEnName, ModuleChName, "
-                                        "IfForm, CanPop)VALUES(:P1, :P2, :P3, :P4, :P5, :P6, :P7)")))
-            throw AppError(ins.lastError().text());
-        while (cat.next()) {
-            ins.bindValue(QStringLiteral(":P1"), FCode.trimmed());
-            ins.bindValue(QStringLiteral(":P2"), cat.value(0));
-            ins.bindValue(QStringLiteral(":P3"), cat.value(1));
-            ins.bindValue(QStringLiteral(":P4"), cat.value(2).toString().trimmed());
-            ins.bindValue(QStringLiteral(":P5"), cat.value(3).toString().trimmed());
-            ins.bindValue(QStringLiteral(":P6"), cat.value(4));
-            ins.bindValue(QStringLiteral(":P7"), 0);
-            if (!ins.exec())
-                throw AppError(ins.lastError().text());
-        }
+        const QString ins = QStringLiteral("INSERT INTO ZlUserModule(UserCode, MainKey, UpKey, ModuleEnName, ModuleChName, "
+                                           "IfForm, CanPop)VALUES(:P1, :P2, :P3, :P4, :P5, :P6, :P7)");
+        while (cat.next())
+            dm->fdCon->exec(ins, {{QStringLiteral("P1"), FCode.trimmed()},
+                                  {QStringLiteral("P2"), cat.value(0)},
+                                  {QStringLiteral("P3"), cat.value(1)},
+                                  {QStringLiteral("P4"), cat.value(2).toString().trimmed()},
+                                  {QStringLiteral("P5"), cat.value(3).toString().trimmed()},
+                                  {QStringLiteral("P6"), cat.value(4)},
+                                  {QStringLiteral("P7"), 0}});
         // The list row last: it reaches the list only when everything before it was written.
         if (!ds->isOpen())
             ds->open();

@@ -87,7 +87,7 @@ void TfrmModWenTi::FormShow()
 {
     edtCode->setText(G().CurUserName);
     try {
-        QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT UserWenTi FROM ZlUserInfo WHERE UserCode=:sCode"),
+        DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT UserWenTi FROM ZlUserInfo WHERE UserCode=:sCode"),
                                       {{QStringLiteral("sCode"), G().CurUserCode.trimmed()}});
         if (q.next())
             cbbOldWenTi->setEditText(q.value(0).toString().trimmed());
@@ -106,7 +106,7 @@ void TfrmModWenTi::btnYesClick()
     }
     try {
         // Password and answer are salted hashes: compare here. A question never set counts as empty.
-        QSqlQuery q = dm->fdCon->exec(
+        DbQuery q = dm->fdCon->exec(
             QStringLiteral("SELECT USERPASSWORD, USERWENTI, USERDAAN FROM ZlUserInfo WHERE USERCODE=:sCode AND USERNAME=:sName"),
             {{QStringLiteral("sCode"), G().CurUserCode.trimmed()}, {QStringLiteral("sName"), name}});
         const bool match = q.next() && PasswordHash::verify(q.value(0).toString(), edtPassword->text().trimmed())

@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -230,7 +228,7 @@ void TfrmUserManager::LoadRights(const QString &code)
         return;
     WaitScope wait;
     try {
-        QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT MAINKEY, UPKEY, MODULECHNAME, IFFORM, CANPOP FROM ZlUserModule "
+        DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT MAINKEY, UPKEY, MODULECHNAME, IFFORM, CANPOP FROM ZlUserModule "
                                                      "WHERE UserCode=:sCode ORDER BY UpKey, MainKey"),
                                       {{QStringLiteral("sCode"), code.trimmed()}});
         tvQX->clear();
@@ -327,16 +325,11 @@ void TfrmUserManager::btnSaveClick()
         return;
     try {
         TransactionGuard tx(*dm->fdCon);
-        QSqlQuery upd(dm->fdCon->database());
-        if (!upd.prepare(QStringLiteral("UPDATE ZLUserModule SET CANPOP=:p1 WHERE MAINKEY=:P2 AND USERCODE=:P3")))
-            throw AppError(upd.lastError().text());
-        for (QTreeWidgetItemIterator it(tvQX); *it; ++it) {
-            upd.bindValue(QStringLiteral(":p1"), (*it)->checkState(0) == Qt::Checked ? 1 : 0);
-            upd.bindValue(QStringLiteral(":P2"), (*it)->data(0, KeyRole));
-            upd.bindValue(QStringLiteral(":P3"), code);
-            if (!upd.exec())
-                throw AppError(upd.lastError().text());
-        }
+        const QString upd = QStringLiteral("UPDATE ZLUserModule SET CANPOP=:p1 WHERE MAINKEY=:P2 AND USERCODE=:P3");
+        for (QTreeWidgetItemIterator it(tvQX); *it; ++it)
+            dm->fdCon->exec(upd, {{QStringLiteral("p1"), (*it)->checkState(0) == Qt::Checked ? 1 : 0},
+                                  {QStringLiteral("P2"), (*it)->data(0, KeyRole)},
+                                  {QStringLiteral("P3"), code}});
         tx.commit();
     } catch (const std::exception &) {
         ShowErrorMsg(QStringLiteral("保存操作员权限失败，请重试。"));

@@ -82,7 +82,7 @@ void TfrmGetPassWord::edtUserCodeExit()
     if (name.isEmpty())
         return;
     try {
-        QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT UserWenTi FROM ZlUserInfo WHERE UserName=:sCode"),
+        DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT UserWenTi FROM ZlUserInfo WHERE UserName=:sCode"),
                                       {{QStringLiteral("sCode"), name}});
         if (q.next())
             edtWen->setText(q.value(0).toString().trimmed());
@@ -114,7 +114,7 @@ void TfrmGetPassWord::btnYesClick()
     try {
         // Answers are stored as salted hashes and checked here; the password cannot be shown,
         // so a recognised operator sets a new one.
-        QSqlQuery q = dm->fdCon->exec(
+        DbQuery q = dm->fdCon->exec(
             QStringLiteral("SELECT USERCODE, USERDAAN FROM ZlUserInfo WHERE UserName=:sCode AND UserWenTi=:sWenTi"),
             {{QStringLiteral("sCode"), name}, {QStringLiteral("sWenTi"), question}});
         QString code;

@@ -212,7 +212,7 @@ bool TfrmEditEmployee::UpdateRecord()
     } catch (const std::exception &e) {
         ds->cancel();
         const QString text = ErrorText(e);
-        if (text.toLower().contains(QLatin1String("violation of primary or unique key")))
+        if (auto db = dynamic_cast<const DbError *>(&e); db && db->isUniqueViolation())
             ShowWarnMsg(QStringLiteral("系统已存在相同工号，请重新输入。"));
         else
             ShowWarnMsg(QStringLiteral("错误信息：") + text);

@@ -3,7 +3,6 @@
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
-#include <QSqlQuery>
 #include <QToolButton>
 
 namespace {

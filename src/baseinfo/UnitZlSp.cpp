@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -181,7 +180,7 @@ void TfrmZlSp::EditRecord()
 
 bool TfrmZlSp::CheckGoodsUse(const QString &sCode)
 {
-    QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT first 1 SpCode FROM BusBill_2 WHERE SpCode in (") + sCode + QLatin1Char(')'));
+    DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT first 1 SpCode FROM BusBill_2 WHERE SpCode in (") + sCode + QLatin1Char(')'));
     return q.next();
 }
 

@@ -3,8 +3,6 @@
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include <QRegularExpression>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <algorithm>
 
 // ---- DsField ---------------------------------------------------------------------------------
@@ -92,29 +90,6 @@ QString Dataset::statementWithFetch() const
     return s;
 }
 
-FieldKind Dataset::kindOf(const QSqlField &f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        return f.precision() > 0 ? FieldKind::Decimal : FieldKind::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldKind::Decimal;
-    case QMetaType::QDate:
-        return FieldKind::Date;
-    case QMetaType::QDateTime:
-        return FieldKind::DateTime;
-    case QMetaType::Bool:
-        return FieldKind::Bool;
-    case QMetaType::QByteArray:
-        return FieldKind::Blob;
-    default:
-        return FieldKind::Text;
-    }
-}
-
 QVariant Dataset::convert(const QVariant &v, FieldKind kind)
 {
     if (!v.isValid() || v.isNull())
@@ -155,11 +130,10 @@ void Dataset::open()
     close();
     if (!m_conn)
         throw AppError(QStringLiteral("数据集没有连接"));
-    QSqlQuery q = m_conn->exec(statementWithFetch(), m_params);
-    const QSqlRecord rec = q.record();
+    DbQuery q = m_conn->exec(statementWithFetch(), m_params);
     QVector<FieldDef> fields;
-    for (int i = 0; i < rec.count(); ++i)
-        fields.append(FieldDef{rec.fieldName(i).toUpper(), kindOf(rec.field(i)), false, {}});
+    for (int i = 0; i < q.columnCount(); ++i)
+        fields.append(FieldDef{q.columnName(i), q.columnKind(i), false, {}});
     // Keep calculated fields and display formats defined before the open.
     for (const FieldDef &old : std::as_const(m_fields)) {
         auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldDef &f) { return f.name == old.name; });
@@ -171,16 +145,10 @@ void Dataset::open()
     emit beforeReset();
     m_fields = fields;
     m_rows.clear();
-    const int dbCols = rec.count();
-    QVector<QVector<QVariant>> rows;
-    m_state = Browse; // rows arrive below; the model is in its reset until rowsReset
-    while (q.next()) {
-        QVector<QVariant> row(m_fields.size());
-        for (int c = 0; c < dbCols; ++c)
-            row[c] = convert(q.value(c), m_fields[c].kind);
-        rows.append(std::move(row));
-    }
-    m_rows = std::move(rows);
+    m_rows = q.takeRows(); // values arrive in the kinds of their columns
+    if (m_fields.size() > q.columnCount())
+        for (auto &row : m_rows)
+            row.resize(m_fields.size());
     m_state = Browse;
     for (int r = 0; r < m_rows.size(); ++r)
         calcRow(r);
@@ -219,8 +187,7 @@ int Dataset::execSql()
 {
     if (!m_conn)
         throw AppError(QStringLiteral("数据集没有连接"));
-    QSqlQuery q = m_conn->exec(m_sql, m_params);
-    return q.numRowsAffected();
+    return m_conn->exec(m_sql, m_params).numRowsAffected();
 }
 
 int Dataset::fieldIndex(const QString &name) const
@@ -420,21 +387,23 @@ void Dataset::setValue(const QString &name, const QVariant &value)
     m_modified[col] = true;
 }
 
-QString Dataset::sqlValue(int col, const QVariant &v, QVariantMap &params, int &n) const
+// "K1=:k0 AND K2 IS NULL" for the loaded values of the key fields of the current row.
+QString Dataset::keyCondition(QVariantMap &params) const
 {
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("NULL");
-    switch (m_fields[col].kind) {
-    case FieldKind::Decimal:
-        return v.value<Money>().toString(); // exact literal of digits, sign and point
-    case FieldKind::Bool:
-        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    default: {
-        const QString p = QStringLiteral("p%1").arg(n++);
-        params.insert(p, v);
-        return QLatin1Char(':') + p;
+    if (m_keyFields.isEmpty())
+        throw AppError(QStringLiteral("数据集 %1 没有主键字段").arg(objectName()));
+    QStringList where;
+    for (const QString &k : m_keyFields) {
+        const QVariant old = m_rows[m_cur][fieldIndex(k)];
+        if (old.isNull()) {
+            where << k + QStringLiteral(" IS NULL");
+        } else {
+            const QString p = QStringLiteral("k%1").arg(params.size());
+            params.insert(p, old);
+            where << k + QStringLiteral("=:") + p;
+        }
     }
-    }
+    return where.join(QStringLiteral(" AND "));
 }
 
 void Dataset::post()
@@ -446,7 +415,11 @@ void Dataset::post()
             throw AppError(QStringLiteral("数据集 %1 没有可更新的表").arg(objectName()));
         TransactionGuard tx(*m_conn);
         QVariantMap params;
-        int n = 0;
+        auto bind = [&](int c) {
+            const QString p = QStringLiteral("v%1").arg(c);
+            params.insert(p, m_buffer[c]);
+            return QLatin1Char(':') + p;
+        };
         if (m_state == Insert) {
             QStringList cols, vals, returning;
             for (int c = 0; c < m_fields.size(); ++c) {
@@ -454,7 +427,7 @@ void Dataset::post()
                     continue;
                 if (m_modified[c]) {
                     cols << m_fields[c].name;
-                    vals << sqlValue(c, m_buffer[c], params, n);
+                    vals << bind(c);
                 } else if (m_keyFields.contains(m_fields[c].name)) {
                     returning << m_fields[c].name; // assigned by the database
                 }
@@ -462,27 +435,22 @@ void Dataset::post()
             QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_updateTable, cols.join(QLatin1Char(',')), vals.join(QLatin1Char(',')));
             if (!returning.isEmpty())
                 sql += QStringLiteral(" RETURNING ") + returning.join(QLatin1Char(','));
-            QSqlQuery q = m_conn->exec(sql, params);
+            DbQuery q = m_conn->exec(sql, params);
             if (!returning.isEmpty() && q.next())
                 for (int i = 0; i < returning.size(); ++i) {
                     const int c = fieldIndex(returning[i]);
                     m_buffer[c] = convert(q.value(i), m_fields[c].kind);
                 }
         } else {
-            QStringList sets, where;
+            QStringList sets;
             for (int c = 0; c < m_fields.size(); ++c)
                 if (m_modified[c] && !m_fields[c].calculated)
-                    sets << m_fields[c].name + QLatin1Char('=') + sqlValue(c, m_buffer[c], params, n);
+                    sets << m_fields[c].name + QLatin1Char('=') + bind(c);
             if (!sets.isEmpty()) {
-                if (m_keyFields.isEmpty())
-                    throw AppError(QStringLiteral("数据集 %1 没有主键字段").arg(objectName()));
-                for (const QString &k : m_keyFields) {
-                    const int c = fieldIndex(k);
-                    const QVariant old = m_rows[m_cur][c];
-                    where << (old.isNull() ? k + QStringLiteral(" IS NULL") : k + QLatin1Char('=') + sqlValue(c, old, params, n));
-                }
-                const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_updateTable, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND ")));
-                m_conn->exec(sql, params);
+                const QString where = keyCondition(params);
+                const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_updateTable, sets.join(QLatin1Char(',')), where);
+                if (m_conn->exec(sql, params).numRowsAffected() != 1)
+                    throw AppError(RowGoneMessage);
             }
         }
         tx.commit();
@@ -525,15 +493,10 @@ void Dataset::deleteRow()
         if (m_updateTable.isEmpty() || m_keyFields.isEmpty())
             throw AppError(QStringLiteral("数据集 %1 没有可更新的表").arg(objectName()));
         QVariantMap params;
-        int n = 0;
-        QStringList where;
-        for (const QString &k : m_keyFields) {
-            const int c = fieldIndex(k);
-            const QVariant old = m_rows[m_cur][c];
-            where << (old.isNull() ? k + QStringLiteral(" IS NULL") : k + QLatin1Char('=') + sqlValue(c, old, params, n));
-        }
+        const QString where = keyCondition(params);
         TransactionGuard tx(*m_conn);
-        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_updateTable, where.join(QStringLiteral(" AND "))), params);
+        if (m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_updateTable, where), params).numRowsAffected() != 1)
+            throw AppError(RowGoneMessage);
         tx.commit();
     }
     const int removed = m_cur;

@@ -1,4 +1,5 @@
 #pragma once
+#include "DbQuery.h"
 #include "core/Money.h"
 #include <QDate>
 #include <QObject>
@@ -10,9 +11,6 @@
 class DbConnection;
 
 Q_DECLARE_METATYPE(Money)
-
-// The kinds of values a field holds. Decimals are held as Money (exact ten-thousandths).
-enum class FieldKind { Text, Integer, Decimal, Date, DateTime, Bool, Blob };
 
 struct FieldDef
 {
@@ -53,6 +51,8 @@ class Dataset : public QObject
     Q_OBJECT
 public:
     enum State { Inactive, Browse, Insert, Edit };
+    // A keyed update or delete that found no row (or more than one): another user changed it.
+    static inline const QString RowGoneMessage = QStringLiteral("记录已被其他用户修改或删除，请刷新后重试。");
 
     explicit Dataset(DbConnection *conn, const QString &name = QString(), QObject *parent = nullptr);
 
@@ -141,10 +141,9 @@ signals:
 private:
     friend class DsField;
     QString statementWithFetch() const;
-    static FieldKind kindOf(const class QSqlField &f);
     static QVariant convert(const QVariant &v, FieldKind kind);
     void calcRow(int row);
-    QString sqlValue(int col, const QVariant &v, QVariantMap &params, int &n) const;
+    QString keyCondition(QVariantMap &params) const;
 
     DbConnection *m_conn;
     QString m_sql;

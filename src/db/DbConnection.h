@@ -1,8 +1,14 @@
 #pragma once
+#include "DbQuery.h"
+#include <QHash>
 #include <QObject>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QVariantMap>
+#include <memory>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}
 
 // Where and how a connection reaches its database.
 struct ConnectionParams
@@ -14,8 +20,13 @@ struct ConnectionParams
     QString password;
 };
 
-// One database connection of the program: opened from its parameters, released when idle (offline) and
-// brought back by the next statement, and retried once after a lost connection.
+// One database connection of the program, through Firebird's own client interface: opened from
+// its parameters, released when idle (offline) and brought back by the next statement or
+// transaction, and retried once after a lost connection.
+//
+// Statements outside a transaction: reads share one long-lived read-only read-committed
+// transaction (which the engine makes cheap); anything that writes runs in a transaction of its
+// own and is committed at once. Inside a transaction every statement belongs to it.
 class DbConnection : public QObject
 {
     Q_OBJECT
@@ -27,39 +38,53 @@ public:
     const ConnectionParams &params() const { return m_params; }
     const QString &name() const { return m_name; }
 
-    // Raises AppError with the driver's message.
+    // Raises DbError with the engine's message.
     void open();
+    // Rolls back a transaction still open and detaches.
     void close();
     bool isOpen() const;
-    // Releases the physical connection; the next statement reopens it.
+    // Releases the physical connection; the next statement reopens it. Ignored inside a transaction.
     void goOffline();
     bool isOffline() const { return m_offline; }
 
-    // The live connection, reopened first when it was released.
-    QSqlDatabase database();
-
-    // Prepares, binds the named parameters and executes; raises AppError on failure. A lost
+    // Prepares (statements are kept prepared by their text), binds the named parameters
+    // (":name", only names present in params) and executes; raises DbError on failure. A lost
     // connection outside a transaction is reopened and the statement repeated once.
-    QSqlQuery exec(const QString &sql, const QVariantMap &params = {});
+    DbQuery exec(const QString &sql, const QVariantMap &params = {});
 
-    // Transactions nest: only the outermost begin and commit reach the database.
+    // Transactions nest: only the outermost begin and commit reach the database. The outermost
+    // begin reconnects first when the connection was released. Writes wait for rows locked by
+    // others up to lockTimeout seconds, then fail with a lock conflict.
     void beginTransaction();
     void commit();
     void rollback();
     bool inTransaction() const { return m_txDepth > 0; }
+    void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
+
+    // Rolls back and detaches every open connection of the process (orderly stop on a signal).
+    static void shutdownAll();
 
 signals:
     void reconnected();
 
 private:
-    static bool isConnectionLost(const QSqlError &e);
-    QSqlQuery tryExec(const QString &sql, const QVariantMap &params, QSqlError &err);
+    struct Statement;
+    void ensureOpen();
+    void detach(bool rollbackWrites);
+    Statement *prepared(const QString &sql, const QVariantMap &params);
+    DbQuery run(const QString &sql, const QVariantMap &params);
+    void dropStatements();
 
     QString m_name;
     ConnectionParams m_params;
+    Firebird::IAttachment *m_att = nullptr;
+    Firebird::ITransaction *m_tx = nullptr;     // the write transaction while m_txDepth > 0
+    Firebird::ITransaction *m_readTx = nullptr; // shared by reads outside a transaction
+    QHash<QString, Statement *> m_statements;
     bool m_offline = false;
     int m_txDepth = 0;
     bool m_txFailed = false;
+    int m_lockTimeout = 15;
 };
 
 // Rolls back unless committed: leaving the scope early or by an exception undoes the writes.

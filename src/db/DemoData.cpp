@@ -4,9 +4,6 @@
 #include "core/Money.h"
 #include <QDate>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include "core/AppError.h"
 
@@ -32,36 +29,30 @@ const QStringList kSurnames = {QStringLiteral("张"), QStringLiteral("王"), QSt
 const QStringList kGiven = {QStringLiteral("伟"), QStringLiteral("芳"), QStringLiteral("娜"), QStringLiteral("敏"),
                             QStringLiteral("强"), QStringLiteral("磊"), QStringLiteral("洋"), QStringLiteral("静")};
 
-// Incremented when a batch starts its transaction: a prepared statement belongs to the
-// transaction it was prepared in, so inserters prepare again for each batch.
-int g_batch = 0;
-
 // A prepared insert; money goes in as an exact count of ten-thousandths, scaled by the database.
 class Inserter
 {
 public:
-    Inserter(DbConnection &c, const QString &sql) : m_conn(c), m_sql(sql) {}
+    // Each "?" of the statement becomes the named parameter of its position.
+    Inserter(DbConnection &c, const QString &sql) : m_conn(c)
+    {
+        int n = 0;
+        for (const QChar ch : sql)
+            m_sql += ch == QLatin1Char('?') ? QStringLiteral(":p%1").arg(n++) : QString(ch);
+    }
     void run(const QVariantList &values)
     {
-        if (m_prepared != g_batch) {
-            m_q = QSqlQuery(m_conn.database());
-            if (!m_q.prepare(m_sql))
-                throw AppError(m_q.lastError().text());
-            m_prepared = g_batch;
-        }
+        QVariantMap params;
         for (int i = 0; i < values.size(); ++i) {
             const QVariant &v = values[i];
-            m_q.bindValue(i, v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().raw()) : v);
+            params.insert(QStringLiteral("p%1").arg(i), v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().raw()) : v);
         }
-        if (!m_q.exec())
-            throw AppError(m_q.lastError().text());
+        m_conn.exec(m_sql, params); // prepared once by the connection, then only executed
     }
 
 private:
     DbConnection &m_conn;
     QString m_sql;
-    QSqlQuery m_q;
-    int m_prepared = -1;
 };
 
 template <typename Body>
@@ -70,7 +61,6 @@ void batched(DbConnection &conn, qint64 count, const QString &what, const std::f
     const qint64 batch = 5000;
     for (qint64 start = 0; start < count; start += batch) {
         TransactionGuard tx(conn);
-        ++g_batch;
         for (qint64 i = start; i < std::min(count, start + batch); ++i)
             body(i);
         tx.commit();

@@ -4,8 +4,6 @@
 #include "Dataset.h"
 #include "DbConnection.h"
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 QString identifier(const QString &name)
@@ -23,30 +21,18 @@ int RegenerateIMCodes(Dataset *rows, const QString &table, const QString &nameFi
     const int keyCol = rows->fieldIndex(keyField);
     if (nameCol < 0 || keyCol < 0)
         throw AppError(QStringLiteral("数据集 %1 没有字段 %2 或 %3").arg(rows->objectName(), nameField, keyField));
-    const QString sql = QStringLiteral("UPDATE %1 SET IMCODE=? WHERE %2=?").arg(identifier(table), identifier(keyField));
+    const QString sql = QStringLiteral("UPDATE %1 SET IMCODE=:c WHERE %2=:k").arg(identifier(table), identifier(keyField));
     const int count = rows->recordCount();
-    QVariantList codes, keys;
-    codes.reserve(count);
-    keys.reserve(count);
-    for (int r = 0; r < count; ++r) {
-        codes << GetIMCode(rows->value(r, nameCol).toString()).trimmed();
-        keys << rows->value(r, keyCol).toString().trimmed();
-    }
     if (count == 0)
         return 0;
     DbConnection *conn = rows->connection();
     if (!conn)
         throw AppError(QStringLiteral("数据集没有连接"));
     TransactionGuard tx(*conn);
-    QSqlQuery q(conn->database());
-    if (!q.prepare(sql))
-        throw AppError(q.lastError().text());
-    q.addBindValue(codes);
-    q.addBindValue(keys);
-    if (!q.execBatch()) {
-        const QString text = q.lastError().databaseText().trimmed();
-        throw AppError(text.isEmpty() ? q.lastError().text() : text);
-    }
+    // One prepared statement, executed for every row.
+    for (int r = 0; r < count; ++r)
+        conn->exec(sql, {{QStringLiteral("c"), GetIMCode(rows->value(r, nameCol).toString()).trimmed()},
+                         {QStringLiteral("k"), rows->value(r, keyCol).toString().trimmed()}});
     tx.commit();
     return count;
 }

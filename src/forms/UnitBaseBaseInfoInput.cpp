@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSqlQuery>
 
 TfrmBaseBaseInfoInput::TfrmBaseBaseInfoInput(QWidget *parent) : TfrmBaseInput(parent)
 {
@@ -288,13 +287,12 @@ void TfrmBaseBaseInfoInput::ChangeRecordCode(Dataset *list, const QString &table
         return;
     const QString oldCode = edtCode->text().trimmed();
     try {
-        QSqlQuery found = dm->fdCon->exec(QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %1=:c").arg(field, table),
+        DbQuery found = dm->fdCon->exec(QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %1=:c").arg(field, table),
                                           {{QStringLiteral("c"), newCode}});
         if (found.next()) {
             ShowWarnMsg(QStringLiteral("系统已存在该编码，请输入另一个。"));
             return;
         }
-        found.finish();
         const QVariantMap codes{{QStringLiteral("n"), newCode}, {QStringLiteral("o"), oldCode}};
         TransactionGuard tx(*dm->fdCon);
         for (const CodeUse &u : uses)

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -118,7 +117,7 @@ void TestMainWindow::menuAndCatalogue()
     QCOMPARE(entriesOf(main.entry(QStringLiteral("N11"))->menu()), QStringList({"mmUrl", "QQQQ1"}));
 
     // The rights catalogue: one item per entry, captions as in the menu, parents numbered first.
-    QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM FROM ZLFUNMODULE"));
+    DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM FROM ZLFUNMODULE"));
     QHash<qint64, QString> forms;
     QList<std::tuple<qint64, qint64, QString>> controls;
     while (q.next()) {

@@ -2,7 +2,6 @@
 #include "TestSupport.h"
 #include "core/AppGlobals.h"
 #include "db/UnitDm.h"
-#include <QSqlQuery>
 
 std::unique_ptr<Tdm> OpenBaseDm()
 {
@@ -35,7 +34,7 @@ void AddManyGoods(int count, int classId)
 int AddClass(const QString &classTable, const QString &name, int parentId)
 {
     TransactionGuard tx(*dm->fdCon);
-    QSqlQuery q = dm->fdCon->exec(QStringLiteral("INSERT INTO %1 (PARENTID, CLASSNAME) VALUES (:p, :n) RETURNING ID").arg(classTable),
+    DbQuery q = dm->fdCon->exec(QStringLiteral("INSERT INTO %1 (PARENTID, CLASSNAME) VALUES (:p, :n) RETURNING ID").arg(classTable),
                                   {{QStringLiteral("p"), parentId}, {QStringLiteral("n"), name}});
     q.next();
     const int id = q.value(0).toInt();

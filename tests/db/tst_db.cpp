@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include "TestMain.h"
@@ -155,7 +154,7 @@ void TestDb::haveValueAndClassName()
     int id = 0;
     {
         TransactionGuard tx(*d->fdCon);
-        QSqlQuery q = d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPCLASS (PARENTID, CLASSNAME) VALUES (0, ' Tools ') RETURNING ID"));
+        DbQuery q = d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPCLASS (PARENTID, CLASSNAME) VALUES (0, ' Tools ') RETURNING ID"));
         QVERIFY(q.next());
         id = q.value(0).toInt();
         tx.commit();

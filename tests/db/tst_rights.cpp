@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -213,7 +212,7 @@ void TestRights::addOperator()
     QVERIFY(form.Save());
     QVERIFY(p.done());
 
-    QSqlQuery q = dm->fdCon->exec(QStringLiteral("SELECT USERNAME, USERPASSWORD, USESTATE, USERWENTI, USERDAAN FROM ZLUSERINFO WHERE USERCODE='E02'"));
+    DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT USERNAME, USERPASSWORD, USESTATE, USERWENTI, USERDAAN FROM ZLUSERINFO WHERE USERCODE='E02'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("李四"));
     QVERIFY(PasswordHash::verify(q.value(1).toString(), QStringLiteral("ab.C_1~!")));

@@ -4,7 +4,6 @@
 #include "db/UnitDm.h"
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTest>
 
 ScriptedPrompter::ScriptedPrompter() : m_previous(Prompter::install(this)) {}
@@ -163,6 +162,6 @@ std::unique_ptr<Tdm> OpenTestDm(const QString &setName)
 
 QVariant Scalar(const QString &sql)
 {
-    QSqlQuery q = dm->fdCon->exec(sql);
+    DbQuery q = dm->fdCon->exec(sql);
     return q.next() ? q.value(0) : QVariant();
 }
