@@ -23,9 +23,11 @@ qint64 divRound(__int128 a, __int128 b)
     __int128 q = a / b, r = a % b;
     if (r * 2 >= b)
         ++q;
-    if (q > std::numeric_limits<qint64>::max())
+    // The negative range reaches one further than the positive one.
+    const __int128 limit = __int128(std::numeric_limits<qint64>::max()) + (neg ? 1 : 0);
+    if (q > limit)
         throw std::overflow_error("金额超出范围");
-    return neg ? -qint64(q) : qint64(q);
+    return qint64(neg ? -q : q);
 }
 } // namespace
 
@@ -53,7 +55,7 @@ std::optional<Money> Money::parse(const QString &input)
     int intDigits = 0;
     for (; i < t.size() && t[i].isDigit(); ++i, ++intDigits) {
         intPart = intPart * 10 + (t[i].unicode() - '0');
-        if (intPart > std::numeric_limits<qint64>::max())
+        if (intPart > __int128(std::numeric_limits<qint64>::max()) + 1)
             return std::nullopt;
     }
     __int128 frac = 0;
@@ -77,9 +79,9 @@ std::optional<Money> Money::parse(const QString &input)
     for (int k = std::min(fracDigits, 4); k < 4; ++k)
         frac *= 10;
     __int128 raw = intPart * Scale + frac + (roundUp ? 1 : 0);
-    if (raw > std::numeric_limits<qint64>::max())
+    if (raw > __int128(std::numeric_limits<qint64>::max()) + (neg ? 1 : 0))
         return std::nullopt;
-    return fromRaw(neg ? -qint64(raw) : qint64(raw));
+    return fromRaw(qint64(neg ? -raw : raw));
 }
 
 Money Money::fromText(const QString &text)
@@ -113,15 +115,16 @@ QString Money::format(const QString &pattern) const
 QString Money::format(int decimals) const
 {
     decimals = std::clamp(decimals, 0, 4);
-    const qint64 r = rounded(decimals).raw();
-    const bool neg = r < 0;
-    const quint64 a = neg ? quint64(-(r + 1)) + 1 : quint64(r);
-    QString s = QString::number(a / Scale);
+    // Rounded in 128 bits, so that the ends of the range format without overflow.
+    const bool neg = m_raw < 0;
+    const __int128 unit = kPow10[4 - decimals];
+    const __int128 a = ((neg ? -__int128(m_raw) : __int128(m_raw)) + unit / 2) / unit * unit;
+    QString s = QString::number(quint64(a / Scale));
     if (decimals > 0) {
-        QString f = QStringLiteral("%1").arg(a % Scale, 4, 10, QLatin1Char('0'));
+        QString f = QStringLiteral("%1").arg(qint64(a % Scale), 4, 10, QLatin1Char('0'));
         s += QLatin1Char('.') + f.left(decimals);
     }
-    return neg ? QLatin1Char('-') + s : s;
+    return neg && a != 0 ? QLatin1Char('-') + s : s;
 }
 
 QString Money::toString() const

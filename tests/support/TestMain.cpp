@@ -22,7 +22,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int failed = 0;
+    // LANHE_TEST_ONLY=TestDb runs one class of the program.
+    const QByteArray only = qgetenv("LANHE_TEST_ONLY");
     for (auto &[name, make] : registry()) {
+        if (!only.isEmpty() && only != name)
+            continue;
         std::unique_ptr<QObject> t(make());
         failed += QTest::qExec(t.get(), argc, argv);
     }
