@@ -1,6 +1,7 @@
 #include "AppStart.h"
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
+#include "core/StopSignals.h"
 #include "UnitLogin.h"
 #include "UnitMain.h"
 #include "forms/UnitProcess.h"
@@ -9,6 +10,7 @@
 #include "db/UnitDm.h"
 #include "app/UnitSelectDB.h"
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -103,6 +105,14 @@ int RunApplication(int argc, char **argv)
     Prompter::install(&prompter);
     ProcessIndicator waitWindow;
     WaitIndicator::install(&waitWindow);
+    // A logout or kill: undo what is open, leave every window without questions, exit with 0.
+    StopSignals::install([] {
+        DbConnection::shutdownAll();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dlg = qobject_cast<QDialog *>(w); dlg && dlg->isVisible())
+                dlg->reject();
+        QCoreApplication::exit(0);
+    });
 
     if (!AcquireSingleInstance()) {
         ShowInfoMsg(QStringLiteral("应用程序已经运行。 "));
@@ -129,21 +139,21 @@ int RunApplication(int argc, char **argv)
             TfrmSelectDB chooser;
             if (chooser.FormCreate())
                 chooser.exec();
-            if (!chooser.CanLogin) {
+            if (!chooser.CanLogin || StopSignals::requested()) {
                 ReleaseSingleInstance();
                 return 0;
             }
             reg = chooser.takeRegister();
         }
         Tdm data(reg);
-        if (!data.DataModuleCreate()) {
+        if (StopSignals::requested() || !data.DataModuleCreate()) {
             ReleaseSingleInstance();
             return 0;
         }
         {
             TfrmLogin login;
             login.exec();
-            if (!login.CanLogin()) {
+            if (!login.CanLogin() || StopSignals::requested()) {
                 ReleaseSingleInstance();
                 return 0;
             }
@@ -154,7 +164,7 @@ int RunApplication(int argc, char **argv)
         if (QScreen *s = QGuiApplication::primaryScreen())
             main.setGeometry(s->availableGeometry()); // where no window manager maximizes
         main.showMaximized();
-        rc = app.exec();
+        rc = StopSignals::requested() ? 0 : app.exec();
     }
     ReleaseSingleInstance();
     return rc;

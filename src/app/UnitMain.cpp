@@ -1,4 +1,5 @@
 #include "UnitMain.h"
+#include "core/StopSignals.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "AppStart.h"
@@ -463,7 +464,7 @@ void TfrmMain::openEntry(const QString &name)
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
-    if (m_ending) {
+    if (m_ending || StopSignals::requested()) {
         e->accept();
         return;
     }

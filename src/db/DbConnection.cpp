@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 #include "core/Money.h"
+#include "core/StopSignals.h"
 #include "core/WaitScope.h"
 #include <firebird/Interface.h>
 #include <QDate>
@@ -330,6 +331,7 @@ void DbConnection::open()
             throw;
         }
         dpb->dispose();
+        StopSignals::reassert(); // the client library installs its own handlers on the first attach
         m_att = att;
         m_readTx = startTx(m_att, true, 0);
     } catch (const FbException &e) {

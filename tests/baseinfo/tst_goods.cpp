@@ -58,6 +58,7 @@ class TestGoods : public QObject
 private slots:
     void consecutiveCodesCarryBoxesOver();
     void refusalsBeforeWriting();
+    void editKeepsExactPrices();
     void editDisableAndHide();
     void priceBoxes_data();
     void priceBoxes();
@@ -183,6 +184,29 @@ void TestGoods::refusalsBeforeWriting()
     });
     page->btnAdd->click();
     QCOMPARE(Count(QStringLiteral("ZLSPINFO WHERE SPCODE='A2' AND SPSTATE = FALSE")), 1);
+}
+
+// Prices the engine holds exactly are shown exactly and survive a save that changes only the name.
+void TestGoods::editKeepsExactPrices()
+{
+    TempHome home;
+    auto d = OpenBaseDm();
+    AddGoods(code(1), QStringLiteral("大件"), AddClass(QStringLiteral("ZLSPCLASS"), QStringLiteral("五金")));
+    Exec(QStringLiteral("UPDATE ZLSPINFO SET SPINPRICE=100000, SPOUTPRICE=200000, SPLOW=0.0001, SPHI=922337203685477.5807"));
+    ScriptedPrompter p;
+    SpPage page;
+    QCOMPARE(page->Query()->displayText(0, page->Query()->fieldIndex(QStringLiteral("SPINPRICE"))), QStringLiteral("100000.00"));
+    QCOMPARE(page->Query()->displayText(0, page->Query()->fieldIndex(QStringLiteral("SPOUTPRICE"))), QStringLiteral("200000.00"));
+    WhenModal<TfrmEditSp>([&](TfrmEditSp *f) {
+        QCOMPARE(f->edtInPrice->text(), QStringLiteral("100000.00"));
+        f->edtName->setText(QStringLiteral("大件（改）"));
+        p.expect(Prompter::Info, SavedClosing);
+        f->btnSave->click();
+    });
+    page->btnMod->click();
+    QVERIFY(p.done());
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPNAME || '|' || SPINPRICE || '|' || SPOUTPRICE || '|' || SPLOW || '|' || SPHI FROM ZLSPINFO")).toString(),
+             QStringLiteral("大件（改）|100000.0000|200000.0000|0.0001|922337203685477.5807"));
 }
 
 void TestGoods::editDisableAndHide()
