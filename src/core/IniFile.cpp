@@ -47,14 +47,12 @@ IniFile::Stamp IniFile::stamp() const
     s.inode = qint64(st.st_ino);
     s.size = qint64(st.st_size);
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 #else
     const QFileInfo fi(m_path);
     if (!fi.exists())
         return s;
     s.size = fi.size();
     s.mtimeNs = fi.lastModified().toMSecsSinceEpoch() * 1000000;
-    s.ctimeNs = fi.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
 #endif
     return s;
 }

@@ -43,7 +43,7 @@ private:
     // What identifies the file's current version on disk; an empty stamp: no file.
     struct Stamp
     {
-        qint64 inode = -1, size = -1, mtimeNs = -1, ctimeNs = -1;
+        qint64 inode = -1, size = -1, mtimeNs = -1;
         bool operator==(const Stamp &) const = default;
     };
     Stamp stamp() const;
