@@ -9,6 +9,7 @@
 #include "TestMain.h"
 #include <QtEndian>
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
