@@ -29,6 +29,22 @@ public:
         QComboBox::showPopup();
     }
 };
+
+// Stores the password again with today's iteration count, unless it was changed meanwhile. A
+// failure here does not stop the login: the old hash still verifies.
+void upgradeHash(const QString &code, const QString &oldHash, const QString &password)
+{
+    try {
+        TransactionGuard tx(*dm->fdCon);
+        dm->fdCon->exec(QStringLiteral("UPDATE ZlUserInfo SET UserPassWord=:sNew WHERE UserCode=:sCode AND UserPassWord=:sOld"),
+                        {{QStringLiteral("sNew"), PasswordHash::make(password)},
+                         {QStringLiteral("sCode"), code},
+                         {QStringLiteral("sOld"), oldHash}});
+        tx.commit();
+    } catch (const std::exception &e) {
+        qWarning("password hash not upgraded: %s", qPrintable(ErrorText(e)));
+    }
+}
 }
 
 TfrmLogin::TfrmLogin(QWidget *parent) : QDialog(parent)
@@ -141,7 +157,7 @@ void TfrmLogin::btnLoginClick()
         return;
     }
     const QString password = edtPassWord->text().trimmed();
-    QString code;
+    QString code, storedHash;
     try {
         WaitScope wait;
         Dataset *q = dm->fdCommon;
@@ -150,9 +166,13 @@ void TfrmLogin::btnLoginClick()
         q->setParam(QStringLiteral("sName"), name);
         q->open();
         for (int r = 0; r < q->recordCount() && code.isEmpty(); ++r)
-            if (PasswordHash::verify(q->value(r, 1).toString(), password))
+            if (PasswordHash::verify(q->value(r, 1).toString(), password)) {
                 code = q->value(r, 0).toString().trimmed();
+                storedHash = q->value(r, 1).toString();
+            }
         q->close();
+        if (!code.isEmpty() && PasswordHash::needsRehash(storedHash))
+            upgradeHash(code, storedHash, password);
     } catch (const std::exception &e) {
         dm->fdCommon->close();
         ShowErrorMsg(ErrorText(e));

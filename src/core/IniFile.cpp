@@ -1,22 +1,81 @@
 #include "IniFile.h"
 #include "AppError.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QDir>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+QString fold(const QString &name) { return name.toCaseFolded(); }
+}
 
 bool IniFile::exists() const
 {
     return QFileInfo::exists(m_path);
 }
 
-QList<IniFile::Section> IniFile::load() const
+const IniFile::Entry *IniFile::Section::find(const QString &key) const
 {
-    QList<Section> sections;
+    const auto it = index.constFind(fold(key));
+    return it == index.cend() ? nullptr : &entries[*it];
+}
+
+void IniFile::Section::set(const QString &key, const QString &value)
+{
+    const QString k = fold(key);
+    const auto it = index.constFind(k);
+    if (it != index.cend()) {
+        entries[*it].value = value;
+        return;
+    }
+    index.insert(k, entries.size());
+    entries.append(Entry{key, value});
+}
+
+IniFile::Stamp IniFile::stamp() const
+{
+    Stamp s;
+#ifdef Q_OS_UNIX
+    // Writers replace the file by renaming, so the inode tells versions apart even within one
+    // tick of the file-system clock.
+    struct stat st;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return s;
+    s.inode = qint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+    const QFileInfo fi(m_path);
+    if (!fi.exists())
+        return s;
+    s.size = fi.size();
+    s.mtimeNs = fi.lastModified().toMSecsSinceEpoch() * 1000000;
+#endif
+    return s;
+}
+
+void IniFile::refresh() const
+{
+    const Stamp now = stamp();
+    if (m_loaded && now == m_stamp)
+        return;
+    QByteArray data;
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return sections;
-    QByteArray data = f.readAll();
+    if (f.open(QIODevice::ReadOnly))
+        data = f.readAll();
+    parse(data);
+    m_stamp = now;
+    m_loaded = true;
+}
+
+void IniFile::parse(const QByteArray &bytes) const
+{
+    m_sections.clear();
+    m_index.clear();
+    QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
@@ -27,35 +86,26 @@ QList<IniFile::Section> IniFile::load() const
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
-            current = find(sections, name);
-            if (!current) {
-                sections.append(Section{name, {}});
-                current = &sections.last();
+            const QString k = fold(name);
+            auto it = m_index.constFind(k);
+            if (it == m_index.cend()) {
+                it = m_index.insert(k, m_sections.size());
+                m_sections.append(Section{name, {}, {}});
             }
+            current = &m_sections[*it];
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));
         if (!current || eq <= 0)
             continue; // lines outside a section and lines without a key are ignored
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
-        bool replaced = false;
-        for (Entry &e : current->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-                e.value = value;
-                replaced = true;
-                break;
-            }
-        if (!replaced)
-            current->entries.append(Entry{key, value});
+        current->set(line.left(eq).trimmed(), line.mid(eq + 1));
     }
-    return sections;
 }
 
-void IniFile::save(const QList<Section> &sections) const
+void IniFile::save()
 {
     QByteArray out;
-    for (const Section &s : sections) {
+    for (const Section &s : std::as_const(m_sections)) {
         out += '[' + s.name.toUtf8() + "]\n";
         for (const Entry &e : s.entries)
             out += e.key.toUtf8() + '=' + e.value.toUtf8() + '\n';
@@ -63,50 +113,51 @@ void IniFile::save(const QList<Section> &sections) const
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+    // Owner-only before the first byte is written, not afterwards.
+    const bool ok = f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                    && f.write(out) == out.size() && f.commit();
+    if (!ok) {
+        m_loaded = false; // the kept copy no longer matches the file
         throw AppError(QStringLiteral("无法写入配置文件 %1：%2").arg(m_path, f.errorString()));
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    m_stamp = stamp();
 }
 
-IniFile::Section *IniFile::find(QList<Section> &sections, const QString &name)
+const IniFile::Section *IniFile::section(const QString &name) const
 {
-    for (Section &s : sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    refresh();
+    const auto it = m_index.constFind(fold(name));
+    return it == m_index.cend() ? nullptr : &m_sections[*it];
 }
 
-const IniFile::Section *IniFile::find(const QList<Section> &sections, const QString &name)
+IniFile::Section &IniFile::sectionForWrite(const QString &name)
 {
-    for (const Section &s : sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    refresh();
+    const QString k = fold(name);
+    auto it = m_index.constFind(k);
+    if (it == m_index.cend()) {
+        it = m_index.insert(k, m_sections.size());
+        m_sections.append(Section{name, {}, {}});
+    }
+    return m_sections[*it];
 }
 
 bool IniFile::sectionExists(const QString &section) const
 {
-    return find(load(), section) != nullptr;
+    return this->section(section) != nullptr;
 }
 
 bool IniFile::valueExists(const QString &section, const QString &key) const
 {
-    const auto sections = load();
-    if (const Section *s = find(sections, section))
-        for (const Entry &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
-    return false;
+    const Section *s = this->section(section);
+    return s && s->find(key);
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
-    const auto sections = load();
-    if (const Section *s = find(sections, section))
-        for (const Entry &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return e.value;
-    return def;
+    const Section *s = this->section(section);
+    const Entry *e = s ? s->find(key) : nullptr;
+    return e ? e->value : def;
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const
@@ -127,8 +178,7 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
 QStringList IniFile::readSection(const QString &section) const
 {
     QStringList keys;
-    const auto sections = load();
-    if (const Section *s = find(sections, section))
+    if (const Section *s = this->section(section))
         for (const Entry &e : s->entries)
             keys << e.key;
     return keys;
@@ -136,22 +186,10 @@ QStringList IniFile::readSection(const QString &section) const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    auto sections = load();
-    Section *s = find(sections, section);
-    if (!s) {
-        sections.append(Section{section, {}});
-        s = &sections.last();
-    }
     QString clean = value;
     clean.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-    for (Entry &e : s->entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-            e.value = clean;
-            save(sections);
-            return;
-        }
-    s->entries.append(Entry{key, clean});
-    save(sections);
+    sectionForWrite(section).set(key, clean);
+    save();
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -166,21 +204,23 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::eraseSection(const QString &section)
 {
-    auto sections = load();
-    sections.removeIf([&](const Section &s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
-    save(sections);
+    refresh();
+    const auto it = m_index.constFind(fold(section));
+    if (it != m_index.cend()) {
+        m_sections.removeAt(*it);
+        m_index.clear();
+        for (qsizetype i = 0; i < m_sections.size(); ++i)
+            m_index.insert(fold(m_sections[i].name), i);
+    }
+    save();
 }
 
 void IniFile::writeSection(const QString &section, const QList<QPair<QString, QString>> &values)
 {
-    auto sections = load();
-    Section *s = find(sections, section);
-    if (!s) {
-        sections.append(Section{section, {}});
-        s = &sections.last();
-    }
-    s->entries.clear();
+    Section &s = sectionForWrite(section);
+    s.entries.clear();
+    s.index.clear();
     for (const auto &kv : values)
-        s->entries.append(Entry{kv.first, kv.second});
-    save(sections);
+        s.set(kv.first, kv.second);
+    save();
 }

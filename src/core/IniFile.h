@@ -1,10 +1,12 @@
 #pragma once
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // A Windows-style initialisation file. Section and key names are compared without regard to
-// case. Nothing is cached: every read parses the file as it is on disk now, every write reads,
-// changes and replaces it at once (atomically, readable by its owner only).
+// case. The file is parsed once and kept; it is parsed again only when it changed on disk. Every
+// write changes the kept copy and replaces the file at once (atomically, readable by its owner only).
 class IniFile
 {
 public:
@@ -30,11 +32,30 @@ public:
 
 private:
     struct Entry { QString key, value; };
-    struct Section { QString name; QList<Entry> entries; };
-    QList<Section> load() const;
-    void save(const QList<Section> &sections) const;
-    static Section *find(QList<Section> &sections, const QString &name);
-    static const Section *find(const QList<Section> &sections, const QString &name);
+    struct Section
+    {
+        QString name;
+        QList<Entry> entries;
+        QHash<QString, qsizetype> index; // folded key -> position in entries
+        const Entry *find(const QString &key) const;
+        void set(const QString &key, const QString &value);
+    };
+    // What identifies the file's current version on disk; an empty stamp: no file.
+    struct Stamp
+    {
+        qint64 inode = -1, size = -1, mtimeNs = -1;
+        bool operator==(const Stamp &) const = default;
+    };
+    Stamp stamp() const;
+    void refresh() const;
+    void parse(const QByteArray &data) const;
+    void save();
+    const Section *section(const QString &name) const;
+    Section &sectionForWrite(const QString &name);
 
     QString m_path;
+    mutable bool m_loaded = false;
+    mutable Stamp m_stamp;
+    mutable QList<Section> m_sections;
+    mutable QHash<QString, qsizetype> m_index; // folded section name -> position in m_sections
 };

@@ -206,6 +206,8 @@ void Tdm::InitVar()
     v.MoneySet = ini.readString(F, QStringLiteral("MoneySet"), QStringLiteral("0.00"));
     v.CountSet = ini.readString(F, QStringLiteral("CountSet"), QStringLiteral("0.00"));
     v.iPageSize = ini.readInteger(S, QStringLiteral("iPageSize"), 100);
+    if (v.iPageSize <= 0)
+        v.iPageSize = 100; // a page of no rows would fetch whole tables
     v.SXPrice = ini.readInteger(S, QStringLiteral("SXPrice"), 1);
     v.SameSpName = ini.readInteger(S, QStringLiteral("SameSpName"), 0);
     v.SameSpKg = ini.readInteger(S, QStringLiteral("SameSpKg"), 0);
@@ -297,26 +299,20 @@ QString Tdm::GetAutoCode(const QString &ATableName, const QString &AFieldName, c
         return QString();
     try {
         const QString field = identifier(AFieldName), table = identifier(ATableName);
-        // STARTING WITH is LIKE 'header%' without wildcards in the header, and uses the key index.
-        const QString maxNo = maxValue(QStringLiteral("SELECT MAX(%1) AS MAXNO FROM %2 WHERE %1 STARTING WITH :h").arg(field, table),
-                                       {{QStringLiteral("h"), ABillCodeHeader}});
-        if (maxNo.isEmpty())
+        // The highest code by length, then by text: longer numbers sort below shorter ones as
+        // text ("S999999" > "S1000000"). STARTING WITH is LIKE 'header%' without wildcards.
+        const QString top = maxValue(QStringLiteral("SELECT FIRST 1 %1 AS MAXNO FROM %2 WHERE %1 STARTING WITH :h "
+                                                    "ORDER BY CHAR_LENGTH(%1) DESC, %1 DESC").arg(field, table),
+                                     {{QStringLiteral("h"), ABillCodeHeader}});
+        if (top.isEmpty())
             return ABillCodeHeader + QStringLiteral("00001");
+        const QString digits = top.mid(ABillCodeHeader.size());
         bool ok = false;
-        qint64 n = maxNo.mid(1, 5).toLongLong(&ok);
-        if (!ok)
+        const qint64 n = digits.toLongLong(&ok);
+        if (!ok || n < 0)
             throw AppError(QStringLiteral("编码不是数字"));
-        // Past 99999 the codes have six digits, which sort below "S99999" as text: continue
-        // from the highest of them instead of proposing S100000 again and again.
-        if (n == 99999) {
-            const QString six = maxValue(QStringLiteral("SELECT MAX(%1) AS MAXNO FROM %2 WHERE %1 STARTING WITH :h "
-                                                        "AND CHAR_LENGTH(%1) = %3").arg(field, table).arg(ABillCodeHeader.size() + 6),
-                                         {{QStringLiteral("h"), ABillCodeHeader}});
-            const qint64 big = six.mid(ABillCodeHeader.size()).toLongLong(&ok);
-            if (ok && big > n)
-                n = big;
-        }
-        return ABillCodeHeader + QStringLiteral("%1").arg(n + 1, 5, 10, QLatin1Char('0'));
+        // At least as many digits as the highest code, so a zero-padded long code is not proposed shorter.
+        return ABillCodeHeader + QStringLiteral("%1").arg(n + 1, qMax(5, int(digits.size())), 10, QLatin1Char('0'));
     } catch (const std::exception &) {
         ShowInfoMsg(QStringLiteral("获取自动编码规则失效，请去掉自动编码选项并手工输入编码即可。"));
         return QString();

@@ -57,6 +57,8 @@ QString TfrmProcess::text() const
 
 ProcessIndicator::~ProcessIndicator()
 {
+    if (WaitIndicator::instance() == this)
+        WaitIndicator::install(nullptr); // scopes opened later must not reach a dead indicator
     delete m_form;
 }
 
@@ -78,8 +80,9 @@ void ProcessIndicator::progress(const QString &text)
 {
     if (m_depth == 0)
         return;
-    showWindow();
-    m_form->setProgress(text);
+    tick();
+    if (m_form && m_form->isVisible()) // none without a QApplication, none yet for a quick wait
+        m_form->setProgress(text);
 }
 
 void ProcessIndicator::tick()

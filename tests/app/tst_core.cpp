@@ -1,12 +1,17 @@
 #include "core/CommonRoutines.h"
 #include "core/IniFile.h"
 #include "core/Money.h"
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
 #include <QtEndian>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 
 class TestCore : public QObject
 {
@@ -26,6 +31,8 @@ private slots:
     void moneyParseAndFormat();
     void moneyArithmetic();
     void iniFile();
+    void iniFileParsedOnce();
+    void iniFileNeverReadableByOthers();
 };
 
 void TestCore::moneyToChinese_data()
@@ -229,6 +236,75 @@ void TestCore::iniFile()
     ini.writeString(QStringLiteral("SysSet"), QStringLiteral("DBType"), QStringLiteral("929"));
     QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), 326), 929);
     QCOMPARE(ini.readInteger(QStringLiteral("SysSet"), QStringLiteral("Missing"), 7), 7);
+}
+
+void TestCore::iniFileParsedOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/SysSet.ini");
+    QByteArray text = "[A]\n";
+    for (int k = 0; k < 3000; ++k)
+        text += "Key" + QByteArray::number(k) + '=' + QByteArray::number(k) + '\n';
+    text += "[b]\nkey1=first\n[B]\nKEY1=second\n"; // repeated names in other cases: one entry, the last value
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger(QStringLiteral("a"), QStringLiteral("KEY2999"), -1), 2999);
+    QCOMPARE(ini.readString(QStringLiteral("B"), QStringLiteral("Key1"), QString()), QStringLiteral("second"));
+    QCOMPARE(ini.readSection(QStringLiteral("b")), QStringList{QStringLiteral("key1")});
+    QCOMPARE(ini.readSection(QStringLiteral("A")).size(), 3000);
+    QCOMPARE(ini.readSection(QStringLiteral("A")).last(), QStringLiteral("Key2999"));
+
+    // Changed in place with size and modification time kept: the values read before stay.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    f.seek(text.indexOf("Key2999=2999"));
+    f.write("Key2999=7777");
+    f.close();
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    QCOMPARE(ini.readInteger(QStringLiteral("A"), QStringLiteral("Key2999"), -1), 2999);
+    QCOMPARE(IniFile(path).readInteger(QStringLiteral("A"), QStringLiteral("Key2999"), -1), 7777);
+
+    // A write goes through to the file, with what the file holds now.
+    ini.writeString(QStringLiteral("A"), QStringLiteral("Key0"), QStringLiteral("zero"));
+    IniFile fresh(path);
+    QCOMPARE(fresh.readString(QStringLiteral("A"), QStringLiteral("Key0"), QString()), QStringLiteral("zero"));
+    QCOMPARE(fresh.readInteger(QStringLiteral("A"), QStringLiteral("Key1"), -1), 1);
+    ini.eraseSection(QStringLiteral("a"));
+    QVERIFY(!fresh.sectionExists(QStringLiteral("A")));
+    QVERIFY(fresh.sectionExists(QStringLiteral("B")));
+}
+
+void TestCore::iniFileNeverReadableByOthers()
+{
+    // Watches the folder while large writes run: no file with content may ever be open to others.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/SysSet.ini");
+    std::atomic<bool> stop = false, exposed = false;
+    std::thread watcher([&] {
+        while (!stop && !exposed)
+            for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+                struct stat st;
+                if (::stat(QFile::encodeName(dir.path() + QLatin1Char('/') + name).constData(), &st) == 0
+                    && st.st_size > 0 && (st.st_mode & 077))
+                    exposed = true;
+            }
+    });
+    const QString big(8 << 20, QLatin1Char('x'));
+    for (int i = 0; i < 4 && !exposed; ++i) {
+        QFile::remove(path); // each write makes the file anew
+        IniFile(path).writeString(QStringLiteral("Servercfg"), QStringLiteral("PWD"), big);
+    }
+    stop = true;
+    watcher.join();
+    QVERIFY(!exposed);
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 LANHE_TEST_CLASS(TestCore)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPasswordDigestor>
 #include <QTest>
 #include "TestMain.h"
 
@@ -25,6 +26,16 @@ QString stored(const QString &column, const QString &code)
 {
     return Scalar(QStringLiteral("SELECT %1 FROM ZLUSERINFO WHERE USERCODE='%2'").arg(column, code)).toString();
 }
+
+// A stored hash as PasswordHash writes them, made with the given iteration count.
+QString hashWith(int iterations, const QString &secret)
+{
+    const QByteArray salt = "0123456789abcdef";
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(), salt, iterations, 32);
+    return QStringLiteral("pbkdf2$%1$%2$%3").arg(iterations).arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+int iterationsIn(const QString &hash) { return hash.section(QLatin1Char('$'), 1, 1).toInt(); }
 
 // Logs in through the dialog as a user would: name chosen, password typed, "登 陆" pressed.
 bool Login(const QString &name, const QString &password)
@@ -49,6 +60,7 @@ private slots:
     void recovery();
     void recoveryKeys();
     void hintQuestion();
+    void hashIterations();
 };
 
 void TestLogin::login_data()
@@ -252,4 +264,45 @@ void TestLogin::hintQuestion()
 }
 
 #include "tst_login.moc"
+void TestLogin::hashIterations()
+{
+    QVERIFY(iterationsIn(PasswordHash::make(QStringLiteral("x"))) >= 200000);
+    TempHome home;
+    auto d = OpenTestDm();
+    addOperator(QStringLiteral("E01"), QStringLiteral("张三"), QString(), 1);
+    addOperator(QStringLiteral("E02"), QStringLiteral("李四"), QString(), 1);
+    auto setHash = [](const QString &code, const QString &hash) {
+        dm->fdCon->exec(QStringLiteral("UPDATE ZLUSERINFO SET USERPASSWORD=:p WHERE USERCODE=:c"),
+                        {{QStringLiteral("p"), hash}, {QStringLiteral("c"), code}});
+    };
+
+    // A hash of an older release still lets its operator in, and is stored anew with today's count.
+    const QString old = hashWith(20000, QStringLiteral("pw_1"));
+    setHash(QStringLiteral("E01"), old);
+    ScriptedPrompter p;
+    p.expect(Prompter::Info, QStringLiteral("操作员或密码不正确。"));
+    QVERIFY(!Login(QStringLiteral("张三"), QStringLiteral("wrong")));
+    QCOMPARE(stored(QStringLiteral("USERPASSWORD"), QStringLiteral("E01")), old); // only a successful login upgrades
+    QVERIFY(Login(QStringLiteral("张三"), QStringLiteral("pw_1")));
+    const QString upgraded = stored(QStringLiteral("USERPASSWORD"), QStringLiteral("E01"));
+    QVERIFY(iterationsIn(upgraded) >= 200000);
+    QVERIFY(!PasswordHash::needsRehash(upgraded));
+    QVERIFY(PasswordHash::verify(upgraded, QStringLiteral("pw_1")));
+    QVERIFY(Login(QStringLiteral("张三"), QStringLiteral("pw_1")));
+    QCOMPARE(stored(QStringLiteral("USERPASSWORD"), QStringLiteral("E01")), upgraded);
+
+    // A row asking for more work than any hash of the program needs is refused, not computed,
+    // even when the count and the hash agree.
+    const QString tooMany = hashWith(PasswordHash::MaxIterations + 1, QStringLiteral("pw2"));
+    QVERIFY(!PasswordHash::verify(tooMany, QStringLiteral("pw2")));
+    QVERIFY(!PasswordHash::needsRehash(tooMany));
+    setHash(QStringLiteral("E02"), tooMany);
+    p.expect(Prompter::Info, QStringLiteral("操作员或密码不正确。"));
+    QVERIFY(!Login(QStringLiteral("李四"), QStringLiteral("pw2")));
+    setHash(QStringLiteral("E02"), QStringLiteral("pbkdf2$2000000000$MDEyMzQ1Njc4OWFiY2RlZg==$AAAA"));
+    p.expect(Prompter::Info, QStringLiteral("操作员或密码不正确。"));
+    QVERIFY(!Login(QStringLiteral("李四"), QStringLiteral("pw2")));
+    QVERIFY(p.done());
+}
+
 LANHE_TEST_CLASS(TestLogin)

@@ -30,6 +30,7 @@ private slots:
     void singleInstance();
     void startupChecks();
     void waitWindow();
+    void waitWindowReused();
 };
 
 void TestShell::messageDialogSize()
@@ -180,6 +181,40 @@ void TestShell::waitWindow()
     QCOMPARE(w.text(), QStringLiteral("正在载入账套，请稍后......"));
     QCOMPARE(w.size(), QSize(513, 68));
     QVERIFY(w.isVisible());
+}
+
+void TestShell::waitWindowReused()
+{
+    ProcessIndicator ind;
+    WaitIndicator *previous = WaitIndicator::install(&ind);
+    const qsizetype topLevels = QApplication::topLevelWidgets().size();
+    // Quick work, as each page load is: nothing shown, nothing made, however often.
+    for (int i = 0; i < 500; ++i) {
+        WaitScope load;
+        WaitScope inner;
+        WaitScope::tick();
+        load.progress(QStringLiteral("第 %1 页").arg(i));
+    }
+    QVERIFY(!ind.isWaiting());
+    QVERIFY(!ind.window());
+    QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
+
+    // Work that names itself shows the one window at once; it hides when the outermost scope ends.
+    for (int i = 0; i < 3; ++i) {
+        {
+            WaitScope named(QStringLiteral("正在导出数据......"));
+            QVERIFY(ind.window() && ind.window()->isVisible());
+            QCOMPARE(ind.window()->text(), QStringLiteral("正在导出数据......"));
+            {
+                WaitScope quiet;
+            }
+            QVERIFY(ind.window()->isVisible());
+        }
+        QVERIFY(!ind.window()->isVisible());
+        QCOMPARE(ind.window()->text(), TfrmProcess::DefaultText);
+        QCOMPARE(QApplication::topLevelWidgets().size(), topLevels + 1);
+    }
+    WaitIndicator::install(previous);
 }
 
 LANHE_TEST_CLASS(TestShell)

@@ -76,6 +76,14 @@ void TestDb::firstRunSettings()
     QCOMPARE(d->vars.iPageSize, 25);
     QCOMPARE(d->vars.DefaultEmp, QString());
     QCOMPARE(SysIni().readString(QStringLiteral("SysSet"), QStringLiteral("DefaultEmp"), QString()), QStringLiteral("不存在的人"));
+
+    // A page of no rows or fewer would fetch whole tables: the default instead.
+    for (const char *size : {"0", "-1"}) {
+        d.reset();
+        w.writeString(QStringLiteral("SysSet"), QStringLiteral("iPageSize"), QLatin1String(size));
+        d = OpenTestDm();
+        QCOMPARE(d->vars.iPageSize, 100);
+    }
 }
 
 void TestDb::autoCode_data()
@@ -86,8 +94,12 @@ void TestDb::autoCode_data()
     QTest::newRow("consecutive") << QStringList{"S00040", "S00041", "K00099"} << "S00042";
     QTest::newRow("six digits") << QStringList{"S99999"} << "S100000";
     QTest::newRow("past six digits") << QStringList{"S99999", "S100000", "S100001"} << "S100002";
-    QTest::newRow("text maximum S9") << QStringList{"S00012", "S9"} << "S00010";
-    QTest::newRow("not a number") << QStringList{"S00001", "SABC"} << "";
+    QTest::newRow("S9 alone") << QStringList{"S9"} << "S00010";
+    // The highest code is the longest: S9 sorts above S00012 only as text.
+    QTest::newRow("text maximum S9") << QStringList{"S00012", "S9", "S00010"} << "S00013";
+    QTest::newRow("past seven digits") << QStringList{"S00007", "S1", "S99999", "S100000", "S999998", "S999999", "S1000000", "K2000000"}
+                                       << "S1000001";
+    QTest::newRow("not a number") << QStringList{"S00001", "SABCDEF"} << "";
 }
 
 void TestDb::autoCode()
@@ -103,6 +115,8 @@ void TestDb::autoCode()
         p.expect(Prompter::Info, QStringLiteral("获取自动编码规则失效，请去掉自动编码选项并手工输入编码即可。"));
     QCOMPARE(d->GetAutoCode(QStringLiteral("ZlSpInfo"), QStringLiteral("SpCode"), QStringLiteral("S")), next);
     QVERIFY(p.done());
+    if (!next.isEmpty())
+        QVERIFY(!d->HaveValue(QStringLiteral("ZlSpInfo"), QStringLiteral("SpCode"), next));
     QCOMPARE(d->GetAutoCode(QStringLiteral("ZlSpInfo"), QStringLiteral("SpCode"), QStringLiteral(" ")), QString());
 }
 
