@@ -148,6 +148,7 @@ int RunApplication(int argc, char **argv)
                 return 0;
             }
         }
+        data.RefreshStatisticsIfOld();
         TfrmMain main;
         main.FormCreate();
         main.ShowHomePage();
