@@ -4,6 +4,8 @@
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
 #include "db/AccountSets.h"
+#include "db/IndexStatistics.h"
+#include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
 #include "app/UnitSelectDB.h"
 #include "core/AppError.h"
@@ -127,16 +129,24 @@ int main(int argc, char **argv)
     G().CurDBName = p.value(QStringLiteral("set"));
     if (p.isSet(QStringLiteral("fill"))) {
         const QString path = AccountSets::LocalPath(G().CurDBName);
-        if (!QFile::exists(path))
-            QFile::copy(AccountSets::TemplatePath(), path);
+        if (!QFile::exists(path)) {
+            DbConnection reg(QStringLiteral("fill-register"));
+            reg.setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
+            reg.open();
+            AccountSets::CreateAccountSet(reg, G().CurDBName, QString(), AccountSets::DefaultPassword());
+        }
         DbConnection c(QStringLiteral("fill"));
         c.setParams(AccountSets::LocalParams(path));
         c.open();
+        SchemaUpgrade::Upgrade(c, SchemaUpgrade::AccountSet);
         QElapsedTimer ft;
         ft.start();
         const int n = p.value(QStringLiteral("fill")).toInt();
         bulkFill(c, n, n, 1000);
         std::printf("filled in %.1f s\n", ft.elapsed() / 1000.0);
+        ft.restart();
+        IndexStatistics::Recompute(c);
+        std::printf("index statistics in %.1f s\n", ft.elapsed() / 1000.0);
     }
     Tdm d;
     if (!d.DataModuleCreate())

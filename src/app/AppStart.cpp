@@ -158,6 +158,7 @@ int RunApplication(int argc, char **argv)
                 return 0;
             }
         }
+        data.RefreshStatisticsIfOld();
         TfrmMain main;
         main.FormCreate();
         main.ShowHomePage();

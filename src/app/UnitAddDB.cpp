@@ -3,7 +3,6 @@
 #include "db/DbConnection.h"
 #include "core/AppError.h"
 #include "core/Prompter.h"
-#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -69,17 +68,10 @@ void TfrmAddDB::btnYesClick()
         edtName->selectAll();
         return;
     }
-    if (!QFile::copy(AccountSets::TemplatePath(), path)) {
-        ShowErrorMsg(QStringLiteral("建立账套失败。"));
-        accept();
-        return;
-    }
     try {
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
-        AccountSets::AddRegisterRow(*m_register, name, mmNote->toPlainText().trimmed(), AccountSets::DefaultPassword());
+        AccountSets::CreateAccountSet(*m_register, name, mmNote->toPlainText().trimmed(), AccountSets::DefaultPassword());
         ShowInfoMsg(QStringLiteral("建立账套成功。"));
     } catch (const std::exception &e) {
-        QFile::remove(path); // no file without its register row
         ShowErrorMsg(QStringLiteral("建立账套失败。") + ErrorText(e));
     }
     accept();

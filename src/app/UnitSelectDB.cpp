@@ -3,6 +3,7 @@
 #include "db/Dataset.h"
 #include "db/DbConnection.h"
 #include "db/PasswordHash.h"
+#include "db/SchemaUpgrade.h"
 #include "UnitAddDB.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -96,6 +97,7 @@ bool TfrmSelectDB::FormCreate()
             ShowWarnMsg(QStringLiteral("没有该软件连接类型"));
             return false;
         }
+        SchemaUpgrade::Upgrade(*m_register, SchemaUpgrade::Register);
     } catch (const std::exception &e) {
         ShowWarnMsg(ErrorText(e));
         return false;
@@ -111,6 +113,9 @@ void TfrmSelectDB::ConnToLocalFireBird()
         AccountSets::EnsureDataFolder();
         m_register->setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
         m_register->open();
+    } catch (const SchemaUpgrade::TooNew &) {
+        m_register->close();
+        throw;
     } catch (const std::exception &e) {
         CanLogin = false;
         m_register->close();

@@ -1,6 +1,7 @@
 #include "AccountSets.h"
 #include "FbCreate.h"
 #include "PasswordHash.h"
+#include "SchemaUpgrade.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include <QDate>
@@ -8,7 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QSet>
 #include <QUuid>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // The scripts live in a static library: register them before the first use.
 static void initSchemaResources() { Q_INIT_RESOURCE(schema); }
@@ -74,15 +80,50 @@ void RunScript(DbConnection &conn, const QString &script)
     tx.commit();
 }
 
+QString PartPath(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".part");
+}
+
 namespace {
-// Builds a database under a temporary name and moves it into place only when complete.
+const QString kFoundNote = QStringLiteral("启动时发现并登记");
+
+// Forces a written file, or a folder's entries (a rename), onto the disk.
+void syncToDisk(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path); // a file closed on Windows is on the disk; renames there are journalled
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw AppError(QStringLiteral("无法写入文件：%1").arg(path));
+    }
+    ::close(fd);
+#endif
+}
+
+// Gives a complete file under the temporary name its final name. Only a full file ever carries a
+// set's name; a stop before this leaves the hidden temporary file that the next start removes.
+void moveIntoPlace(const QString &temp, const QString &path)
+{
+    syncToDisk(temp);
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    if (!QFile::rename(temp, path))
+        throw AppError(QStringLiteral("无法建立文件：%1").arg(path));
+    syncToDisk(QFileInfo(path).absolutePath());
+}
+
+// Builds a database under the temporary name and moves it into place only when complete.
 template <typename Fill>
 void createFile(const QString &path, Fill fill)
 {
     if (QFileInfo::exists(path))
         throw AppError(QStringLiteral("文件已存在：%1").arg(path));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString temp = path + QStringLiteral(".building");
+    const QString temp = PartPath(path);
     QFile::remove(temp);
     try {
         CreateFirebirdDatabase(temp, QStringLiteral("SYSDBA"), QString());
@@ -93,12 +134,49 @@ void createFile(const QString &path, Fill fill)
             fill(conn);
             conn.close();
         }
-        if (!QFile::rename(temp, path))
-            throw AppError(QStringLiteral("无法建立文件：%1").arg(path));
+        moveIntoPlace(temp, path);
     } catch (...) {
         QFile::remove(temp);
         throw;
     }
+}
+
+// A copy of the template under the set's name, made the same way.
+void copyTemplate(const QString &path)
+{
+    const QString temp = PartPath(path);
+    QFile::remove(temp);
+    try {
+        if (!QFile::copy(TemplatePath(), temp))
+            throw AppError(QStringLiteral("无法建立账套文件：%1").arg(path));
+        moveIntoPlace(temp, path);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+void removeLeftovers()
+{
+    const QDir dir(DataDir());
+    for (const QString &f : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(f));
+}
+
+// Adds a row for every set file the register does not list.
+void registerFound(DbConnection &reg, const QStringList &found)
+{
+    QSet<QString> listed;
+    {
+        auto q = reg.exec(QStringLiteral("SELECT DBNAME FROM MUTILDBTABLE"));
+        while (q.next())
+            listed.insert(q.value(0).toString().trimmed());
+    }
+    TransactionGuard tx(reg);
+    for (const QString &name : found)
+        if (!listed.contains(name))
+            AddRegisterRow(reg, name, kFoundNote, DefaultPassword());
+    tx.commit();
 }
 }
 
@@ -124,36 +202,64 @@ void AddRegisterRow(DbConnection &reg, const QString &name, const QString &note,
               {QStringLiteral("note"), note}});
 }
 
+void CreateAccountSet(DbConnection &reg, const QString &name, const QString &note, const QString &password)
+{
+    const QString path = LocalPath(name);
+    if (QFileInfo::exists(path))
+        throw AppError(QStringLiteral("文件已存在：%1").arg(path));
+    copyTemplate(path);
+    try {
+        AddRegisterRow(reg, name, note, password);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+QStringList SetFilesOnDisk()
+{
+    QStringList names;
+    const QString fdb = QStringLiteral(".FDB");
+    for (const QString &f : QDir(DataDir()).entryList(QDir::Files, QDir::Name)) {
+        if (!f.endsWith(fdb) || f.compare(QFileInfo(TemplatePath()).fileName(), Qt::CaseInsensitive) == 0
+            || f.compare(QFileInfo(RegisterPath()).fileName(), Qt::CaseInsensitive) == 0)
+            continue;
+        names << f.chopped(fdb.size());
+    }
+    return names;
+}
+
 void EnsureDataFolder()
 {
     if (!QDir().mkpath(DataDir()))
         throw AppError(QStringLiteral("无法建立数据文件夹：%1").arg(DataDir()));
+    removeLeftovers();
     if (!QFileInfo::exists(TemplatePath()))
         CreateAccountSetFile(TemplatePath());
-    if (QFileInfo::exists(RegisterPath()))
+    if (QFileInfo::exists(RegisterPath())) {
+        DbConnection reg(QStringLiteral("register-check"));
+        reg.setParams(LocalParams(RegisterPath()));
+        reg.open();
+        SchemaUpgrade::Upgrade(reg, SchemaUpgrade::Register);
+        registerFound(reg, SetFilesOnDisk());
         return;
-    // A first start: one ready account set, so a newcomer can enter at once.
-    const QString name = QStringLiteral("001");
-    const QString setPath = LocalPath(name);
-    if (!QFileInfo::exists(setPath) && !QFile::copy(TemplatePath(), setPath))
-        throw AppError(QStringLiteral("无法建立默认账套：%1").arg(setPath));
-    QFile::setPermissions(setPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
-    const QString temp = RegisterPath() + QStringLiteral(".new");
-    QFile::remove(temp);
-    try {
-        CreateRegisterFile(temp);
-        {
-            DbConnection reg(QStringLiteral("register-init"));
-            reg.setParams(LocalParams(temp));
-            reg.open();
-            AddRegisterRow(reg, name, QStringLiteral("默认账套"), DefaultPassword());
-        }
-        if (!QFile::rename(temp, RegisterPath()))
-            throw AppError(QStringLiteral("无法建立账套管理文件：%1").arg(RegisterPath()));
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
     }
+    // No register: a first start gets one ready account set, so a newcomer can enter at once;
+    // otherwise the register is rebuilt from the set files there are.
+    QStringList found = SetFilesOnDisk();
+    const QString first = QStringLiteral("001");
+    const bool firstStart = found.isEmpty();
+    if (firstStart) {
+        copyTemplate(LocalPath(first));
+        found << first;
+    }
+    createFile(RegisterPath(), [&](DbConnection &reg) {
+        RunScript(reg, Script(QStringLiteral("register.sql")));
+        TransactionGuard tx(reg);
+        for (const QString &name : std::as_const(found))
+            AddRegisterRow(reg, name, firstStart ? QStringLiteral("默认账套") : kFoundNote, DefaultPassword());
+        tx.commit();
+    });
 }
 
 ServerAccess NetworkAccess()

@@ -1,6 +1,7 @@
 #pragma once
 #include "DbConnection.h"
 #include <QString>
+#include <QStringList>
 
 // Files and connections of the account sets: the template, the register and the sets themselves.
 namespace AccountSets {
@@ -10,9 +11,16 @@ QString LocalPath(const QString &name);
 // The password a new account set gets (the setting DBDefaultPwd, "938" unless changed).
 QString DefaultPassword();
 
-// Creates the data folder, the template and the register when they are missing. A register made
-// here lists one ready account set. Raises AppError; a file that could not be completed is removed.
+// Prepares the data folder at start: makes the template and the register when they are missing
+// and brings the register in line with the set files after an interrupted run. Temporary files
+// left behind are removed; a set file without a register row is registered with the default
+// password; a missing register is rebuilt from the set files (a first start gets one ready set
+// "001"). Raises AppError (SchemaUpgrade::TooNew for a register of a later program version).
 void EnsureDataFolder();
+// The names of the account-set files in the data folder (not the template, not the register).
+QStringList SetFilesOnDisk();
+// Where a file is built before it gets its name: hidden, in the same folder, ".<name>.part".
+QString PartPath(const QString &path);
 // A new empty database from the schema scripts at path (written under a temporary name first).
 void CreateAccountSetFile(const QString &path);
 void CreateRegisterFile(const QString &path);
@@ -32,4 +40,8 @@ ConnectionParams ServerParams(const ServerAccess &a, const QString &database);
 
 // Adds a register row for a new account set; the password is stored as a salted hash.
 void AddRegisterRow(DbConnection &reg, const QString &name, const QString &note, const QString &password);
+// A new account set from the template: copied under the temporary name, renamed when complete,
+// then registered. A stop before the rename leaves only the temporary file, one after it a set
+// file that EnsureDataFolder registers at the next start: never a half-made set under a name.
+void CreateAccountSet(DbConnection &reg, const QString &name, const QString &note, const QString &password);
 }

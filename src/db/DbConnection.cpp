@@ -877,6 +877,17 @@ void DbConnection::rollback()
 
 void DbConnection::shutdownAll()
 {
+    // Undo open writes first, then let the client library end every attachment at once.
     for (DbConnection *c : liveConnections())
-        c->close();
+        while (c->m_txDepth > 0)
+            c->rollback();
+    fb_shutdown(5000, fb_shutrsn_app_stopped);
+    // The handles are gone with the library's shutdown: forget them without a word to the engine.
+    for (DbConnection *c : liveConnections()) {
+        qDeleteAll(c->m_statements);
+        c->m_statements.clear();
+        c->m_tx = c->m_readTx = nullptr;
+        c->m_att = nullptr;
+        c->m_offline = false;
+    }
 }

@@ -3,12 +3,13 @@
 #include "AccountSets.h"
 #include "DbConnection.h"
 #include "DemoData.h"
+#include "IndexStatistics.h"
+#include "SchemaUpgrade.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -42,22 +43,22 @@ int main(int argc, char **argv)
         AccountSets::EnsureDataFolder();
         const QString path = AccountSets::LocalPath(name);
         if (!QFileInfo::exists(path)) {
-            if (!QFile::copy(AccountSets::TemplatePath(), path))
-                throw AppError(QStringLiteral("无法建立账套文件：%1").arg(path));
             DbConnection reg(QStringLiteral("register"));
             reg.setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
             reg.open();
-            AccountSets::AddRegisterRow(reg, name, QStringLiteral("演示数据"), AccountSets::DefaultPassword());
+            AccountSets::CreateAccountSet(reg, name, QStringLiteral("演示数据"), AccountSets::DefaultPassword());
         }
         DbConnection conn(QStringLiteral("demo"));
         conn.setParams(AccountSets::LocalParams(path));
         conn.open();
+        SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
         QElapsedTimer t;
         t.start();
         const DemoCounts c = FillDemoData(conn, opt, [](const QString &line) {
             std::printf("%s\n", qPrintable(line));
             std::fflush(stdout);
         });
+        IndexStatistics::Recompute(conn);
         std::printf("完成：商品 %lld，客户 %lld，员工 %lld，送货单 %lld（明细 %lld），收款单 %lld，用时 %.1f 秒\n",
                     c.goods, c.customers, c.employees, c.bills, c.lines, c.receipts, t.elapsed() / 1000.0);
     } catch (const std::exception &e) {

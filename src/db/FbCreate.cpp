@@ -1,5 +1,6 @@
 #include "FbCreate.h"
 #include "core/AppError.h"
+#include "core/StopSignals.h"
 #include <ibase.h>
 
 namespace {
@@ -32,5 +33,6 @@ void CreateFirebirdDatabase(const QString &database, const QString &user, const 
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, stmt.constData(), SQL_DIALECT_V6, nullptr))
         throw AppError(statusText(status));
+    StopSignals::reassert(); // the client library installs its own handlers on the first attach
     isc_detach_database(status, &db);
 }

@@ -1,5 +1,7 @@
 #include "UnitDm.h"
 #include "AccountSets.h"
+#include "IndexStatistics.h"
+#include "SchemaUpgrade.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
@@ -84,6 +86,10 @@ Tdm::Tdm(DbConnection *registerConnection, QObject *parent) : QObject(parent), r
 
 Tdm::~Tdm()
 {
+    if (m_statistics) {
+        m_statistics->requestInterruption();
+        m_statistics->wait();
+    }
     if (qApp)
         qApp->removeEventFilter(this);
     fdCon->close();
@@ -111,6 +117,7 @@ bool Tdm::DataModuleCreate()
         case DbInternet: ConnToYunFireBird(); break;
         default: throw AppError(QStringLiteral("没有该软件连接类型"));
         }
+        SchemaUpgrade::Upgrade(*fdCon, SchemaUpgrade::AccountSet);
     } catch (const std::exception &e) {
         ShowErrorMsg(ErrorText(e));
         return false;
@@ -118,6 +125,26 @@ bool Tdm::DataModuleCreate()
     InitVar();
     conOfflineTimer->start();
     return true;
+}
+
+bool Tdm::RefreshStatisticsIfOld()
+{
+    try {
+        if ((m_statistics && m_statistics->isRunning()) || !IndexStatistics::Old(*fdCon))
+            return false;
+    } catch (const std::exception &) {
+        return false; // a plan left as it was is no reason to stop the user
+    }
+    delete m_statistics;
+    m_statistics = new IndexStatistics::Refresher(fdCon->params(), this);
+    m_statistics->start(QThread::LowPriority);
+    return true;
+}
+
+void Tdm::WaitStatistics()
+{
+    if (m_statistics)
+        m_statistics->wait();
 }
 
 void Tdm::ConnToLocalFireBird()

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class QMenuBar;
+class QThread;
 class QTableView;
 class QWidget;
 
@@ -49,6 +50,10 @@ public:
     void ConnToNetFireBird();
     void ConnToYunFireBird();
     void InitVar();
+    // After login: recomputes the index statistics in the background when the last time was more
+    // than a day ago. Returns whether it started. The data module waits for it when destroyed.
+    bool RefreshStatisticsIfOld();
+    void WaitStatistics();
 
     // Services.
     int PageQuery(Dataset *query, int pageIndex);
@@ -98,6 +103,7 @@ private:
     Dataset *make(const QString &name, const QString &sql = QString(), bool memory = false);
     QString maxValue(const QString &sql, const QVariantMap &params);
     int FAppNoOps = 0;
+    QThread *m_statistics = nullptr;
 };
 
 extern Tdm *dm;

@@ -261,3 +261,11 @@ CREATE TABLE REPORTS (
     TYPE        INTEGER,
     REPORTOBJ   BLOB SUB_TYPE 0
 );
+
+-- Schema version (SchemaUpgrade.cpp) and when the index statistics were last recomputed.
+CREATE TABLE LHSCHEMA (
+    ID          INTEGER NOT NULL PRIMARY KEY,
+    VERSION     INTEGER NOT NULL,
+    STATSAT     TIMESTAMP
+);
+INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, 1);

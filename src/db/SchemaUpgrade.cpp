@@ -1,0 +1,68 @@
+#include "SchemaUpgrade.h"
+#include <vector>
+
+namespace SchemaUpgrade {
+namespace {
+struct Step
+{
+    int version;
+    QStringList statements;
+};
+
+// New files get the current schema from account.sql / register.sql; these steps bring older files
+// to it. Append a step here and change the script together.
+// Firebird cannot take rows into a table created in the same transaction: LHSCHEMA itself is made
+// in a transaction of its own before the steps (left empty by a stop, it still reads as version 0).
+const std::vector<Step> &steps(Kind kind)
+{
+    static const std::vector<Step> account = {
+        {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
+    };
+    static const std::vector<Step> registerSteps = {
+        {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
+    };
+    return kind == AccountSet ? account : registerSteps;
+}
+
+bool hasTable(DbConnection &conn)
+{
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LHSCHEMA'"));
+    return q.next() && q.value(0).toInt() > 0;
+}
+}
+
+TooNew::TooNew() : AppError(QStringLiteral("该账套由更新版本的程序建立，请升级本软件。")) {}
+
+int CurrentVersion(Kind kind) { return steps(kind).back().version; }
+
+int FileVersion(DbConnection &conn)
+{
+    if (!hasTable(conn))
+        return 0;
+    auto q = conn.exec(QStringLiteral("SELECT VERSION FROM LHSCHEMA WHERE ID = 1"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void Upgrade(DbConnection &conn, Kind kind)
+{
+    const int from = FileVersion(conn);
+    const int to = CurrentVersion(kind);
+    if (from > to)
+        throw TooNew();
+    if (from == to)
+        return;
+    if (!hasTable(conn)) {
+        TransactionGuard tx(conn);
+        conn.exec(QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)"));
+        tx.commit();
+    }
+    TransactionGuard tx(conn);
+    for (const Step &s : steps(kind))
+        if (s.version > from)
+            for (const QString &sql : s.statements)
+                conn.exec(sql);
+    conn.exec(QStringLiteral("UPDATE OR INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, :v) MATCHING (ID)"),
+              {{QStringLiteral("v"), to}});
+    tx.commit();
+}
+}

@@ -1,0 +1,332 @@
+// The account-set files: interrupted creation and start-up repair, schema versions, index statistics.
+#include "TestSupport.h"
+#include "core/AppGlobals.h"
+#include "db/AccountSets.h"
+#include "db/DemoData.h"
+#include "db/IndexStatistics.h"
+#include "db/PasswordHash.h"
+#include "db/SchemaUpgrade.h"
+#include "db/UnitDm.h"
+#include "app/UnitAddDB.h"
+#include "app/UnitSelectDB.h"
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+#include "TestMain.h"
+
+namespace {
+QString dataFile(const QString &name) { return DataDir() + name; }
+
+// Runs statements on a file of the data folder through a connection of its own.
+void execOn(const QString &file, const QStringList &statements)
+{
+    DbConnection c(QStringLiteral("test-direct"));
+    c.setParams(AccountSets::LocalParams(dataFile(file)));
+    c.open();
+    for (const QString &s : statements)
+        c.exec(s);
+}
+
+QVariant scalarOn(const QString &file, const QString &sql)
+{
+    DbConnection c(QStringLiteral("test-direct"));
+    c.setParams(AccountSets::LocalParams(dataFile(file)));
+    c.open();
+    auto q = c.exec(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+int fileVersion(const QString &file)
+{
+    DbConnection c(QStringLiteral("test-direct"));
+    c.setParams(AccountSets::LocalParams(dataFile(file)));
+    c.open();
+    return SchemaUpgrade::FileVersion(c);
+}
+
+// The names the chooser lists after a start, with each one's note.
+QMap<QString, QString> listedAfterStart()
+{
+    G().DBType = DbLocal;
+    ScriptedPrompter quiet;
+    TfrmSelectDB chooser;
+    if (!chooser.FormCreate())
+        return {};
+    QMap<QString, QString> listed;
+    for (int i = 0; i < chooser.fdQuery->recordCount(); ++i) {
+        chooser.fdQuery->setRecNo(i);
+        listed.insert(chooser.fdQuery->fieldByName(QStringLiteral("DBNAME")).asString(),
+                      chooser.fdQuery->fieldByName(QStringLiteral("DBNOTE")).asString());
+    }
+    return listed;
+}
+
+// What every start must leave: the chooser lists exactly the set files, and no temporary file is left.
+void checkStartInvariant(const QStringList &expected, QMap<QString, QString> *notes = nullptr)
+{
+    const auto listed = listedAfterStart();
+    QCOMPARE(QStringList(listed.keys()), expected);
+    QCOMPARE(AccountSets::SetFilesOnDisk(), expected);
+    QCOMPARE(QDir(DataDir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+    if (notes)
+        *notes = listed;
+}
+
+const QString kTooNew = QStringLiteral("该账套由更新版本的程序建立，请升级本软件。");
+}
+
+class TestAccountSetFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startRepairsInterruptedWork_data();
+    void startRepairsInterruptedWork();
+    void interruptedCreationLeavesNameFree();
+    void killedDemoGenerator();
+    void olderFileUpgraded_data();
+    void olderFileUpgraded();
+    void newerFileRefused();
+    void statisticsRecomputed();
+    void oldStatisticsRefreshedAfterOpening_data();
+    void oldStatisticsRefreshedAfterOpening();
+};
+
+void TestAccountSetFiles::startRepairsInterruptedWork_data()
+{
+    QTest::addColumn<QStringList>("copies");   // template copies made under these file names
+    QTest::addColumn<bool>("dropRegister");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList none;
+    QTest::newRow("stopped while copying") << QStringList{QStringLiteral(".分店.FDB.part")} << false << QStringList{QStringLiteral("001")};
+    QTest::newRow("stopped before registering") << QStringList{QStringLiteral("分店.FDB")} << false
+                                                << QStringList{QStringLiteral("001"), QStringLiteral("分店")};
+    QTest::newRow("register lost") << QStringList{QStringLiteral("a.FDB"), QStringLiteral("b.FDB")} << true
+                                   << QStringList{QStringLiteral("001"), QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("register lost while rebuilt") << QStringList{QStringLiteral(".MUTILDB.FDB.part"), QStringLiteral(".c.FDB.part")} << true
+                                                 << QStringList{QStringLiteral("001")};
+}
+
+void TestAccountSetFiles::startRepairsInterruptedWork()
+{
+    QFETCH(QStringList, copies);
+    QFETCH(bool, dropRegister);
+    QFETCH(QStringList, expected);
+    TempHome home;
+    for (const QString &f : copies)
+        QVERIFY(QFile::copy(AccountSets::TemplatePath(), dataFile(f)));
+    if (dropRegister)
+        QVERIFY(QFile::remove(AccountSets::RegisterPath()));
+    QMap<QString, QString> notes;
+    checkStartInvariant(expected, &notes);
+
+    // A set found at start is listed as such and has the default password, like a new one.
+    for (const QString &name : expected) {
+        if (name == QLatin1String("001") && !dropRegister)
+            continue;
+        QCOMPARE(notes.value(name), QStringLiteral("启动时发现并登记"));
+        const QString stored = scalarOn(QStringLiteral("MUTILDB.FDB"),
+                                        QStringLiteral("SELECT DBPWD FROM MUTILDBTABLE WHERE DBNAME = '%1'").arg(name)).toString();
+        QVERIFY(PasswordHash::verify(stored, QStringLiteral("938")));
+    }
+}
+
+void TestAccountSetFiles::interruptedCreationLeavesNameFree()
+{
+    TempHome home;
+    const QString name = QStringLiteral("分店");
+    auto create = [&] {
+        G().DBType = DbLocal;
+        TfrmSelectDB chooser;
+        if (!chooser.FormCreate())
+            return false;
+        ScriptedPrompter p;
+        p.expect(Prompter::Info, QStringLiteral("建立账套成功。"));
+        TfrmAddDB add(chooser.registerConnection());
+        add.edtName->setText(name);
+        add.btnYesClick();
+        return p.done();
+    };
+
+    // Stopped while copying: the name is free at the next start.
+    QVERIFY(QFile::copy(AccountSets::TemplatePath(), AccountSets::PartPath(AccountSets::LocalPath(name))));
+    QVERIFY(create());
+    checkStartInvariant({QStringLiteral("001"), name});
+
+    // Stopped between the rename and the register row: listed at the next start, so it can be
+    // deleted with the default password and made again.
+    execOn(QStringLiteral("MUTILDB.FDB"), {QStringLiteral("DELETE FROM MUTILDBTABLE WHERE DBNAME = '分店'")});
+    G().DBType = DbLocal;
+    {
+        TfrmSelectDB chooser;
+        QVERIFY(chooser.FormCreate());
+        QVERIFY(chooser.fdQuery->locate(QStringLiteral("DBNAME"), name));
+        chooser.DBGrid->selectRow(chooser.fdQuery->recNo());
+        ScriptedPrompter p;
+        p.expect(Prompter::Ask, QStringLiteral("是否真的要删除当前选中的账套文件：[ 分店 ]"))
+            .expectInput(QStringLiteral("输入账套密码:(默认为 938)"), QStringLiteral("938"));
+        chooser.btnDelClick();
+        QVERIFY(p.done());
+    }
+    checkStartInvariant({QStringLiteral("001")});
+    QVERIFY(create());
+    checkStartInvariant({QStringLiteral("001"), name});
+}
+
+void TestAccountSetFiles::killedDemoGenerator()
+{
+    TempHome home;
+    // Kills spread from the start of the process to the middle of the filling.
+    const QList<int> delays = {40, 120, 200, 300, 450, 700, 1000};
+    for (int i = 0; i < delays.size(); ++i) {
+        QProcess demo;
+        demo.start(QStringLiteral(LANHE_DEMO), {QStringLiteral("--home"), home.path(), QStringLiteral("--set"),
+                                                QStringLiteral("k%1").arg(i), QStringLiteral("--bills"), QStringLiteral("5000")});
+        QVERIFY(demo.waitForStarted());
+        QThread::msleep(delays[i]);
+        demo.kill();
+        QVERIFY(demo.waitForFinished());
+    }
+    QStringList sets = AccountSets::SetFilesOnDisk();
+    sets.removeAll(QStringLiteral("001"));
+    qInfo("%lld of %lld killed runs had their set file in place", qint64(sets.size()), qint64(delays.size()));
+    checkStartInvariant(QStringList{QStringLiteral("001")} + sets);
+    for (const QString &name : std::as_const(sets)) // each a complete set
+        QCOMPARE(scalarOn(name + QStringLiteral(".FDB"), QStringLiteral("SELECT COUNT(*) FROM ZLUSERINFO")).toInt(), 1);
+}
+
+void TestAccountSetFiles::olderFileUpgraded_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("older"); // makes the file an older one
+    const QStringList dropped = {QStringLiteral("DROP TABLE LHSCHEMA")};
+    // A stop after the version table was made, before the steps.
+    const QStringList emptyTable = {QStringLiteral("DROP TABLE LHSCHEMA"),
+                                    QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)")};
+    QTest::newRow("set without version table") << QStringLiteral("001.FDB") << dropped;
+    QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << emptyTable;
+    QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
+    QTest::newRow("register with empty version table") << QStringLiteral("MUTILDB.FDB") << emptyTable;
+}
+
+void TestAccountSetFiles::olderFileUpgraded()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, older);
+    TempHome home;
+    const QString columns = QStringLiteral("SELECT LIST(TRIM(RDB$FIELD_NAME), ',') FROM (SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
+                                           "WHERE RDB$RELATION_NAME = 'LHSCHEMA' ORDER BY RDB$FIELD_NAME)");
+    const QString fresh = scalarOn(file, columns).toString();
+    QCOMPARE(fresh, QStringLiteral("ID,STATSAT,VERSION"));
+    for (const QString &s : older)
+        execOn(file, {s}); // each DDL on its own, as they would have been committed
+    QCOMPARE(fileVersion(file), 0);
+
+    const bool isSet = file == QLatin1String("001.FDB");
+    if (isSet) {
+        ScriptedPrompter quiet;
+        QVERIFY(OpenTestDm());
+    } else {
+        QCOMPARE(listedAfterStart().keys(), QStringList{QStringLiteral("001")});
+    }
+    const auto kind = isSet ? SchemaUpgrade::AccountSet : SchemaUpgrade::Register;
+    QCOMPARE(fileVersion(file), SchemaUpgrade::CurrentVersion(kind));
+    QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM LHSCHEMA")).toInt(), 1);
+    QCOMPARE(scalarOn(file, columns).toString(), fresh);
+}
+
+void TestAccountSetFiles::newerFileRefused()
+{
+    TempHome home;
+    const int newer = SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet) + 1;
+    const QString version = QStringLiteral("SELECT VERSION FROM LHSCHEMA WHERE ID = 1");
+    execOn(QStringLiteral("001.FDB"), {QStringLiteral("UPDATE LHSCHEMA SET VERSION = %1").arg(newer)});
+    {
+        ScriptedPrompter p;
+        p.expect(Prompter::Error, kTooNew);
+        QVERIFY(!OpenTestDm());
+        QVERIFY(p.done());
+    }
+    QCOMPARE(scalarOn(QStringLiteral("001.FDB"), version).toInt(), newer);
+
+    // A newer register is refused before the start repairs anything in it.
+    QVERIFY(QFile::copy(AccountSets::TemplatePath(), dataFile(QStringLiteral("分店.FDB"))));
+    execOn(QStringLiteral("MUTILDB.FDB"), {QStringLiteral("UPDATE LHSCHEMA SET VERSION = %1").arg(newer)});
+    G().DBType = DbLocal;
+    ScriptedPrompter p;
+    p.expect(Prompter::Warn, kTooNew);
+    TfrmSelectDB chooser;
+    QVERIFY(!chooser.FormCreate());
+    QVERIFY(p.done());
+    QCOMPARE(scalarOn(QStringLiteral("MUTILDB.FDB"), version).toInt(), newer);
+    QCOMPARE(scalarOn(QStringLiteral("MUTILDB.FDB"), QStringLiteral("SELECT COUNT(*) FROM MUTILDBTABLE")).toInt(), 1);
+}
+
+void TestAccountSetFiles::statisticsRecomputed()
+{
+    TempHome home;
+    ScriptedPrompter quiet;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    DemoOptions opt;
+    opt.goods = 30;
+    opt.customers = 5;
+    opt.employees = 2;
+    opt.bills = 400;
+    opt.days = 100;
+    FillDemoData(*d->fdCon, opt);
+    const QString stat = QStringLiteral("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_BUSBILL_DDATE'");
+    QCOMPARE(Scalar(stat).toDouble(), 0.0); // as made on the empty template
+    QVERIFY(Scalar(QStringLiteral("SELECT STATSAT FROM LHSCHEMA")).isNull());
+
+    IndexStatistics::Recompute(*d->fdCon);
+    const double days = Scalar(QStringLiteral("SELECT COUNT(DISTINCT DDATE) FROM BUSBILL")).toDouble();
+    QVERIFY(days > 50);
+    QVERIFY(qAbs(Scalar(stat).toDouble() - 1.0 / days) < 1e-6);
+    const QDateTime at = Scalar(QStringLiteral("SELECT STATSAT FROM LHSCHEMA")).toDateTime();
+    QVERIFY(qAbs(at.secsTo(QDateTime::currentDateTime())) < 60);
+    QVERIFY(!IndexStatistics::Old(*d->fdCon));
+    // Every user index, none left at the empty template's figure.
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                                   "AND RDB$RELATION_NAME IN ('BUSBILL', 'BUSBILL_2') AND COALESCE(RDB$STATISTICS, 0) = 0")).toInt(), 0);
+}
+
+void TestAccountSetFiles::oldStatisticsRefreshedAfterOpening_data()
+{
+    QTest::addColumn<QString>("statsAt");
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("never") << QStringLiteral("NULL") << true;
+    QTest::newRow("two days ago") << QStringLiteral("DATEADD(-2 DAY TO CURRENT_TIMESTAMP)") << true;
+    QTest::newRow("an hour ago") << QStringLiteral("DATEADD(-1 HOUR TO CURRENT_TIMESTAMP)") << false;
+}
+
+void TestAccountSetFiles::oldStatisticsRefreshedAfterOpening()
+{
+    QFETCH(QString, statsAt);
+    QFETCH(bool, refreshed);
+    TempHome home;
+    execOn(QStringLiteral("001.FDB"), {QStringLiteral("UPDATE LHSCHEMA SET STATSAT = %1").arg(statsAt)});
+    QStringList types;
+    for (int i = 0; i < 50; ++i)
+        types << QStringLiteral("INSERT INTO ZLTYPE (TYPENAME, TYPE) VALUES ('t%1', %2)").arg(i).arg(i % 10);
+    execOn(QStringLiteral("001.FDB"), types);
+    const QString stat = QStringLiteral("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ZLTYPE_TYPE'");
+    ScriptedPrompter quiet;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    QCOMPARE(d->RefreshStatisticsIfOld(), refreshed);
+    d->WaitStatistics();
+    QCOMPARE(Scalar(stat).toDouble() > 0, refreshed);
+    QCOMPARE(IndexStatistics::Old(*d->fdCon), false);
+
+    // Ending the program while it runs neither crashes nor leaves the thread behind.
+    d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET STATSAT = NULL"));
+    QVERIFY(d->RefreshStatisticsIfOld());
+    d.reset();
+}
+
+LANHE_TEST_CLASS(TestAccountSetFiles)
+#include "tst_sets.moc"
