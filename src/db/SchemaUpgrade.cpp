@@ -17,6 +17,10 @@ const std::vector<Step> &steps(Kind kind)
 {
     static const std::vector<Step> account = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
+        // Codes right-aligned: the highest automatic code is the first entry of the index.
+        {2, {QStringLiteral("CREATE DESCENDING INDEX IX_ZLSPINFO_CODE_RIGHT ON ZLSPINFO COMPUTED BY (LPAD(SPCODE, 50))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_ZLCUSTOM_CODE_RIGHT ON ZLCUSTOM COMPUTED BY (LPAD(CUSCODE, 50))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_ZLEMPLOYEE_CODE_RIGHT ON ZLEMPLOYEE COMPUTED BY (LPAD(EMPCODE, 50))")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

@@ -327,9 +327,11 @@ QString Tdm::GetAutoCode(const QString &ATableName, const QString &AFieldName, c
     try {
         const QString field = identifier(AFieldName), table = identifier(ATableName);
         // The highest code by length, then by text: longer numbers sort below shorter ones as
-        // text ("S999999" > "S1000000"). STARTING WITH is LIKE 'header%' without wildcards.
+        // text ("S999999" > "S1000000"). Right-aligned codes sort exactly so, and the code
+        // tables keep a descending index on that expression. STARTING WITH is LIKE 'header%'
+        // without wildcards.
         const QString top = maxValue(QStringLiteral("SELECT FIRST 1 %1 AS MAXNO FROM %2 WHERE %1 STARTING WITH :h "
-                                                    "ORDER BY CHAR_LENGTH(%1) DESC, %1 DESC").arg(field, table),
+                                                    "ORDER BY LPAD(%1, 50) DESC").arg(field, table),
                                      {{QStringLiteral("h"), ABillCodeHeader}});
         if (top.isEmpty())
             return ABillCodeHeader + QStringLiteral("00001");

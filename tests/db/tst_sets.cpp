@@ -206,8 +206,11 @@ void TestAccountSetFiles::olderFileUpgraded_data()
     // A stop after the version table was made, before the steps.
     const QStringList emptyTable = {QStringLiteral("DROP TABLE LHSCHEMA"),
                                     QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)")};
-    QTest::newRow("set without version table") << QStringLiteral("001.FDB") << dropped;
-    QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << emptyTable;
+    // A set of the first version has no right-aligned code indexes either.
+    const QStringList noCodeIndexes = {QStringLiteral("DROP INDEX IX_ZLSPINFO_CODE_RIGHT"), QStringLiteral("DROP INDEX IX_ZLCUSTOM_CODE_RIGHT"),
+                                       QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT")};
+    QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
+    QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
     QTest::newRow("register with empty version table") << QStringLiteral("MUTILDB.FDB") << emptyTable;
 }
@@ -236,6 +239,9 @@ void TestAccountSetFiles::olderFileUpgraded()
     QCOMPARE(fileVersion(file), SchemaUpgrade::CurrentVersion(kind));
     QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM LHSCHEMA")).toInt(), 1);
     QCOMPARE(scalarOn(file, columns).toString(), fresh);
+    if (isSet)
+        QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE TRIM(RDB$INDEX_NAME) IN "
+                                                  "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT')")).toInt(), 3);
 }
 
 void TestAccountSetFiles::newerFileRefused()
