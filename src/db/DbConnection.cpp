@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 #include <QDate>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTime>
 #include <cmath>
@@ -212,6 +213,17 @@ ITransaction *startTx(IAttachment *att, bool readOnly, int lockTimeout)
     Status st;
     const QByteArray b = tpb(readOnly, lockTimeout);
     return att->startTransaction(&st.wrap, unsigned(b.size()), reinterpret_cast<const unsigned char *>(b.constData()));
+}
+
+// Rolls back; a transaction the engine no longer knows (lost connection) is only let go.
+void rollbackQuietly(ITransaction *t)
+{
+    try {
+        Status st;
+        t->rollback(&st.wrap);
+    } catch (const FbException &) {
+        t->release();
+    }
 }
 
 } // namespace
@@ -473,7 +485,13 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
 {
     ensureOpen();
     Statement *s = prepared(sql, params);
-    const bool definition = s->type == StmtDdl;
+    // A definition is prepared for this one run only.
+    const auto dropDefinition = qScopeGuard([s] {
+        if (s->type == StmtDdl) {
+            s->free();
+            delete s;
+        }
+    });
     ITransaction *own = nullptr;
     ITransaction *tra = m_tx;
     Status st;
@@ -760,38 +778,13 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
             own = nullptr;
         }
     } catch (const FbException &e) {
-        const DbError err = toError(e.getStatus());
-        if (own) {
-            try {
-                Status st2;
-                own->rollback(&st2.wrap);
-            } catch (const FbException &) {
-                own->release();
-            }
-        }
-        if (definition) {
-            s->free();
-            delete s;
-        }
-        throw err;
+        if (own)
+            rollbackQuietly(own);
+        throw toError(e.getStatus());
     } catch (...) {
-        if (own) {
-            try {
-                Status st2;
-                own->rollback(&st2.wrap);
-            } catch (const FbException &) {
-                own->release();
-            }
-        }
-        if (definition) {
-            s->free();
-            delete s;
-        }
+        if (own)
+            rollbackQuietly(own);
         throw;
-    }
-    if (definition) {
-        s->free();
-        delete s;
     }
     return result;
 }
@@ -833,23 +826,14 @@ void DbConnection::commit()
     m_tx = nullptr;
     Status st;
     if (m_txFailed) {
-        try {
-            tx->rollback(&st.wrap);
-        } catch (const FbException &) {
-            tx->release();
-        }
+        rollbackQuietly(tx);
         throw AppError(QStringLiteral("事务已被撤销，没有保存任何更改。"));
     }
     try {
         tx->commit(&st.wrap);
     } catch (const FbException &e) {
         const DbError err = toError(e.getStatus());
-        try {
-            Status st2;
-            tx->rollback(&st2.wrap);
-        } catch (const FbException &) {
-            tx->release();
-        }
+        rollbackQuietly(tx);
         throw err;
     }
 }
@@ -865,14 +849,8 @@ void DbConnection::rollback()
     }
     ITransaction *tx = m_tx;
     m_tx = nullptr;
-    if (!tx)
-        return;
-    try {
-        Status st;
-        tx->rollback(&st.wrap);
-    } catch (const FbException &) {
-        tx->release();
-    }
+    if (tx)
+        rollbackQuietly(tx);
 }
 
 void DbConnection::shutdownAll()
