@@ -510,9 +510,14 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
         // exactly (decimals go as scaled integers, never as floating point).
         const unsigned nIn = s->in->getCount(&st.wrap);
         IMessageMetadata *inMeta = nullptr;
+        const auto releaseIn = qScopeGuard([&inMeta] {
+            if (inMeta)
+                inMeta->release();
+        });
         QByteArray inBuf;
         if (nIn > 0) {
             IMetadataBuilder *b = s->in->getBuilder(&st.wrap);
+            const auto releaseBuilder = qScopeGuard([b] { b->release(); });
             QVector<QByteArray> texts; texts.resize(qsizetype(nIn));
             std::vector<ISC_QUAD> blobs(nIn);
             for (unsigned i = 0; i < nIn; ++i) {
@@ -560,7 +565,6 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
                 }
             }
             inMeta = b->getMetadata(&st.wrap);
-            b->release();
             inBuf = QByteArray(int(inMeta->getMessageLength(&st.wrap)), '\0');
             unsigned char *msg = reinterpret_cast<unsigned char *>(inBuf.data());
             for (unsigned i = 0; i < nIn; ++i) {
@@ -771,8 +775,6 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
                 readRow();
             result.m_affected = int(s->stmt->getAffectedRecords(&st.wrap));
         }
-        if (inMeta)
-            inMeta->release();
         if (own) {
             own->commit(&st.wrap);
             own = nullptr;
