@@ -138,6 +138,8 @@ private slots:
     void linesInGivenOrder();
     void companyTextsPrintLiterally();
     void pageAndReportTotals();
+    void longTextGrowsItsBand_data();
+    void longTextGrowsItsBand();
     void unknownFieldRefused();
     void xmlRoundTrip();
     void foreignDocumentRefused_data();
@@ -305,6 +307,34 @@ void TestPrinting::pageAndReportTotals()
     for (const Placed &p : texts(doc))
         if (p.text.startsWith(QStringLiteral("本页")))
             QCOMPARE(p.pos.y(), 148.0 - 10 - 6);
+}
+
+void TestPrinting::longTextGrowsItsBand_data()
+{
+    QTest::addColumn<bool>("grow");
+    QTest::newRow("grows") << true;
+    QTest::newRow("fixed height") << false;
+}
+
+void TestPrinting::longTextGrowsItsBand()
+{
+    QFETCH(bool, grow);
+    ReportTemplate t;
+    ReportObject o = textObj(0, 0, 20, 6, QStringLiteral("[从表.\"NAME\"]"));
+    o.grow = grow;
+    t.bands << band(BandKind::MasterData, 6, {o});
+    BillData bill({QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), QStringLiteral("短")});
+    const PreparedDocument doc = prepareReport(t, bill.data);
+    const auto *first = std::get_if<TextBox>(&doc.pages[0].items[0]);
+    const auto *second = std::get_if<TextBox>(&doc.pages[0].items[1]);
+    QVERIFY(first && second);
+    const double lh = lineHeightMm(first->font);
+    QVERIFY(lh > 3 && lh < 6);
+    const QStringList all = wrapText(bill.detail.rows[0][1].toString(), first->font, 20, true);
+    QVERIFY(all.size() >= 3);
+    QCOMPARE(all.join(QString()), bill.detail.rows[0][1].toString());
+    QCOMPARE(first->lines, grow ? all : all.mid(0, 1));
+    QCOMPARE(second->rect.top(), first->rect.top() + (grow ? all.size() * lh : 6.0));
 }
 
 void TestPrinting::unknownFieldRefused()
