@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     ReportBand data;
     data.height = 5;
     data.objects << cell(0, 10, QStringLiteral("[Line]")) << cell(10, 60, QStringLiteral("[从表.\"NAME\"]"))
-                 << cell(70, 30, QStringLiteral("[从表.\"SPEC\"]")) << cell(100, 15, QStringLiteral("[从表.\"SL\"]"))
+                 << cell(70, 30, QStringLiteral("[从表.\"MODEL\"]")) << cell(100, 15, QStringLiteral("[从表.\"SL\"]"))
                  << cell(115, 25, QStringLiteral("[从表.\"DJ\"]"), QStringLiteral("0.00"))
                  << cell(140, 25, QStringLiteral("[从表.\"SL\" * 从表.\"DJ\"]"), QStringLiteral("#,##0.00"))
                  << cell(165, 25, QStringLiteral("[从表.\"NOTE\"]"));
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     t.bands << title << header << data << summary << footer;
 
     MemorySource detail;
-    detail.fields = {QStringLiteral("NAME"), QStringLiteral("SPEC"), QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("NOTE")};
+    detail.fields = {QStringLiteral("NAME"), QStringLiteral("MODEL"), QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("NOTE")};
     for (int i = 0; i < 1000; ++i)
         detail.rows << QVector<QVariant>{QStringLiteral("货品名称%1 长一些的名称会折行").arg(i), QStringLiteral("规格%1").arg(i % 37), i % 9 + 1,
                                          QVariant::fromValue(Money::fromRaw(123450 + i * 7)), QString()};

@@ -265,7 +265,7 @@ private:
                     break;
                 }
                 QRectF target = r;
-                if (o.keepAspect && img.width() > 0 && img.height() > 0) {
+                if (o.keepRatio && img.width() > 0 && img.height() > 0) {
                     QSizeF s = QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio);
                     target = QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s);
                 }

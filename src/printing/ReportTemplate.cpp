@@ -116,7 +116,7 @@ QByteArray ReportTemplate::toXml() const
             a.attr("format", o.format, defObj.format);
             a.attr("pen", o.penWidth, defObj.penWidth);
             a.attr("border", o.border, defObj.border);
-            a.attr("keepAspect", o.keepAspect, defObj.keepAspect);
+            a.attr("keepRatio", o.keepRatio, defObj.keepRatio);
             a.attr("type", QLatin1String(kBarcodeNames[int(o.barcode)]), QLatin1String(kBarcodeNames[int(defObj.barcode)]));
             a.attr("showText", o.showText, defObj.showText);
             a.attr("image", QString::fromLatin1(o.image.toBase64()), QString());
@@ -185,7 +185,7 @@ ReportTemplate ReportTemplate::fromXml(const QByteArray &xml)
             o.format = a.str("format", o.format);
             o.penWidth = a.number("pen", o.penWidth);
             o.border = a.number("border", o.border);
-            o.keepAspect = a.flag("keepAspect", o.keepAspect);
+            o.keepRatio = a.flag("keepRatio", o.keepRatio);
             const auto bc = enumByName<BarcodeType>(kBarcodeNames, a.str("type", QLatin1String(kBarcodeNames[0])));
             if (!bc)
                 refuse(QStringLiteral("未知的条码类型"));

@@ -31,7 +31,7 @@ struct ReportObject
     double penWidth = 0.2;    // lines and frames; text objects with border > 0 draw a frame
     double border = 0;        // text objects: frame width, 0 for none
     QByteArray image;         // images: the encoded picture (PNG, JPEG)
-    bool keepAspect = true;
+    bool keepRatio = true;
     BarcodeType barcode = BarcodeType::Code128;
     bool showText = true;     // barcodes: human-readable text under the bars
 
