@@ -1,6 +1,7 @@
 #include "db/Dataset.h"
 #include "printing/ReportFiller.h"
 #include "printing/ReportPainter.h"
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -426,6 +427,13 @@ void TestPrinting::pdfHasChineseText()
     for (const QString &expected : {QStringLiteral("合计金额（大写）：叁元零"), QStringLiteral("兰禾商行"),
                                     QStringLiteral("送 货 单"), QStringLiteral("制单人：张三 打印日期：2026-03-04")})
         QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)), qPrintable(expected + QLatin1Char('\n') + text));
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {pdf});
+    QVERIFY(fonts.waitForFinished(30000));
+    const QString fontList = QString::fromUtf8(fonts.readAllStandardOutput());
+    // embedded, and only the glyphs used (the whole font is many megabytes)
+    QVERIFY2(QRegularExpression(QStringLiteral("NotoSansCJK\\S*\\s.*\\syes\\s")).match(fontList).hasMatch(), qPrintable(fontList));
+    QVERIFY(QFileInfo(pdf).size() < 200 * 1024);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY(info.waitForFinished(30000));
