@@ -105,15 +105,20 @@ namespace {
 const QString kNumerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 const QString kUnits = QStringLiteral("分角元拾佰仟万拾佰仟亿拾佰仟");
 
-// The digits of |value| with two decimals, decimal point removed.
-QString twoDecimalDigits(double value)
+// The digits of |value| with two decimals (half away from zero), decimal point removed.
+QString twoDecimalDigits(Money value)
 {
-    const Money m = Money::fromRaw(qint64(std::llround(std::fabs(value) * Money::Scale)));
+    const Money m = value.isNegative() ? -value : value;
     return m.format(2).remove(QLatin1Char('.'));
+}
+
+Money fromDouble(double value)
+{
+    return Money::fromRaw(qint64(std::llround(value * Money::Scale)));
 }
 }
 
-QString MoneyToChinese(double value)
+QString MoneyToChinese(Money value)
 {
     const QString digits = twoDecimalDigits(value);
     QString result;
@@ -123,17 +128,27 @@ QString MoneyToChinese(double value)
             pair += kUnits[place];
         result.prepend(pair);
     }
-    return value < 0 && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
+    return value.isNegative() && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
 }
 
-QString DigitsToChinese(double value, int blankCount)
+QString MoneyToChinese(double value)
+{
+    return MoneyToChinese(fromDouble(value));
+}
+
+QString DigitsToChinese(Money value, int blankCount)
 {
     const QString digits = twoDecimalDigits(value);
     const QString gap(std::max(blankCount, 0), QLatin1Char(' '));
     QString result;
     for (QChar d : digits)
         result += kNumerals[d.unicode() - '0'] + gap;
-    return value < 0 && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
+    return value.isNegative() && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
+}
+
+QString DigitsToChinese(double value, int blankCount)
+{
+    return DigitsToChinese(fromDouble(value), blankCount);
 }
 
 QString QuotedStr(const QString &text)

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include "Money.h"
 
 // Common routines used by every part of the program. Pure functions, no widgets.
 
@@ -24,8 +25,10 @@ QString TextBefore(const QString &text, const QString &separator);
 QString TextAfter(const QString &text, const QString &separator);
 // Amounts in Chinese capital numerals: "贰仟叁佰肆拾伍元陆角零分" for 2345.6.
 QString MoneyToChinese(double value);
+QString MoneyToChinese(Money value);
 // Digits only, each followed by blankCount blanks: "伍 陆 柒 捌 " for 56.78 with one blank.
 QString DigitsToChinese(double value, int blankCount);
+QString DigitsToChinese(Money value, int blankCount);
 
 // A text as an SQL string literal: enclosed in single quotes, inner quotes doubled.
 QString QuotedStr(const QString &text);

@@ -1,0 +1,125 @@
+#include "ReportPainter.h"
+#include "core/AppError.h"
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+constexpr double kUnitsPerMm = 720 / 25.4; // text is drawn in the units it was measured in
+
+QPen penMm(double width)
+{
+    QPen pen(Qt::black, width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+void drawText(QPainter &p, const TextBox &t)
+{
+    if (t.lines.isEmpty())
+        return;
+    QFont font(t.font.family);
+    font.setPixelSize(std::max(1, int(std::lround(t.font.size * 10))));
+    font.setBold(t.font.bold);
+    font.setItalic(t.font.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const double total = t.lines.size() * t.lineHeight;
+    double top = t.rect.top();
+    if (t.align & Qt::AlignVCenter)
+        top += (t.rect.height() - total) / 2;
+    else if (t.align & Qt::AlignBottom)
+        top += t.rect.height() - total;
+    p.save();
+    p.scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const int flags = int(t.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
+    for (int i = 0; i < t.lines.size(); ++i) {
+        const QRectF line(t.rect.left() * kUnitsPerMm, (top + i * t.lineHeight) * kUnitsPerMm,
+                          t.rect.width() * kUnitsPerMm, t.lineHeight * kUnitsPerMm);
+        p.drawText(line, flags, t.lines[i]);
+    }
+    p.restore();
+}
+
+} // namespace
+
+void paintPage(QPainter &p, const PreparedPage &page)
+{
+    p.save();
+    const QPaintDevice *dev = p.device();
+    p.setWorldTransform(QTransform::fromScale(dev->logicalDpiX() / 25.4, dev->logicalDpiY() / 25.4), true);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const Primitive &item : page.items) {
+        std::visit([&p](const auto &prim) {
+            using T = std::decay_t<decltype(prim)>;
+            if constexpr (std::is_same_v<T, TextBox>) {
+                drawText(p, prim);
+            } else if constexpr (std::is_same_v<T, LinePrim>) {
+                p.setPen(penMm(prim.width));
+                p.drawLine(prim.from, prim.to);
+            } else if constexpr (std::is_same_v<T, RectPrim>) {
+                p.setPen(penMm(prim.width));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(prim.rect);
+            } else if constexpr (std::is_same_v<T, ImagePrim>) {
+                p.drawImage(prim.rect, prim.image);
+            } else if constexpr (std::is_same_v<T, BarcodePrim>) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::black);
+                for (const QRectF &bar : prim.bars)
+                    p.drawRect(bar);
+                p.setBrush(Qt::NoBrush);
+                for (const TextBox &t : prim.texts)
+                    drawText(p, t);
+            } else if constexpr (std::is_same_v<T, ErrorBoxPrim>) {
+                p.setPen(penMm(0.3));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(prim.rect);
+                p.drawLine(prim.rect.topLeft(), prim.rect.bottomRight());
+                p.drawLine(prim.rect.topRight(), prim.rect.bottomLeft());
+                TextBox t;
+                t.rect = prim.rect;
+                t.lines = {prim.message};
+                t.font = TextFont{QStringLiteral("Noto Sans CJK SC"), 7};
+                t.align = Qt::AlignCenter;
+                t.lineHeight = 3.5;
+                drawText(p, t);
+            }
+        }, item);
+    }
+    p.restore();
+}
+
+void writePdf(const PreparedDocument &doc, const QString &fileName)
+{
+    if (doc.pages.isEmpty())
+        throw AppError(QStringLiteral("没有可输出的页面"));
+    QPdfWriter writer(fileName);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("lanhe"));
+    auto pageSize = [](const PreparedPage &pg) {
+        return QPageSize(pg.size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    };
+    writer.setPageSize(pageSize(doc.pages.first()));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw AppError(QStringLiteral("无法写入文件：") + fileName);
+    for (int i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(pageSize(doc.pages[i]));
+            writer.newPage();
+        }
+        paintPage(painter, doc.pages[i]);
+    }
+    if (!painter.end())
+        throw AppError(QStringLiteral("无法写入文件：") + fileName);
+}
+
+} // namespace report
