@@ -9,7 +9,7 @@
 #include "db/AccountSets.h"
 #include "db/Dataset.h"
 #include "db/DbConnection.h"
-#include "db/DemoData.h"
+#include "bills/DemoData.h"
 #include "forms/DbGrid.h"
 #include <QApplication>
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "core/AppGlobals.h"
 #include "db/AccountSets.h"
-#include "db/DemoData.h"
+#include "bills/DemoData.h"
 #include "db/IndexStatistics.h"
 #include "db/PasswordHash.h"
 #include "db/SchemaUpgrade.h"

@@ -1,10 +1,10 @@
 // lanhe_demo: makes an account set full of demo data.
 //   lanhe_demo --home DIR [--set NAME] [--goods N] [--customers N] [--employees N] [--bills N] [--days N]
-#include "AccountSets.h"
-#include "DbConnection.h"
+#include "db/AccountSets.h"
+#include "db/DbConnection.h"
 #include "DemoData.h"
-#include "IndexStatistics.h"
-#include "SchemaUpgrade.h"
+#include "db/IndexStatistics.h"
+#include "db/SchemaUpgrade.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include <QCommandLineParser>

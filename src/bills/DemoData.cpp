@@ -1,11 +1,12 @@
 #include "DemoData.h"
-#include "DbConnection.h"
+#include "BillPosting.h"
+#include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/Money.h"
+#include "db/DbConnection.h"
 #include <QDate>
 #include <QRandomGenerator>
 #include <QStringList>
-#include "core/AppError.h"
 
 namespace {
 const QStringList kGoods = {QStringLiteral("螺丝钉"), QStringLiteral("六角螺母"), QStringLiteral("平垫圈"), QStringLiteral("膨胀螺栓"),
@@ -164,55 +165,74 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
     }
 
     if (opt.bills > 0 && !goods.isEmpty() && !customers.isEmpty() && !employees.isEmpty()) {
-        Inserter head(conn, QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, BILLMAN, CUSCODE, CUSNAME, CUSADDR, CUSPHONE, "
-                                           "CUSMAN, MONEYTYPE, SHTYPE, BILLMONEY, BILLQTY, YHMONEY, YSMONEY, WLMONEY, GETEDMONEY, "
-                                           "ISSH, SHMAN, ISPRINT, ISOVER, OPERMAN, INPUTDATE, LASTDATE) VALUES "
-                                           "(?, ?, 'XS', ?, ?, ?, ?, ?, ?, ?, ?, %1, %1, %1, %1, 0, %1, ?, ?, FALSE, ?, 'admin', ?, ?)").arg(m));
-        Inserter line(conn, QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPKG, SPDW, SPPINPAI, SPCOLOR, "
-                                           "SPQTY, SPPRICE, JK, JKPRICE, SPMONEY, SPINPRICE, SPINMONEY) VALUES "
-                                           "(?, ?, ?, ?, ?, ?, ?, ?, %1, %1, %1, %1, %1, %1, %1)").arg(m));
-        Inserter receipt(conn, QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
-                                              "BILLMONEY, ISSH, SHMAN, OPERMAN, INPUTDATE, LASTDATE, BILLNOTE) VALUES "
-                                              "(?, ?, ?, ?, ?, '销售收款', ?, %1, TRUE, 'admin', 'admin', ?, ?, ?)").arg(m));
+        // Bills and approvals go through the bill storage, so a demo set obeys its rules. The
+        // generator is the only writer: numbers come from its own count per day.
+        const BillFormats formats;
+        QString code;
+        QDate day;
+        QHash<QDate, int> receiptSeq;
+        PostingContext ctx;
+        ctx.operatorName = QStringLiteral("admin");
+        ctx.now = now;
+        ctx.nextBillCode = [&code] { return code; };
+        ctx.nextReceiptCode = [&] {
+            return QStringLiteral("SK.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(++receiptSeq[day], 5, 10, QLatin1Char('0'));
+        };
         const QDate today = QDate::currentDate();
         const int days = std::max(1, opt.days);
         const qint64 perDay = (opt.bills + days - 1) / days;
-        QHash<QDate, int> receiptSeq;
         batched(conn, opt.bills, QStringLiteral("送货单"), progress, [&](qint64 i) {
-            const QDate day = today.addDays(-(days - 1) + int(i / perDay));
-            const QString code = QStringLiteral("XS.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(i % perDay + 1, 5, 10, QLatin1Char('0'));
+            day = today.addDays(-(days - 1) + int(i / perDay));
+            code = QStringLiteral("XS.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(i % perDay + 1, 5, 10, QLatin1Char('0'));
             const Cust &c = customers[rng.bounded(int(customers.size()))];
+            Bill bill;
+            BillHeader &h = bill.head;
+            h.date = day;
+            h.handler = employees[rng.bounded(int(employees.size()))];
+            h.cusCode = c.code;
+            h.cusName = c.name;
+            h.cusAddr = c.addr;
+            h.cusPhone = c.phone;
+            h.cusMan = c.man;
+            h.moneyType = QStringLiteral("现金");
+            h.shType = QStringLiteral("送货上门");
             const int lineCount = rng.bounded(1, 6);
-            Money total, qtyTotal;
             for (int l = 0; l < lineCount; ++l) {
                 const Good &g = goods[rng.bounded(int(goods.size()))];
-                const Money qty = Money::fromInt(rng.bounded(1, 50));
-                const Money rate = Money::fromRaw(rng.bounded(4) == 0 ? 9500 : 10000);
-                const Money price = (g.out * rate).rounded(4);
-                const Money amount = (price * qty).rounded(2);
-                line.run({code, l + 1, g.code, g.name, g.kg, g.unit, g.brand, g.color, QVariant::fromValue(qty), QVariant::fromValue(g.out),
-                          QVariant::fromValue(rate), QVariant::fromValue(price), QVariant::fromValue(amount), QVariant::fromValue(g.in),
-                          QVariant::fromValue(g.in * qty)});
-                total += amount;
-                qtyTotal += qty;
-                ++counts.lines;
+                BillLine line;
+                line.sh = l + 1;
+                line.code = g.code;
+                line.name = g.name;
+                line.kg = g.kg;
+                line.unit = g.unit;
+                line.brand = g.brand;
+                line.color = g.color;
+                line.qty = Money::fromInt(rng.bounded(1, 50));
+                line.price = g.out;
+                line.rate = Money::fromRaw(rng.bounded(4) == 0 ? 9500 : 10000);
+                line.jkPrice = DiscountedPrice(line.price, line.rate, formats);
+                line.amount = LineAmount(line.qty, line.jkPrice, formats);
+                line.cost = g.in;
+                bill.lines.append(line);
             }
-            const Money discount = total.raw() > 1000000 ? Money::fromRaw((total.raw() % 100000) / 10000 * 10000) : Money();
-            const Money receivable = total - discount;
+            const Money total = bill.totalMoney();
+            h.yhMoney = total.raw() > 1000000 ? Money::fromRaw((total.raw() % 100000) / 10000 * 10000) : Money();
+            const Money receivable = bill.receivable();
             const bool approved = rng.bounded(10) < 8;
-            Money got;
-            if (approved && rng.bounded(2) == 0) {
-                got = rng.bounded(3) == 0 ? Money::fromRaw(receivable.raw() / 2) : receivable;
-                const int seq = ++receiptSeq[day];
-                receipt.run({QStringLiteral("SK.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(seq, 5, 10, QLatin1Char('0')),
-                             day, employees[rng.bounded(int(employees.size()))], c.code, c.name, code, QVariant::fromValue(got),
-                             now, now, QStringLiteral("【审核送货单时产生的收款】")});
-                ++counts.receipts;
+            if (approved && rng.bounded(2) == 0)
+                h.getedMoney = rng.bounded(3) == 0 ? Money::fromRaw(receivable.raw() / 2) : receivable;
+            const PostResult saved = SaveNewBill(conn, bill, ctx);
+            if (!saved.ok)
+                throw AppError(saved.message);
+            counts.lines += bill.lines.size();
+            if (approved) {
+                ctx.today = day;
+                const PostResult done = ApproveBill(conn, code, ctx);
+                if (!done.ok)
+                    throw AppError(done.message);
+                if (!h.getedMoney.isZero())
+                    ++counts.receipts;
             }
-            head.run({code, day, employees[rng.bounded(int(employees.size()))], c.code, c.name, c.addr, c.phone, c.man,
-                      QStringLiteral("现金"), QStringLiteral("送货上门"), QVariant::fromValue(total), QVariant::fromValue(qtyTotal),
-                      QVariant::fromValue(discount), QVariant::fromValue(receivable), QVariant::fromValue(got), approved,
-                      approved ? QStringLiteral("admin") : QString(), approved && got == receivable, now, now});
         });
         counts.bills = opt.bills;
     }

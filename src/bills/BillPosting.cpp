@@ -1,0 +1,316 @@
+#include "BillPosting.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "db/DbConnection.h"
+#include "db/UnitDm.h"
+
+namespace {
+QVariant m(Money v) { return QVariant::fromValue(v); }
+
+Money toMoney(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return Money();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    return Money::fromInt(v.toLongLong());
+}
+
+QString text(const QVariant &v) { return v.toString().trimmed(); }
+
+// Unwinds an operation that must not be stored.
+struct Refused
+{
+    QString message;
+};
+
+QString nowText(const PostingContext &ctx) { return ctx.now.isEmpty() ? NowText() : ctx.now; }
+
+QString failure(const std::exception &e) { return QStringLiteral("提示：") + ErrorText(e); }
+
+const QString kLineSql = QStringLiteral(
+    "INSERT INTO BUSBILL_2 (BILLCODE, SPCODE, SPNAME, SPKG, SPDW, SPSN, SPPINPAI, SPCOLOR, SPPRICE, SPQTY, JK, "
+    "JKPRICE, SPMONEY, SPNOTE, SPINPRICE, SPINMONEY, SH) VALUES (:code, :spcode, :spname, :spkg, :spdw, :spsn, "
+    ":pinpai, :color, :price, :qty, :jk, :jkprice, :money, :note, :inprice, :inmoney, :sh)");
+
+void insertLines(DbConnection &conn, const QString &code, const QVector<BillLine> &lines)
+{
+    if (lines.isEmpty())
+        throw Refused{QStringLiteral("表格中的商品资料填写不完整。如：数量、单价等商品信息")};
+    for (const BillLine &l : lines) {
+        const DbQuery q = conn.exec(kLineSql, {{QStringLiteral("code"), code},
+                                               {QStringLiteral("spcode"), l.code},
+                                               {QStringLiteral("spname"), l.name},
+                                               {QStringLiteral("spkg"), l.kg},
+                                               {QStringLiteral("spdw"), l.unit},
+                                               {QStringLiteral("spsn"), l.barcode},
+                                               {QStringLiteral("pinpai"), l.brand},
+                                               {QStringLiteral("color"), l.color},
+                                               {QStringLiteral("price"), m(l.price)},
+                                               {QStringLiteral("qty"), m(l.qty)},
+                                               {QStringLiteral("jk"), m(l.rate)},
+                                               {QStringLiteral("jkprice"), m(l.jkPrice)},
+                                               {QStringLiteral("money"), m(l.amount)},
+                                               {QStringLiteral("note"), l.note},
+                                               {QStringLiteral("inprice"), m(l.cost)},
+                                               {QStringLiteral("inmoney"), m(LineCost(l.cost, l.qty))},
+                                               {QStringLiteral("sh"), l.sh}});
+        if (q.numRowsAffected() != 1)
+            throw Refused{QStringLiteral("单据明细保存失败。")};
+    }
+}
+
+// The header columns both saves write.
+QVariantMap headerParams(const Bill &bill, const QString &code, const PostingContext &ctx)
+{
+    const BillHeader &h = bill.head;
+    const Money total = bill.totalMoney();
+    return {{QStringLiteral("code"), code},
+            {QStringLiteral("ddate"), h.date.isValid() ? h.date : QDate::currentDate()},
+            {QStringLiteral("billman"), h.handler.trimmed()},
+            {QStringLiteral("cuscode"), h.cusCode.trimmed()},
+            {QStringLiteral("cusname"), h.cusName.trimmed()},
+            {QStringLiteral("cusaddr"), h.cusAddr.trimmed()},
+            {QStringLiteral("cusphone"), h.cusPhone.trimmed()},
+            {QStringLiteral("cusman"), h.cusMan.trimmed()},
+            {QStringLiteral("dbillcode"), h.orderNo.trimmed()},
+            {QStringLiteral("fpcode"), h.invoiceNo.trimmed()},
+            {QStringLiteral("mybillcode"), h.myCode.trimmed()},
+            {QStringLiteral("moneytype"), h.moneyType.trimmed()},
+            {QStringLiteral("shtype"), h.shType.trimmed()},
+            {QStringLiteral("carno"), h.carNo.trimmed()},
+            {QStringLiteral("billmoney"), m(total)},
+            {QStringLiteral("billqty"), m(bill.totalQty())},
+            {QStringLiteral("yhmoney"), m(h.yhMoney)},
+            {QStringLiteral("ysmoney"), m(total - h.yhMoney)},
+            {QStringLiteral("wlmoney"), m(h.wlMoney)},
+            {QStringLiteral("getedmoney"), m(h.getedMoney)},
+            {QStringLiteral("billnote"), h.note.trimmed()},
+            {QStringLiteral("operman"), ctx.operatorName},
+            {QStringLiteral("now"), nowText(ctx)}};
+}
+} // namespace
+
+PostingContext DmPosting(Tdm &d)
+{
+    PostingContext ctx;
+    ctx.operatorName = G().CurUserName;
+    Tdm *p = &d;
+    ctx.nextBillCode = [p] { return p->GetBillCode(QStringLiteral("BUSBILL"), QStringLiteral("BillCode"), QStringLiteral("XS.")).trimmed(); };
+    ctx.nextReceiptCode = [p] { return p->GetBillCode(QStringLiteral("SKFKBILL"), QStringLiteral("BILLCODE"), QStringLiteral("SK.")).trimmed(); };
+    return ctx;
+}
+
+PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
+{
+    PostResult r;
+    // Inside a caller's transaction a failed statement dooms it: no second try there.
+    const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        QString code;
+        bool headerWritten = false;
+        try {
+            code = ctx.nextBillCode ? ctx.nextBillCode().trimmed() : QString();
+            if (code.isEmpty())
+                throw Refused{QStringLiteral("无法取得新的单据编号。")};
+            TransactionGuard tx(conn);
+            conn.exec(QStringLiteral(
+                          "INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, BILLMAN, CUSCODE, CUSNAME, CUSADDR, CUSPHONE, "
+                          "CUSMAN, DBILLCODE, FPCODE, MYBILLCODE, MONEYTYPE, SHTYPE, CARNO, BILLMONEY, BILLQTY, YHMONEY, "
+                          "YSMONEY, WLMONEY, GETEDMONEY, BILLNOTE, ISSH, SHMAN, ISPRINT, ISOVER, OPERMAN, INPUTDATE, LASTDATE) "
+                          "VALUES (:code, :ddate, 'XS', :billman, :cuscode, :cusname, :cusaddr, :cusphone, :cusman, "
+                          ":dbillcode, :fpcode, :mybillcode, :moneytype, :shtype, :carno, :billmoney, :billqty, :yhmoney, "
+                          ":ysmoney, :wlmoney, :getedmoney, :billnote, FALSE, '', FALSE, FALSE, :operman, :now, :now)"),
+                      headerParams(bill, code, ctx));
+            headerWritten = true;
+            insertLines(conn, code, bill.lines);
+            tx.commit();
+            r.ok = true;
+            r.billCode = code;
+            return r;
+        } catch (const Refused &e) {
+            r.message = e.message;
+            return r;
+        } catch (const DbError &e) {
+            if (!headerWritten && e.isUniqueViolation() && attempt < tries)
+                continue;
+            r.message = failure(e);
+            return r;
+        } catch (const std::exception &e) {
+            r.message = failure(e);
+            return r;
+        }
+    }
+    return r;
+}
+
+PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
+{
+    PostResult r;
+    const QString code = bill.head.billCode.trimmed();
+    try {
+        TransactionGuard tx(conn);
+        const DbQuery q = conn.exec(
+            QStringLiteral("UPDATE BUSBILL SET DDATE=:ddate, BILLTYPE='XS', BILLMAN=:billman, CUSCODE=:cuscode, "
+                           "CUSNAME=:cusname, CUSADDR=:cusaddr, CUSPHONE=:cusphone, CUSMAN=:cusman, DBILLCODE=:dbillcode, "
+                           "FPCODE=:fpcode, MYBILLCODE=:mybillcode, MONEYTYPE=:moneytype, SHTYPE=:shtype, CARNO=:carno, "
+                           "BILLMONEY=:billmoney, BILLQTY=:billqty, YHMONEY=:yhmoney, YSMONEY=:ysmoney, WLMONEY=:wlmoney, "
+                           "GETEDMONEY=:getedmoney, BILLNOTE=:billnote, ISSH=FALSE, ISOVER=FALSE, OPERMAN=:operman, "
+                           "LASTDATE=:now WHERE BILLCODE=:code AND ISSH=FALSE"),
+            headerParams(bill, code, ctx));
+        if (code.isEmpty() || q.numRowsAffected() != 1)
+            throw Refused{QStringLiteral("已审核的单据不能修改，请点击去审后再修改。")};
+        conn.exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE=:code"), {{QStringLiteral("code"), code}});
+        insertLines(conn, code, bill.lines);
+        tx.commit();
+        r.ok = true;
+        r.billCode = code;
+    } catch (const Refused &e) {
+        r.message = e.message;
+    } catch (const std::exception &e) {
+        r.message = failure(e);
+    }
+    return r;
+}
+
+PostResult ApproveBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx)
+{
+    PostResult r;
+    const QString code = billCode.trimmed();
+    const QVariantMap byCode{{QStringLiteral("code"), code}};
+    const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        bool receiptInsert = false;
+        try {
+            TransactionGuard tx(conn);
+            DbQuery lines = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM BUSBILL_2 WHERE BILLCODE=:code"), byCode);
+            if (!lines.next())
+                throw Refused{QStringLiteral("单据明细信息保存失败，不能审核，请在单据列表界面删除本单据后重新录入")};
+            // Taking the row first holds it against a concurrent edit or approval until the commit.
+            const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op WHERE BILLCODE=:code AND ISSH=FALSE"),
+                                            {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
+            if (taken.numRowsAffected() != 1)
+                throw Refused{QStringLiteral("单据不存在或已审核，不能再次审核。")};
+            DbQuery head = conn.exec(QStringLiteral("SELECT BILLMAN, CUSCODE, CUSNAME, YSMONEY, GETEDMONEY FROM BUSBILL WHERE BILLCODE=:code"), byCode);
+            if (!head.next())
+                throw Refused{QStringLiteral("单据不存在，原因：没保存或已被删除。")};
+            const Money received = toMoney(head.value(4)), receivable = toMoney(head.value(3));
+            if (!received.isZero()) {
+                const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
+                if (sk.isEmpty())
+                    throw Refused{QStringLiteral("无法取得新的收款单号。")};
+                const QString now = nowText(ctx);
+                receiptInsert = true;
+                conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
+                                         "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
+                                         ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
+                          {{QStringLiteral("sk"), sk},
+                           {QStringLiteral("ddate"), ctx.today.isValid() ? ctx.today : QDate::currentDate()},
+                           {QStringLiteral("man"), text(head.value(0))},
+                           {QStringLiteral("unit"), text(head.value(1))},
+                           {QStringLiteral("unitname"), text(head.value(2))},
+                           {QStringLiteral("code"), code},
+                           {QStringLiteral("money"), m(received)},
+                           {QStringLiteral("now"), now},
+                           {QStringLiteral("op"), ctx.operatorName},
+                           {QStringLiteral("note"), QStringLiteral("【开送货单时产生的收款】")}});
+                receiptInsert = false;
+            }
+            conn.exec(QStringLiteral("UPDATE BUSBILL SET ISOVER=:over WHERE BILLCODE=:code"),
+                      {{QStringLiteral("code"), code}, {QStringLiteral("over"), received == receivable}});
+            tx.commit();
+            r.ok = true;
+            r.billCode = code;
+            return r;
+        } catch (const Refused &e) {
+            r.message = e.message;
+            return r;
+        } catch (const DbError &e) {
+            // Another workstation took the receipt number: try again with the next one.
+            if (receiptInsert && e.isUniqueViolation() && attempt < tries)
+                continue;
+            r.message = failure(e);
+            return r;
+        } catch (const std::exception &e) {
+            r.message = failure(e);
+            return r;
+        }
+    }
+    return r;
+}
+
+std::optional<LoadedBill> LoadBill(DbConnection &conn, const QString &billCode, const BillFormats &f)
+{
+    const QVariantMap byCode{{QStringLiteral("code"), billCode.trimmed()}};
+    DbQuery h = conn.exec(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLCODE=:code"), byCode);
+    if (!h.next())
+        return std::nullopt;
+    LoadedBill b;
+    BillHeader &head = b.entry.head;
+    head.billCode = text(h.value(QStringLiteral("BILLCODE")));
+    head.myCode = text(h.value(QStringLiteral("MYBILLCODE")));
+    head.date = h.value(QStringLiteral("DDATE")).toDate();
+    head.handler = text(h.value(QStringLiteral("BILLMAN")));
+    head.cusCode = text(h.value(QStringLiteral("CUSCODE")));
+    head.cusName = text(h.value(QStringLiteral("CUSNAME")));
+    head.cusAddr = text(h.value(QStringLiteral("CUSADDR")));
+    head.cusPhone = text(h.value(QStringLiteral("CUSPHONE")));
+    head.cusMan = text(h.value(QStringLiteral("CUSMAN")));
+    head.orderNo = text(h.value(QStringLiteral("DBILLCODE")));
+    head.invoiceNo = text(h.value(QStringLiteral("FPCODE")));
+    head.moneyType = text(h.value(QStringLiteral("MONEYTYPE")));
+    head.shType = text(h.value(QStringLiteral("SHTYPE")));
+    head.carNo = text(h.value(QStringLiteral("CARNO")));
+    head.note = text(h.value(QStringLiteral("BILLNOTE")));
+    head.wlMoney = toMoney(h.value(QStringLiteral("WLMONEY")));
+    head.yhMoney = toMoney(h.value(QStringLiteral("YHMONEY")));
+    head.getedMoney = toMoney(h.value(QStringLiteral("GETEDMONEY")));
+    b.entry.customer = head.cusCode + QLatin1Char(')') + head.cusName;
+    b.entry.wlMoney = StoredText(head.wlMoney, f.money);
+    b.entry.yhMoney = StoredText(head.yhMoney, f.money);
+    b.entry.getedMoney = StoredText(head.getedMoney, f.money);
+    b.approved = h.value(QStringLiteral("ISSH")).toBool();
+    b.qtyText = StoredText(toMoney(h.value(QStringLiteral("BILLQTY"))), f.qty);
+    b.moneyText = StoredText(toMoney(h.value(QStringLiteral("BILLMONEY"))), f.money);
+    b.ysText = StoredText(toMoney(h.value(QStringLiteral("YSMONEY"))), f.money);
+
+    DbQuery l = conn.exec(QStringLiteral("SELECT SH, SPCODE, SPNAME, SPKG, SPDW, SPSN, SPPINPAI, SPCOLOR, SPQTY, SPPRICE, JK, "
+                                         "JKPRICE, SPMONEY, SPNOTE, SPINPRICE FROM BUSBILL_2 WHERE BILLCODE=:code ORDER BY SH"),
+                          byCode);
+    while (l.next()) {
+        BillRow row;
+        row[ColSh] = QString::number(l.value(0).toLongLong());
+        for (int c = ColCode; c <= ColColor; ++c)
+            row[c] = text(l.value(c));
+        const QString patterns[] = {f.qty, f.price, f.qty, f.price, f.money};
+        for (int c = ColQty; c <= ColAmount; ++c)
+            row[c] = StoredText(toMoney(l.value(c)), patterns[c - ColQty]);
+        row[ColNote] = text(l.value(ColNote));
+        row[ColCost] = StoredText(toMoney(l.value(ColCost)), f.price);
+        b.entry.rows.append(row);
+    }
+    return b;
+}
+
+PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPrices &g, int sxPrice, const BillFormats &f)
+{
+    std::optional<QString> level;
+    DbQuery c = conn.exec(QStringLiteral("SELECT CUSFIELD1 FROM ZLCUSTOM WHERE CUSCODE=:code"),
+                          {{QStringLiteral("code"), cusCode.trimmed()}});
+    if (c.next())
+        level = text(c.value(0));
+    std::optional<Money> last;
+    if (sxPrice == 2 || sxPrice == 3) {
+        QVariantMap params{{QStringLiteral("sp"), g.code.trimmed()}};
+        QString sql = QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM BUSBILL B, BUSBILL_2 A WHERE B.BILLCODE=A.BILLCODE "
+                                     "AND A.SPCODE=:sp ");
+        if (sxPrice == 3) {
+            sql += QStringLiteral("AND B.CUSCODE=:cus ");
+            params.insert(QStringLiteral("cus"), cusCode.trimmed());
+        }
+        DbQuery q = conn.exec(sql + QStringLiteral("ORDER BY B.INPUTDATE DESC"), params);
+        if (q.next())
+            last = toMoney(q.value(0));
+    }
+    return ChoosePrice(level, g, sxPrice, last, f);
+}

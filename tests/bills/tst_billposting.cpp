@@ -1,0 +1,365 @@
+#include "TestSupport.h"
+#include "bills/BillPosting.h"
+#include "core/AppGlobals.h"
+#include "db/DbConnection.h"
+#include "db/UnitDm.h"
+#include <QRegularExpression>
+#include <QTest>
+#include "TestMain.h"
+
+namespace {
+std::unique_ptr<DbConnection> peer(Tdm *d)
+{
+    auto c = std::make_unique<DbConnection>(QStringLiteral("peer"));
+    c->setParams(d->fdCon->params());
+    c->open();
+    return c;
+}
+
+int count(const QString &sql) { return Scalar(sql).toInt(); }
+
+// A bill as the form would hand it over: rows checked into a Bill.
+Bill entryBill(int lines, const QString &getedMoney = QStringLiteral("0"))
+{
+    BillEntry e;
+    e.head.handler = QStringLiteral("张伟");
+    e.head.date = QDate(2024, 2, 29);
+    e.head.note = QStringLiteral("备注 'x'");
+    e.customer = QStringLiteral("K00001)O'Brien 五金");
+    e.yhMoney = QStringLiteral("0.5");
+    e.getedMoney = getedMoney;
+    for (int i = 0; i < lines; ++i) {
+        BillRow r;
+        r[ColSh] = QString::number(i * 2 + 1); // gaps stay as numbered
+        r[ColCode] = QStringLiteral("S%1").arg(i % 7);
+        r[ColName] = QStringLiteral("5\" 螺丝 'A'");
+        r[ColQty] = i == 0 ? QStringLiteral("100000") : QStringLiteral("2.5");
+        r[ColPrice] = i == 1 ? QStringLiteral("0.0001") : QStringLiteral("10");
+        r[ColRate] = QStringLiteral("0.8");
+        r[ColCost] = QStringLiteral("6.3333");
+        RecalcRow(r, BillFormats());
+        e.rows.append(r);
+    }
+    Bill b;
+    const BillCheck c = CheckBill(e, &b);
+    if (!c.ok())
+        qFatal("bad test bill: %s", qPrintable(c.message));
+    return b;
+}
+
+PostingContext context(Tdm *d)
+{
+    PostingContext ctx = DmPosting(*d);
+    ctx.operatorName = QStringLiteral("admin");
+    return ctx;
+}
+
+// Every stored column of a bill's lines, in order, as text.
+QStringList storedLines(DbConnection &c, const QString &code)
+{
+    DbQuery q = c.exec(QStringLiteral("SELECT * FROM BUSBILL_2 WHERE BILLCODE=:c ORDER BY SH"), {{QStringLiteral("c"), code}});
+    QStringList out;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.columnCount(); ++i)
+            cols << q.value(i).toString();
+        out << cols.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QString storedHeader(DbConnection &c, const QString &code)
+{
+    DbQuery q = c.exec(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLCODE=:c"), {{QStringLiteral("c"), code}});
+    QStringList cols;
+    if (q.next())
+        for (int i = 0; i < q.columnCount(); ++i)
+            if (q.columnName(i) != QLatin1String("LASTDATE"))
+                cols << q.value(i).toString();
+    return cols.join(QLatin1Char('|'));
+}
+}
+
+class TestBillPosting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void saveNewWritesEveryLine();
+    void loadThenSaveKeepsRows();
+    void failedSaveLeavesNothing();
+    void approvedBillCannotBeEdited();
+    void approval_data();
+    void approval();
+    void approveTwiceBooksOneReceipt();
+    void approveWithoutLinesRefused();
+    void twoConnectionsTakeDifferentNumbers();
+    void linePrice_data();
+    void linePrice();
+};
+
+void TestBillPosting::saveNewWritesEveryLine()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    const Bill bill = entryBill(201);
+    const PostResult r = SaveNewBill(*d->fdCon, bill, context(d.get()));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QVERIFY(QRegularExpression(QStringLiteral("^XS\\.%1-00001$").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))
+                .match(r.billCode).hasMatch());
+    const QString c = QStringLiteral("'%1'").arg(r.billCode);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE=") + c), 201);
+    QCOMPARE(count(QStringLiteral("SELECT MAX(SH) FROM BUSBILL_2 WHERE BILLCODE=") + c), 401);
+    // 100000 × 8.00 + 0.0001 × 0.8 → 0.00 × 2.5 + 199 × 2.5 × 8.00
+    QCOMPARE(Scalar(QStringLiteral("SELECT BILLMONEY FROM BUSBILL WHERE BILLCODE=") + c).toString(), QStringLiteral("803980.0000"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT BILLQTY FROM BUSBILL WHERE BILLCODE=") + c).toString(), QStringLiteral("100500.0000"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT YSMONEY FROM BUSBILL WHERE BILLCODE=") + c).toString(), QStringLiteral("803979.5000"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL b WHERE BILLCODE=%1 AND BILLMONEY=(SELECT SUM(SPMONEY) FROM "
+                                  "BUSBILL_2 WHERE BILLCODE=b.BILLCODE) AND BILLQTY=(SELECT SUM(SPQTY) FROM BUSBILL_2 "
+                                  "WHERE BILLCODE=b.BILLCODE) AND ISSH=FALSE AND ISOVER=FALSE AND ISPRINT=FALSE "
+                                  "AND CUSCODE='K00001' AND CUSNAME='O''Brien 五金' AND BILLNOTE='备注 ''x''' "
+                                  "AND DDATE='2024-02-29' AND BILLTYPE='XS'").arg(c)), 1);
+    // Cost of the first line: 6.3333 × 100000.
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPINMONEY FROM BUSBILL_2 WHERE SH=1 AND BILLCODE=") + c).toString(), QStringLiteral("633330.0000"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPNAME FROM BUSBILL_2 WHERE SH=401 AND BILLCODE=") + c).toString(), QStringLiteral("5\" 螺丝 'A'"));
+    // The next bill takes the next number.
+    const PostResult second = SaveNewBill(*d->fdCon, entryBill(1), context(d.get()));
+    QVERIFY(second.ok);
+    QVERIFY(second.billCode.endsWith(QStringLiteral("-00002")));
+}
+
+// A stored bill loaded with the quantity format "0." reads back every digit: saving it unchanged
+// writes identical rows.
+void TestBillPosting::loadThenSaveKeepsRows()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    const PostResult r = SaveNewBill(*d->fdCon, entryBill(205, QStringLiteral("12.34")), context(d.get()));
+    QVERIFY(r.ok);
+    const QStringList lines = storedLines(*d->fdCon, r.billCode);
+    const QString header = storedHeader(*d->fdCon, r.billCode);
+    BillFormats f;
+    f.qty = QStringLiteral("0.");
+    f.price = QStringLiteral("0.");
+    f.money = QStringLiteral("0.");
+    auto loaded = LoadBill(*d->fdCon, r.billCode, f);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->entry.rows.size(), 205);
+    QCOMPARE(loaded->entry.rows[1][ColQty], QStringLiteral("2.5"));
+    QCOMPARE(loaded->entry.rows[1][ColRate], QStringLiteral("0.8"));
+    QCOMPARE(loaded->entry.head.note, QStringLiteral("备注 'x'"));
+    QCOMPARE(loaded->entry.getedMoney, QStringLiteral("12.34"));
+    Bill again;
+    QVERIFY(CheckBill(loaded->entry, &again).ok());
+    const PostResult e = SaveEditedBill(*d->fdCon, again, context(d.get()));
+    QVERIFY2(e.ok, qPrintable(e.message));
+    QCOMPARE(storedLines(*d->fdCon, r.billCode), lines);
+    QCOMPARE(storedHeader(*d->fdCon, r.billCode), header);
+    QVERIFY(!LoadBill(*d->fdCon, QStringLiteral("XS.nope"), f));
+}
+
+// A line the engine refuses in the middle of a save leaves no header and no line; a failed edit
+// keeps the stored bill as it was.
+void TestBillPosting::failedSaveLeavesNothing()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    Bill bad = entryBill(201);
+    bad.lines[150].name = QString(600, QLatin1Char('x')); // longer than SPNAME
+    const PostResult r = SaveNewBill(*d->fdCon, bad, context(d.get()));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.message.startsWith(QStringLiteral("提示：")), qPrintable(r.message));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 0);
+
+    const PostResult ok = SaveNewBill(*d->fdCon, entryBill(3), context(d.get()));
+    QVERIFY(ok.ok);
+    QVERIFY(ok.billCode.endsWith(QStringLiteral("-00001")));
+    const QStringList lines = storedLines(*d->fdCon, ok.billCode);
+    const QString header = storedHeader(*d->fdCon, ok.billCode);
+    bad.head.billCode = ok.billCode;
+    QVERIFY(!SaveEditedBill(*d->fdCon, bad, context(d.get())).ok);
+    QCOMPARE(storedLines(*d->fdCon, ok.billCode), lines);
+    QCOMPARE(storedHeader(*d->fdCon, ok.billCode), header);
+
+    Bill empty = entryBill(1);
+    empty.lines.clear();
+    QVERIFY(!SaveNewBill(*d->fdCon, empty, context(d.get())).ok);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 1);
+}
+
+void TestBillPosting::approvedBillCannotBeEdited()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    Bill bill = entryBill(2);
+    const PostResult r = SaveNewBill(*d->fdCon, bill, context(d.get()));
+    QVERIFY(r.ok);
+    QVERIFY(ApproveBill(*d->fdCon, r.billCode, context(d.get())).ok);
+    const QStringList lines = storedLines(*d->fdCon, r.billCode);
+    bill.head.billCode = r.billCode;
+    bill.lines.removeLast();
+    const PostResult e = SaveEditedBill(*d->fdCon, bill, context(d.get()));
+    QVERIFY(!e.ok);
+    QCOMPARE(e.message, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+    QCOMPARE(storedLines(*d->fdCon, r.billCode), lines);
+    bill.head.billCode = QStringLiteral("XS.none");
+    QCOMPARE(SaveEditedBill(*d->fdCon, bill, context(d.get())).message, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='XS.none'")), 0);
+}
+
+void TestBillPosting::approval_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<bool>("over");
+    // The bill: 100000 × 8.00 + 0.00 = 800000.00, less 0.5
+    QTest::newRow("nothing received") << "0" << false << false;
+    QTest::newRow("all received") << "799999.5" << true << true;
+    QTest::newRow("more received") << "800000" << true << false;
+    QTest::newRow("part received") << "0.0001" << true << false;
+}
+
+void TestBillPosting::approval()
+{
+    QFETCH(QString, received);
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    const PostResult r = SaveNewBill(*d->fdCon, entryBill(2, received), context(d.get()));
+    QVERIFY(r.ok);
+    PostingContext ctx = context(d.get());
+    ctx.operatorName = QStringLiteral("审核员");
+    const PostResult a = ApproveBill(*d->fdCon, r.billCode, ctx);
+    QVERIFY2(a.ok, qPrintable(a.message));
+    const QString c = QStringLiteral("'%1'").arg(r.billCode);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE ISSH AND SHMAN='审核员' AND BILLCODE=") + c), 1);
+    QTEST(Scalar(QStringLiteral("SELECT ISOVER FROM BUSBILL WHERE BILLCODE=") + c).toBool(), "over");
+    QFETCH(bool, receipt);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")), receipt ? 1 : 0);
+    if (receipt)
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BUSBILLCODE=%1 AND BILLMONEY=%2 AND ISSH AND "
+                                      "SHMAN='审核员' AND OPERMAN='审核员' AND UNITCODE='K00001' AND UNITNAME='O''Brien 五金' "
+                                      "AND SKMAN='张伟' AND BILLTYPE='销售收款' AND BILLNOTE='【开送货单时产生的收款】' "
+                                      "AND DDATE=CURRENT_DATE AND BILLCODE STARTING WITH 'SK.'").arg(c, received)), 1);
+}
+
+// The second approval, from another workstation, finds the bill approved: one receipt only.
+void TestBillPosting::approveTwiceBooksOneReceipt()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    const PostResult r = SaveNewBill(*d->fdCon, entryBill(2, QStringLiteral("100")), context(d.get()));
+    QVERIFY(r.ok);
+    auto other = peer(d.get());
+    QVERIFY(ApproveBill(*d->fdCon, r.billCode, context(d.get())).ok);
+    const PostResult again = ApproveBill(*other, r.billCode, context(d.get()));
+    QVERIFY(!again.ok);
+    QVERIFY(!again.message.isEmpty());
+    QVERIFY(!ApproveBill(*d->fdCon, r.billCode, context(d.get())).ok);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")), 1);
+    QCOMPARE(Scalar(QStringLiteral("SELECT SUM(BILLMONEY) FROM SKFKBILL")).toString(), QStringLiteral("100.0000"));
+}
+
+void TestBillPosting::approveWithoutLinesRefused()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE, GETEDMONEY, YSMONEY) VALUES ('XS.x', 'XS', 5, 5)"));
+    const PostResult a = ApproveBill(*d->fdCon, QStringLiteral("XS.x"), context(d.get()));
+    QVERIFY(!a.ok);
+    QCOMPARE(a.message, QStringLiteral("单据明细信息保存失败，不能审核，请在单据列表界面删除本单据后重新录入"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE ISSH")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")), 0);
+}
+
+// Workstation B reads a number, A saves under the same number first: B's insert meets the
+// duplicate and B saves again under the next number, with all its lines and nothing of the try.
+void TestBillPosting::twoConnectionsTakeDifferentNumbers()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    auto other = peer(d.get());
+    PostResult first;
+    int calls = 0;
+    PostingContext ctx = context(d.get());
+    auto fresh = ctx.nextBillCode;
+    ctx.nextBillCode = [&] {
+        const QString code = fresh();
+        if (++calls == 1)
+            first = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+        return code;
+    };
+    const PostResult second = SaveNewBill(*other, entryBill(5), ctx);
+    QVERIFY(first.ok);
+    QVERIFY2(second.ok, qPrintable(second.message));
+    QCOMPARE(calls, 2);
+    QVERIFY(first.billCode.endsWith(QStringLiteral("-00001")));
+    QVERIFY(second.billCode.endsWith(QStringLiteral("-00002")));
+    QCOMPARE(storedLines(*d->fdCon, first.billCode).size(), 2);
+    QCOMPARE(storedLines(*d->fdCon, second.billCode).size(), 5);
+
+    // A number that stays taken gives up after the tries, with the engine's message.
+    ctx.nextBillCode = [&] { ++calls; return first.billCode; };
+    calls = 0;
+    const PostResult stuck = SaveNewBill(*other, entryBill(1), ctx);
+    QVERIFY(!stuck.ok);
+    QCOMPARE(calls, ctx.tries);
+    QVERIFY(stuck.message.startsWith(QStringLiteral("提示：")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 7);
+}
+
+void TestBillPosting::linePrice_data()
+{
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<int>("sx");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QString>("price");
+    // K2 is level 2, K3 level 3; S1 was sold to K2 at 8.00 and later to K3 at 7.00; S9 never sold.
+    QTest::newRow("level 1, preset") << "K1" << 1 << "S1" << "12.5";
+    QTest::newRow("level 2") << "K2" << 1 << "S1" << "11.00";
+    QTest::newRow("level 3 empty, preset") << "K3" << 1 << "S1" << "12.5";
+    QTest::newRow("unknown customer") << "K'X" << 1 << "S1" << "12.5";
+    QTest::newRow("last sale of goods") << "K1" << 2 << "S1" << "7.00";
+    QTest::newRow("last sale to customer") << "K2" << 3 << "S1" << "8.00";
+    QTest::newRow("never sold to customer") << "K1" << 3 << "S1" << "12.5";
+    QTest::newRow("never sold, level 2") << "K2" << 2 << "S9" << "11.00";
+}
+
+void TestBillPosting::linePrice()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    for (const char *row : {"'K1', 'a', ''", "'K2', 'b', '送货单价二'", "'K3', 'c', '送货单价三'"})
+        d->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSFIELD1) VALUES (%1)").arg(QString::fromUtf8(row)));
+    PostingContext ctx = context(d.get());
+    int n = 0;
+    for (const char *cus : {"K2", "K3"}) {
+        Bill b = entryBill(1);
+        b.head.cusCode = QString::fromLatin1(cus);
+        b.lines[0].code = QStringLiteral("S1");
+        b.lines[0].jkPrice = Money::fromInt(8 - n);
+        ctx.now = QStringLiteral("2024-01-0%1 10:00:00").arg(++n);
+        QVERIFY(SaveNewBill(*d->fdCon, b, ctx).ok);
+    }
+    QFETCH(QString, customer);
+    QFETCH(int, sx);
+    QFETCH(QString, goods);
+    GoodsPrices g;
+    g.code = goods;
+    g.outPrice = Money::fromText(QStringLiteral("12.50"));
+    g.field1 = QStringLiteral("11");
+    const PriceChoice p = LinePrice(*d->fdCon, customer, g, sx, BillFormats());
+    QVERIFY(p.ok());
+    QTEST(p.price, "price");
+}
+
+LANHE_TEST_CLASS(TestBillPosting)
+#include "tst_billposting.moc"
