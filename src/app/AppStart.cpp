@@ -61,7 +61,6 @@ void ReleaseSingleInstance()
 void ApplyApplicationSettings()
 {
     QApplication::setApplicationName(QStringLiteral("lanhe"));
-    QApplication::setApplicationDisplayName(QStringLiteral("岚禾销售送货单软件"));
     QApplication::setApplicationVersion(QStringLiteral(LANHE_VERSION));
     // Numbers: "," groups thousands, "." separates decimals, whatever the system says. Dates and
     // times are always formatted with the fixed patterns of AppGlobals.

@@ -156,6 +156,9 @@ void TestMainWindow::titleAndStatusBar()
     TfrmMain main;
     main.FormCreate();
     QVERIFY(QRegularExpression(QStringLiteral("^岚禾销售送货单软件 \\d+\\.\\d+ - 【岚禾商贸】$")).match(main.windowTitle()).hasMatch());
+    d->vars.CompanyName.clear(); // no company: no empty brackets
+    main.FormCreate();
+    QVERIFY(QRegularExpression(QStringLiteral("^岚禾销售送货单软件 \\d+\\.\\d+$")).match(main.windowTitle()).hasMatch());
     QCOMPARE(main.panelText(0), QStringLiteral("当前帐套：001"));
     QCOMPARE(main.panelText(1), QStringLiteral("操作员：[admin]admin"));
     QCOMPARE(main.panelText(2), QStringLiteral("    点击这里联系咨询"));
