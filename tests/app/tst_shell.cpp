@@ -5,6 +5,7 @@
 #include "forms/UnitMsgDialog.h"
 #include "forms/UnitProcess.h"
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -87,8 +88,14 @@ void TestShell::enterMovesFocus()
     auto *date = new QDateEdit(&form);
     date->setDisplayFormat(QStringLiteral("dd/MM/yy"));
     lay->addWidget(date);
-    int ownEnter = 0;
+    auto *check = new QCheckBox(QStringLiteral("自动编码"), &form);
+    auto *button = new QPushButton(QStringLiteral("保存"), &form);
+    button->setAutoDefault(false);
+    lay->addWidget(check);
+    lay->addWidget(button);
+    int ownEnter = 0, pressed = 0;
     connect(own, &QLineEdit::returnPressed, [&] { ++ownEnter; });
+    connect(button, &QPushButton::clicked, [&] { ++pressed; });
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(date->displayFormat(), QStringLiteral("yyyy-MM-dd")); // whatever the system's settings
@@ -104,6 +111,14 @@ void TestShell::enterMovesFocus()
     QCOMPARE(ownEnter, 1);
     QCOMPARE(QApplication::focusWidget(), own);
     QVERIFY(form.isVisible()); // Enter never closed the form
+    // A check box passes Enter on; a focused button is pressed by it and keeps the focus.
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    QVERIFY(!check->isChecked());
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(pressed, 1);
+    QCOMPARE(QApplication::focusWidget(), button);
 
     // A form with a default button: Enter presses it.
     TfrmBase dlg;
@@ -113,7 +128,7 @@ void TestShell::enterMovesFocus()
     ok->setDefault(true);
     l2->addWidget(e);
     l2->addWidget(ok);
-    int pressed = 0;
+    pressed = 0;
     connect(ok, &QPushButton::clicked, [&] { ++pressed; });
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
