@@ -11,4 +11,6 @@ public:
     void AddRecord() override;
     void EditRecord() override;
     void DelRecord() override;
+protected:
+    void AfterRefresh() override;
 };

@@ -123,6 +123,7 @@ void TfrmZlSp::AfterRefresh()
 {
     Query()->setDisplayFormat(QStringLiteral("SPINPRICE"), dm->vars.PriceSet);
     Query()->setDisplayFormat(QStringLiteral("SPOUTPRICE"), dm->vars.PriceSet);
+    Query()->setDisplayFormat(QStringLiteral("SPSTATE"), QStringLiteral("启用;停用"));
     DBGrid->viewport()->update();
 }
 

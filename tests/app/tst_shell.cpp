@@ -4,7 +4,12 @@
 #include "forms/UnitBase.h"
 #include "forms/UnitMsgDialog.h"
 #include "forms/UnitProcess.h"
+#include "forms/WidgetPrompter.h"
 #include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -28,6 +33,7 @@ private slots:
     void messageDialogKeys_data();
     void messageDialogKeys();
     void enterMovesFocus();
+    void chineseQtTextsAndMaskedPasswords();
     void singleInstance();
     void startupChecks();
     void waitWindow();
@@ -135,6 +141,42 @@ void TestShell::enterMovesFocus()
     e->setFocus();
     QTest::keyClick(e, Qt::Key_Return);
     QCOMPARE(pressed, 1);
+}
+
+void TestShell::chineseQtTextsAndMaskedPasswords()
+{
+    // The text boxes' context menu: every entry in Chinese.
+    QVERIFY(LoadQtTranslations());
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    static const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
+    int entries = 0;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator()) {
+            ++entries;
+            QVERIFY2(chinese.match(a->text()).hasMatch(), qPrintable(a->text()));
+        }
+    QVERIFY(entries >= 5);
+
+    // A password prompt is masked with "*"; other prompts are not.
+    QApplication::setStyle(NewAppStyle());
+    WidgetPrompter prompter;
+    for (const bool password : {true, false}) {
+        QLineEdit::EchoMode mode = QLineEdit::NoEcho;
+        QChar shown;
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto *e = dlg->findChild<QLineEdit *>();
+            mode = e->echoMode();
+            shown = QChar(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e));
+            dlg->reject();
+        });
+        QString value;
+        QVERIFY(!prompter.inputText(QStringLiteral("找回密码"), QStringLiteral("请输入新的登陆密码："), value, password));
+        QCOMPARE(mode, password ? QLineEdit::Password : QLineEdit::Normal);
+        QCOMPARE(shown, QLatin1Char('*'));
+    }
 }
 
 void TestShell::singleInstance()

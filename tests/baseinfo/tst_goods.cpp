@@ -411,6 +411,12 @@ void TestGoods::batchStateOnThePageOnly()
     QCOMPARE(page->iPageIndex, 1); // the same page, reloaded, on its first row
     QCOMPARE(page->Query()->recNo(), 0);
     QCOMPARE(textColor(page->DBGrid, 4), QColor(128, 128, 128));
+    // The state column shows the words of the state box.
+    const int state = page->DBGrid->datasetModel()->columnOf(QStringLiteral("SPSTATE"));
+    QCOMPARE(page->DBGrid->model()->index(4, state).data().toString(), QStringLiteral("停用"));
+    page->btnUpPage->click();
+    QCOMPARE(page->DBGrid->model()->index(4, state).data().toString(), QStringLiteral("启用"));
+    page->btnNextPage->click();
 
     // The class of the page's rows, picked in the class dialog.
     WhenModal<TfrmClassSelect>([](TfrmClassSelect *dlg) {
