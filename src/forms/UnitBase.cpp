@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 // Sees every key press before the focused control does (the key preview of the original forms)
 // and hands it to the form the control belongs to.
@@ -71,7 +72,12 @@ bool TfrmBase::moveFocusOnEnter(QKeyEvent *e)
     // Enter on a focused button presses it; check boxes and radio buttons just move on.
     auto *button = qobject_cast<QAbstractButton *>(focus);
     if (button && !qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button)) {
-        if (button->isEnabled())
+        auto *tool = qobject_cast<QToolButton *>(button);
+        if (!button->isEnabled())
+            return true;
+        if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup)
+            tool->showMenu(); // a button that only drops down its menu ("更多")
+        else
             button->click();
         return true;
     }
