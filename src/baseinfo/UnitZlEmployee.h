@@ -11,8 +11,9 @@ public:
     void AddRecord() override;
     void EditRecord() override;
     void DelRecord() override;
-protected:
-    void AfterRefresh() override;
     // The state column holds true or false; "在职" and "离职" stand for them in a search.
     void SearchRecord(const QString &AField, const QString &AKey, bool AExact) override;
+
+protected:
+    void AfterRefresh() override;
 };
