@@ -270,11 +270,16 @@ bool TfrmUI::eventFilter(QObject *obj, QEvent *ev)
     if (obj == Panel3 && ev->type() == QEvent::Resize)
         Panel3Resize();
     if (auto *btn = qobject_cast<QToolButton *>(obj)) {
-        // Only enabled buttons light up; leaving gives the palette back, grey for a disabled one.
-        if (ev->type() == QEvent::Enter && btn->isEnabled())
-            btn->setStyleSheet(QStringLiteral("color: red;"));
-        else if (ev->type() == QEvent::Leave || ev->type() == QEvent::EnabledChange)
-            btn->setStyleSheet(QString());
+        // Red only in the enabled colour groups, so a disabled button stays grey; leaving
+        // gives the inherited palette back.
+        if (ev->type() == QEvent::Enter) {
+            QPalette pal = btn->palette();
+            pal.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
+            pal.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
+            btn->setPalette(pal);
+        } else if (ev->type() == QEvent::Leave) {
+            btn->setPalette(QPalette());
+        }
     }
     return TfrmBase::eventFilter(obj, ev);
 }

@@ -5,6 +5,7 @@
 #include "baseinfo/UnitZlSp.h"
 #include "db/UnitDm.h"
 #include "forms/UnitBaseBaseInfoInput.h"
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,8 +61,10 @@ void TestKeyboard::enterWalksThroughInputForms()
                 visited << w->objectName();
                 if (w->objectName() == QLatin1String("edtCode"))
                     QTest::keyClicks(w, QStringLiteral("A1"));
-                if (w->objectName() == QLatin1String("edtName"))
-                    QTest::keyClicks(w, QStringLiteral("回车"));
+                if (w->objectName() == QLatin1String("edtName")) {
+                    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("回车"));
+                    QApplication::sendEvent(w, &typed);
+                }
                 QTest::keyClick(w, Qt::Key_Return);
             }
             QCOMPARE(visited, form.order);
