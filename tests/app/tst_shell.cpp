@@ -23,6 +23,7 @@
 #include <QTest>
 #include "TestMain.h"
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 class TestShell : public QObject
@@ -97,8 +98,15 @@ void TestShell::enterMovesFocus()
     auto *check = new QCheckBox(QStringLiteral("自动编码"), &form);
     auto *button = new QPushButton(QStringLiteral("保存"), &form);
     button->setAutoDefault(false);
+    auto *more = new QToolButton(&form);
+    more->setFocusPolicy(Qt::StrongFocus);
+    auto *moreMenu = new QMenu(more);
+    moreMenu->addAction(QStringLiteral("表格列设置"));
+    more->setMenu(moreMenu);
+    more->setPopupMode(QToolButton::InstantPopup);
     lay->addWidget(check);
     lay->addWidget(button);
+    lay->addWidget(more);
     int ownEnter = 0, pressed = 0;
     connect(own, &QLineEdit::returnPressed, [&] { ++ownEnter; });
     connect(button, &QPushButton::clicked, [&] { ++pressed; });
@@ -125,6 +133,16 @@ void TestShell::enterMovesFocus()
     QTest::keyClick(button, Qt::Key_Return);
     QCOMPARE(pressed, 1);
     QCOMPARE(QApplication::focusWidget(), button);
+    // A button that only drops down its menu opens it.
+    QTest::keyClick(button, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), more);
+    bool dropped = false;
+    QTimer::singleShot(0, moreMenu, [&] {
+        dropped = moreMenu->isVisible();
+        moreMenu->close();
+    });
+    QTest::keyClick(more, Qt::Key_Return);
+    QVERIFY(dropped);
 
     // A form with a default button: Enter presses it.
     TfrmBase dlg;
