@@ -144,6 +144,17 @@ void TestShell::enterMovesFocus()
     QTest::keyClick(more, Qt::Key_Return);
     QVERIFY(dropped);
 
+    // Without a window manager a window takes keys without ever becoming the active one.
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!QApplication::focusWidget());
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Return);
+    QCOMPARE(form.focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(form.focusWidget(), c);
+    QVERIFY(memo->toPlainText().isEmpty());
+    QApplication::setActiveWindow(&form);
+
     // A form with a default button: Enter presses it.
     TfrmBase dlg;
     auto *l2 = new QVBoxLayout(&dlg);
