@@ -40,7 +40,7 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
                      {QStringLiteral("SpNote"), QStringLiteral("备注说明")},
                      {QStringLiteral("IMCode"), QStringLiteral("拼音简码"), true}};
     FIMCode = {QStringLiteral("SPNAME"), QStringLiteral("SPCODE"), NoGoods, QStringLiteral("生成拼音简码成功, 请刷新数据")};
-    // What a user reads most comes first: code, name, specification, unit and the prices.
+    // What a user reads most comes first: code, name, size (规格型号), unit and the prices.
     DBGrid->setColumns({{QStringLiteral("SPCODE"), QStringLiteral("商品编码")},
                         {QStringLiteral("SPNAME"), QStringLiteral("商品名称")},
                         {QStringLiteral("SPKG"), QStringLiteral("规格型号")},

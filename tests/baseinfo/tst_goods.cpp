@@ -508,7 +508,7 @@ void TestGoods::listReadableAtFirstSight()
         for (int r = 0; r < 2; ++r)
             QVERIFY2(grid->columnWidth(c) > grid->fontMetrics().horizontalAdvance(m->index(r, c).data().toString()), field);
     }
-    // Code, name, specification, unit and the prices come first and are on screen.
+    // Code, name, size (规格型号), unit and the prices come first and are on screen.
     const QStringList first = {"SPCODE", "SPNAME", "SPKG", "SPDW", "SPINPRICE", "SPOUTPRICE", "SPFIELD1", "SPFIELD2"};
     QStringList shown;
     for (int c : grid->gridColumns(true).mid(0, first.size()))
