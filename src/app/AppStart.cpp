@@ -14,15 +14,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QLockFile>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QToolTip>
+#include <QTranslator>
 #include <memory>
 
 namespace {
 QLockFile *g_lock = nullptr;
+
+// Password boxes show a "*" for every character typed.
+class AppStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QString optionHome(int argc, char **argv)
 {
@@ -58,11 +73,17 @@ void ReleaseSingleInstance()
     }
 }
 
+QStyle *NewAppStyle()
+{
+    return new AppStyle;
+}
+
 void ApplyApplicationSettings()
 {
     QApplication::setApplicationName(QStringLiteral("lanhe"));
-    QApplication::setApplicationDisplayName(QStringLiteral("岚禾销售送货单软件"));
     QApplication::setApplicationVersion(QStringLiteral(LANHE_VERSION));
+    QApplication::setStyle(NewAppStyle());
+    LoadQtTranslations();
     // Numbers: "," groups thousands, "." separates decimals, whatever the system says. Dates and
     // times are always formatted with the fixed patterns of AppGlobals.
     QLocale locale(QLocale::Chinese, QLocale::China);
@@ -74,6 +95,22 @@ void ApplyApplicationSettings()
     QPalette tip = QToolTip::palette();
     tip.setColor(QPalette::ToolTipText, Qt::red);
     QToolTip::setPalette(tip);
+}
+
+bool LoadQtTranslations()
+{
+    static QTranslator *qtbase = nullptr;
+    if (qtbase)
+        return true;
+    auto *t = new QTranslator(qApp);
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qtbase = t;
+    return true;
 }
 
 bool CheckScreenSize(int width, int height)

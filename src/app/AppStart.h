@@ -2,6 +2,7 @@
 #include <QString>
 
 class QLockFile;
+class QStyle;
 
 // The start-up sequence of the program, from the single-instance check to the message loop.
 int RunApplication(int argc, char **argv);
@@ -12,8 +13,13 @@ QLockFile *AcquireSingleInstance(const QString &lockPath = QString());
 void ReleaseSingleInstance();
 QString SingleInstanceLockPath();
 
-// Fixed formats and look for the whole run (fonts, title, hints).
+// Fixed formats and look for the whole run (fonts, hints, password boxes, Qt's own texts).
 void ApplyApplicationSettings();
+// The program's style: the system's, with "*" in password boxes.
+QStyle *NewAppStyle();
+// Qt's own texts (file dialogs, the edit boxes' context menu) in Chinese; false when Qt's
+// translations are not installed.
+bool LoadQtTranslations();
 // Warns on a screen below 1024 x 768; true when the warning was shown.
 bool CheckScreenSize(int width, int height);
 // Removes a left-over "MainAppOld" from the program folder; errors are ignored.

@@ -3,7 +3,6 @@
 #include "core/Prompter.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,11 +57,11 @@ TfrmGetPassWord::TfrmGetPassWord(QWidget *parent) : TfrmBase(parent)
 bool TfrmGetPassWord::FormKeyPress(QKeyEvent *e)
 {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (enter && QApplication::focusWidget() == edtUserCode) {
+    if (enter && FocusedControl() == edtUserCode) {
         edtTi->setFocus(); // leaving the name fills the question
         return true;
     }
-    if (enter && QApplication::focusWidget() == edtTi) {
+    if (enter && FocusedControl() == edtTi) {
         btnYesClick();
         return true;
     }

@@ -304,8 +304,9 @@ void TfrmMain::buildStatusBar()
 
 void TfrmMain::FormCreate()
 {
-    setWindowTitle(QStringLiteral("岚禾销售送货单软件 ") + GetFileVersion2() + QStringLiteral(" - 【")
-                   + (dm ? dm->vars.CompanyName : QString()) + QStringLiteral("】"));
+    const QString company = dm ? dm->vars.CompanyName.trimmed() : QString();
+    setWindowTitle(QStringLiteral("岚禾销售送货单软件 ") + GetFileVersion2()
+                   + (company.isEmpty() ? QString() : QStringLiteral(" - 【") + company + QStringLiteral("】")));
     m_panels->setText(0, QStringLiteral("当前帐套：") + G().CurDBName);
     m_panels->setText(1, QStringLiteral("操作员：[") + G().CurUserCode + QStringLiteral("]") + G().CurUserName);
     m_panels->setText(2, QStringLiteral("    点击这里联系咨询"));

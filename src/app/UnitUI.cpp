@@ -133,6 +133,7 @@ QWidget *TfrmUI::buttonPage(const QList<QStringList> &buttons, const QColor &col
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(24);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft); // a page of one row stands as high as the others
     for (int i = 0; i < buttons.size(); ++i) {
         const QStringList &b = buttons[i];
         auto *btn = new QToolButton(page);
@@ -269,10 +270,16 @@ bool TfrmUI::eventFilter(QObject *obj, QEvent *ev)
     if (obj == Panel3 && ev->type() == QEvent::Resize)
         Panel3Resize();
     if (auto *btn = qobject_cast<QToolButton *>(obj)) {
-        if (ev->type() == QEvent::Enter)
-            btn->setStyleSheet(QStringLiteral("color: red;"));
-        else if (ev->type() == QEvent::Leave)
-            btn->setStyleSheet(QStringLiteral("color: black;"));
+        // Red only in the enabled colour groups, so a disabled button stays grey; leaving
+        // gives the inherited palette back.
+        if (ev->type() == QEvent::Enter) {
+            QPalette pal = btn->palette();
+            pal.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
+            pal.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
+            btn->setPalette(pal);
+        } else if (ev->type() == QEvent::Leave) {
+            btn->setPalette(QPalette());
+        }
     }
     return TfrmBase::eventFilter(obj, ev);
 }

@@ -51,7 +51,6 @@ TfrmEditEmployee::TfrmEditEmployee(QWidget *parent) : TfrmBaseBaseInfoInput(pare
     mmNote->setObjectName(QStringLiteral("mmNote"));
     mmNote->setTabChangesFocus(true);
     mmNote->setFixedHeight(64);
-    SetEnterAction(mmNote); // Enter starts a new line
     AddInput(QStringLiteral("备注说明 "), mmNote, QStringLiteral("EMPNOTE"), 2);
     btnDefault = new QCheckBox(QStringLiteral("设为单据的默认经手人"), this);
     btnDefault->setObjectName(QStringLiteral("btnDefault"));

@@ -94,3 +94,8 @@ void TfrmZlCustom::DelRecord()
     }
     DeleteCurrentRow(QStringLiteral("是否真的要删除当前选中的客户信息。"));
 }
+
+void TfrmZlCustom::AfterRefresh()
+{
+    Query()->setDisplayFormat(QStringLiteral("CUSSTATE"), QStringLiteral("启用;停用"));
+}

@@ -11,4 +11,7 @@ public:
     void AddRecord() override;
     void EditRecord() override;
     void DelRecord() override;
+
+protected:
+    void AfterRefresh() override;
 };

@@ -101,3 +101,8 @@ void TfrmZlEmployee::SearchRecord(const QString &AField, const QString &AKey, bo
     }
     TfrmBaseBaseInfoLeftManager::SearchRecord(AField, AKey, AExact);
 }
+
+void TfrmZlEmployee::AfterRefresh()
+{
+    Query()->setDisplayFormat(QStringLiteral("EMPSTATE"), QStringLiteral("在职;离职"));
+}

@@ -13,4 +13,7 @@ public:
     void DelRecord() override;
     // The state column holds true or false; "在职" and "离职" stand for them in a search.
     void SearchRecord(const QString &AField, const QString &AKey, bool AExact) override;
+
+protected:
+    void AfterRefresh() override;
 };

@@ -40,26 +40,27 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
                      {QStringLiteral("SpNote"), QStringLiteral("备注说明")},
                      {QStringLiteral("IMCode"), QStringLiteral("拼音简码"), true}};
     FIMCode = {QStringLiteral("SPNAME"), QStringLiteral("SPCODE"), NoGoods, QStringLiteral("生成拼音简码成功, 请刷新数据")};
+    // What a user reads most comes first: code, name, size (规格型号), unit and the prices.
     DBGrid->setColumns({{QStringLiteral("SPCODE"), QStringLiteral("商品编码")},
                         {QStringLiteral("SPNAME"), QStringLiteral("商品名称")},
-                        {QStringLiteral("SPPINPAI"), QStringLiteral("品牌名称")},
-                        {QStringLiteral("SPCOLOR"), QStringLiteral("商品颜色")},
                         {QStringLiteral("SPKG"), QStringLiteral("规格型号")},
-                        {QStringLiteral("SPSN"), QStringLiteral("条形码")},
-                        {QStringLiteral("CLASSID"), QStringLiteral("类ID")},
                         {QStringLiteral("SPDW"), QStringLiteral("计量单位")},
-                        {QStringLiteral("SPNOTE"), QStringLiteral("备注说明")},
-                        {QStringLiteral("INPUTDATE"), QStringLiteral("录入时间")},
-                        {QStringLiteral("LASTDATE"), QStringLiteral("最后修改时间")},
-                        {QStringLiteral("OPERMAN"), QStringLiteral("操作员")},
-                        {QStringLiteral("SPSTATE"), QStringLiteral("状态")},
-                        {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
-                        {QStringLiteral("SPLOW"), QString()},
-                        {QStringLiteral("SPHI"), QString()},
                         {QStringLiteral("SPINPRICE"), QStringLiteral("成本单价")},
                         {QStringLiteral("SPOUTPRICE"), QStringLiteral("送货单价")},
                         {QStringLiteral("SPFIELD1"), QStringLiteral("送货单价二")},
-                        {QStringLiteral("SPFIELD2"), QStringLiteral("送货单价三")}});
+                        {QStringLiteral("SPFIELD2"), QStringLiteral("送货单价三")},
+                        {QStringLiteral("SPPINPAI"), QStringLiteral("品牌名称")},
+                        {QStringLiteral("SPCOLOR"), QStringLiteral("商品颜色")},
+                        {QStringLiteral("SPSN"), QStringLiteral("条形码")},
+                        {QStringLiteral("SPSTATE"), QStringLiteral("状态")},
+                        {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
+                        {QStringLiteral("SPNOTE"), QStringLiteral("备注说明")},
+                        {QStringLiteral("CLASSID"), QStringLiteral("类ID")},
+                        {QStringLiteral("INPUTDATE"), QStringLiteral("录入时间")},
+                        {QStringLiteral("LASTDATE"), QStringLiteral("最后修改时间")},
+                        {QStringLiteral("OPERMAN"), QStringLiteral("操作员")},
+                        {QStringLiteral("SPLOW"), QString()},
+                        {QStringLiteral("SPHI"), QString()}});
     dm->fdSpInfo->setUpdateTable(QStringLiteral("ZLSPINFO"), {QStringLiteral("SPCODE")});
     DBGrid->setRowTextColor([ds = dm->fdSpInfo](int row) {
         return ds->value(row, ds->fieldIndex(QStringLiteral("SPSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
@@ -123,6 +124,7 @@ void TfrmZlSp::AfterRefresh()
 {
     Query()->setDisplayFormat(QStringLiteral("SPINPRICE"), dm->vars.PriceSet);
     Query()->setDisplayFormat(QStringLiteral("SPOUTPRICE"), dm->vars.PriceSet);
+    Query()->setDisplayFormat(QStringLiteral("SPSTATE"), QStringLiteral("启用;停用"));
     DBGrid->viewport()->update();
 }
 

@@ -305,8 +305,11 @@ QString Dataset::displayText(const FieldDef &f, const QVariant &v)
         return FormatDate(v.toDate());
     case FieldKind::DateTime:
         return FormatDateTime(v.toDateTime());
-    case FieldKind::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldKind::Bool: {
+        // The format names the two words, "yes;no" ("启用;停用").
+        const QStringList words = (f.displayFormat.isEmpty() ? QStringLiteral("是;否") : f.displayFormat).split(u';');
+        return v.toBool() ? words.value(0) : words.value(1);
+    }
     default:
         return v.toString();
     }

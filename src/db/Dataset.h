@@ -83,6 +83,7 @@ public:
     const FieldDef &field(int col) const { return m_fields[col]; }
     int fieldIndex(const QString &name) const;
     DsField fieldByName(const QString &name) const;
+    // Decimals: a number pattern ("0.00"); booleans: the two words "yes;no" (default "是;否").
     void setDisplayFormat(const QString &name, const QString &pattern);
     // A calculated field, filled by onCalcFields for every row after open and post.
     void addCalcField(const QString &name, FieldKind kind);

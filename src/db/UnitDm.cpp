@@ -500,17 +500,17 @@ void Tdm::SaveDBGridCol(const QString &AFileName, QTableView *AGrid)
     IniFile(gridFile(AFileName)).writeSection(QStringLiteral("DBGridParams"), values);
 }
 
-void Tdm::GetDBGridCol(const QString &AFileName, QTableView *AGrid)
+bool Tdm::GetDBGridCol(const QString &AFileName, QTableView *AGrid)
 {
     if (!AGrid || !AGrid->model())
-        return;
+        return false;
     QHeaderView *h = AGrid->horizontalHeader();
     const int count = AGrid->model()->columnCount();
     const IniFile ini(gridFile(AFileName));
     if (!gridDatasetOpen(AGrid) || !ini.exists()) {
         for (int c = 0; c < count; ++c)
             h->resizeSection(c, 100);
-        return;
+        return false;
     }
     const QString sec = QStringLiteral("DBGridParams");
     QList<QPair<int, int>> order; // visual index, logical column
@@ -529,6 +529,7 @@ void Tdm::GetDBGridCol(const QString &AFileName, QTableView *AGrid)
     for (int c = 0; c < count; ++c)
         if (h->sectionSize(c) > 800)
             h->resizeSection(c, 100);
+    return true;
 }
 
 void Tdm::CalcFields(Dataset &ds, int row)

@@ -64,7 +64,8 @@ public:
     QString GetFieldInfo(QTableView *dbGrid, const QString &FilterStr);
     QString GetFieldInfoOnlyOne(const QString &DefName, const QString &FilterStr);
     void SaveDBGridCol(const QString &AFileName, QTableView *AGrid);
-    void GetDBGridCol(const QString &AFileName, QTableView *AGrid);
+    // False when no layout is stored for the grid.
+    bool GetDBGridCol(const QString &AFileName, QTableView *AGrid);
     void CalcFields(Dataset &ds, int row);
 
     // Rights of the logged-in operator (the administrator "admin" is exempt in any letter case).

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
@@ -19,7 +20,12 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
+        // The section without its row number: only the check box.
+        QStyleOptionHeader section;
+        initStyleOption(&section);
+        section.rect = rect;
+        section.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &section, painter, this);
         QStyleOptionButton opt;
         opt.initFrom(this);
         const int size = style()->pixelMetric(QStyle::PM_IndicatorWidth);
@@ -357,8 +363,23 @@ void DbGrid::saveLayout(const QString &formName)
 
 void DbGrid::restoreLayout(const QString &formName)
 {
-    if (dm)
-        dm->GetDBGridCol(formName, this);
+    if (!dm || !dm->GetDBGridCol(formName, this))
+        fitColumnWidths();
+}
+
+void DbGrid::fitColumnWidths()
+{
+    if (!m_model)
+        return;
+    const QFontMetrics fm(font());
+    const QFontMetrics hfm(horizontalHeader()->font());
+    const int rows = std::min(m_model->rowCount(), 200);
+    for (int c : gridColumns(false)) {
+        int w = hfm.horizontalAdvance(caption(c)) + 24; // room for the sort arrow
+        for (int r = 0; r < rows; ++r)
+            w = std::max(w, fm.horizontalAdvance(m_model->data(m_model->index(r, c)).toString()) + 12);
+        horizontalHeader()->resizeSection(c, std::clamp(w, 50, 320));
+    }
 }
 
 void DbGrid::paintEvent(QPaintEvent *e)

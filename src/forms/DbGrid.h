@@ -50,9 +50,12 @@ public:
     bool multiSelect() const { return m_multi; }
     QList<int> selectedRows() const;
 
-    // Column order, widths and visibility in GridDB under the form's name.
+    // Column order, widths and visibility in GridDB under the form's name; without a stored
+    // layout the columns fit their contents.
     void saveLayout(const QString &formName);
     void restoreLayout(const QString &formName);
+    // Every column as wide as its caption and the loaded rows need, within 50 to 320 pixels.
+    void fitColumnWidths();
 
 signals:
     void footerChanged();

@@ -1,10 +1,12 @@
 #include "UnitBase.h"
-#include <QAbstractButton>
 #include "core/AppGlobals.h"
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 
 // Sees every key press before the focused control does (the key preview of the original forms)
 // and hands it to the form the control belongs to.
@@ -17,7 +19,9 @@ public:
             return false;
         auto *w = qobject_cast<QWidget *>(obj);
         // Keys reach the focused control, or the form itself when nothing inside has the focus.
-        if (!w || (w != QApplication::focusWidget() && !qobject_cast<TfrmBase *>(w)))
+        // The window's own focus is asked, not the application's: without a window manager a
+        // window gets keys without ever becoming the active one.
+        if (!w || (w != w->window()->focusWidget() && !qobject_cast<TfrmBase *>(w)))
             return false;
         for (QWidget *p = w; p; p = p->parentWidget()) {
             if (auto *form = qobject_cast<TfrmBase *>(p)) {
@@ -62,16 +66,31 @@ bool TfrmBase::moveFocusOnEnter(QKeyEvent *e)
 {
     if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
         return false;
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = FocusedControl();
     if (!focus || focus->property("lanheEnterAction").toBool())
         return false;
-    if (qobject_cast<QAbstractButton *>(focus))
-        return false; // Enter on a focused button presses it
+    // Enter on a focused button presses it; check boxes and radio buttons just move on.
+    auto *button = qobject_cast<QAbstractButton *>(focus);
+    if (button && !qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button)) {
+        auto *tool = qobject_cast<QToolButton *>(button);
+        if (!button->isEnabled())
+            return true;
+        if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup)
+            tool->showMenu(); // a button that only drops down its menu ("更多")
+        else
+            button->click();
+        return true;
+    }
     for (QPushButton *b : findChildren<QPushButton *>())
         if (b->isDefault() && b->isVisible() && b->isEnabled())
             return false; // the default button takes Enter
     focusNextChild();
     return true;
+}
+
+QWidget *TfrmBase::FocusedControl() const
+{
+    return window()->focusWidget();
 }
 
 void TfrmBase::keyPressEvent(QKeyEvent *e)

@@ -3,9 +3,9 @@
 
 class QKeyEvent;
 
-// The base of nearly every form: Enter moves the focus to the next control in tab order, except
-// on buttons, in forms with a default button, and in controls that take Enter themselves
-// (SetEnterAction). Forms that need Enter otherwise override FormKeyPress.
+// The base of nearly every form: Enter moves the focus to the next control in tab order, presses
+// a focused button, presses the default button of a form that has one, and reaches the controls
+// that take Enter themselves (SetEnterAction). Forms that need Enter otherwise override FormKeyPress.
 class TfrmBase : public QDialog
 {
     Q_OBJECT
@@ -23,6 +23,8 @@ public:
     bool isPage() const { return m_page; }
 
 protected:
+    // The control that has the keyboard focus in this form's window.
+    QWidget *FocusedControl() const;
     // The form-level key handler; return true when the key was consumed.
     virtual bool FormKeyPress(QKeyEvent *e);
     bool moveFocusOnEnter(QKeyEvent *e);

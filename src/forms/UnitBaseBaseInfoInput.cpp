@@ -90,12 +90,11 @@ void TfrmBaseBaseInfoInput::btnAddClick()
     FOpt = otAdd;
     setWindowTitle(QStringLiteral("新增记录"));
     ClearInputs(this);
-    if (edtCode->isVisible() && edtCode->isEnabled())
-        edtCode->setFocus();
     btnSave->setEnabled(true);
     btnAdd->setEnabled(false);
     if (AutoCodeOn())
         edtCode->setText(NewAutoCode());
+    FocusFirstInput(); // the next record can be typed at once
 }
 
 bool TfrmBaseBaseInfoInput::AutoCodeRuleOf(AutoCodeRule &rule) const

@@ -1,5 +1,6 @@
 #include "UnitBaseInput.h"
 #include "DbGrid.h"
+#include <QAbstractButton>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -84,6 +85,20 @@ void TfrmBaseInput::ApplyListCaptions(const DbGrid *listGrid)
         if (!caption.isEmpty() && caption.compare(it.key(), Qt::CaseInsensitive) != 0) // a column without a caption
             it.value()->setText(caption);
     }
+}
+
+void TfrmBaseInput::FocusFirstInput()
+{
+    QWidget *w = edtCode;
+    do {
+        auto *edit = qobject_cast<QLineEdit *>(w);
+        const bool input = !qobject_cast<QAbstractButton *>(w) && !(edit && edit->isReadOnly());
+        if (input && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus();
+            return;
+        }
+        w = w->nextInFocusChain();
+    } while (w && w != edtCode);
 }
 
 void TfrmBaseInput::showEvent(QShowEvent *e)

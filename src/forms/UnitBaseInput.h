@@ -31,6 +31,8 @@ public:
     void BindFieldLabel(QLabel *label, const QString &field);
 
 protected:
+    // Focus on the first box that takes typing, starting with the code box.
+    void FocusFirstInput();
     void showEvent(QShowEvent *e) override;
 
     QGridLayout *FFields;

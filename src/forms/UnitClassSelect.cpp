@@ -63,7 +63,7 @@ void TfrmClassSelect::ShowMe(const QString &ClassTableName)
 
 bool TfrmClassSelect::FormKeyPress(QKeyEvent *e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && TreeView1->hasFocus()) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && FocusedControl() == TreeView1) {
         btnYesClick();
         return true;
     }

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -156,6 +157,9 @@ void TestMainWindow::titleAndStatusBar()
     TfrmMain main;
     main.FormCreate();
     QVERIFY(QRegularExpression(QStringLiteral("^岚禾销售送货单软件 \\d+\\.\\d+ - 【岚禾商贸】$")).match(main.windowTitle()).hasMatch());
+    d->vars.CompanyName.clear(); // no company: no empty brackets
+    main.FormCreate();
+    QVERIFY(QRegularExpression(QStringLiteral("^岚禾销售送货单软件 \\d+\\.\\d+$")).match(main.windowTitle()).hasMatch());
     QCOMPARE(main.panelText(0), QStringLiteral("当前帐套：001"));
     QCOMPARE(main.panelText(1), QStringLiteral("操作员：[admin]admin"));
     QCOMPARE(main.panelText(2), QStringLiteral("    点击这里联系咨询"));
@@ -249,6 +253,20 @@ void TestMainWindow::rightsOfAnOperator()
     QVERIFY(ui);
     QVERIFY(!ui->button(QStringLiteral("btnSet"))->isEnabled());
     QVERIFY(ui->button(QStringLiteral("btnPwd"))->isEnabled());
+    // The mouse over a button: an enabled one lights up and is as before when the mouse leaves;
+    // a disabled one never changes.
+    ui->navPage->setCurrentIndex(1);
+    for (const char *name : {"btnPwd", "btnSet"}) {
+        QWidget *b = ui->button(QLatin1String(name));
+        const QImage before = b->grab().toImage();
+        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        QApplication::sendEvent(b, &enter);
+        const QImage over = b->grab().toImage();
+        QApplication::sendEvent(b, &leave);
+        QCOMPARE(over != before, b->isEnabled());
+        QVERIFY2(b->grab().toImage() == before, name);
+    }
+    ui->navPage->setCurrentIndex(0);
     ScriptedPrompter p;
     p.expect(Prompter::Error, TfrmMain::NoRightText);
     ui->button(QStringLiteral("btnPwd"))->click();
@@ -277,6 +295,13 @@ void TestMainWindow::reportTreeWidth()
     QVERIFY(ui->tvSXCH->isVisible());
     QCOMPARE(ui->tvSXCH->topLevelItemCount(), 9);
     QCOMPARE(ui->UIPage->y(), 50);
+    // Every group's first row of buttons stands at the same height.
+    for (int page = 0; page < 3; ++page) {
+        ui->navPage->setCurrentIndex(page);
+        const QString first = QStringList{QStringLiteral("btnShd"), QStringLiteral("btnSet"), QStringLiteral("btnAbout")}[page];
+        QCOMPARE(ui->button(first)->mapTo(ui, QPoint(0, 0)).y(), 50);
+    }
+    ui->navPage->setCurrentIndex(0);
     main.resize(1150, 720);
     QTRY_VERIFY(ui->width() < 1200);
     QVERIFY(!ui->tvSXCH->isVisible());

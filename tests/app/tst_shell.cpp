@@ -4,7 +4,13 @@
 #include "forms/UnitBase.h"
 #include "forms/UnitMsgDialog.h"
 #include "forms/UnitProcess.h"
+#include "forms/WidgetPrompter.h"
 #include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -17,6 +23,7 @@
 #include <QTest>
 #include "TestMain.h"
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 class TestShell : public QObject
@@ -27,6 +34,7 @@ private slots:
     void messageDialogKeys_data();
     void messageDialogKeys();
     void enterMovesFocus();
+    void chineseQtTextsAndMaskedPasswords();
     void singleInstance();
     void startupChecks();
     void waitWindow();
@@ -87,8 +95,21 @@ void TestShell::enterMovesFocus()
     auto *date = new QDateEdit(&form);
     date->setDisplayFormat(QStringLiteral("dd/MM/yy"));
     lay->addWidget(date);
-    int ownEnter = 0;
+    auto *check = new QCheckBox(QStringLiteral("自动编码"), &form);
+    auto *button = new QPushButton(QStringLiteral("保存"), &form);
+    button->setAutoDefault(false);
+    auto *more = new QToolButton(&form);
+    more->setFocusPolicy(Qt::StrongFocus);
+    auto *moreMenu = new QMenu(more);
+    moreMenu->addAction(QStringLiteral("表格列设置"));
+    more->setMenu(moreMenu);
+    more->setPopupMode(QToolButton::InstantPopup);
+    lay->addWidget(check);
+    lay->addWidget(button);
+    lay->addWidget(more);
+    int ownEnter = 0, pressed = 0;
     connect(own, &QLineEdit::returnPressed, [&] { ++ownEnter; });
+    connect(button, &QPushButton::clicked, [&] { ++pressed; });
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(date->displayFormat(), QStringLiteral("yyyy-MM-dd")); // whatever the system's settings
@@ -104,6 +125,35 @@ void TestShell::enterMovesFocus()
     QCOMPARE(ownEnter, 1);
     QCOMPARE(QApplication::focusWidget(), own);
     QVERIFY(form.isVisible()); // Enter never closed the form
+    // A check box passes Enter on; a focused button is pressed by it and keeps the focus.
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    QVERIFY(!check->isChecked());
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(pressed, 1);
+    QCOMPARE(QApplication::focusWidget(), button);
+    // A button that only drops down its menu opens it.
+    QTest::keyClick(button, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), more);
+    bool dropped = false;
+    QTimer::singleShot(0, moreMenu, [&] {
+        dropped = moreMenu->isVisible();
+        moreMenu->close();
+    });
+    QTest::keyClick(more, Qt::Key_Return);
+    QVERIFY(dropped);
+
+    // Without a window manager a window takes keys without ever becoming the active one.
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!QApplication::focusWidget());
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Return);
+    QCOMPARE(form.focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(form.focusWidget(), c);
+    QVERIFY(memo->toPlainText().isEmpty());
+    QApplication::setActiveWindow(&form);
 
     // A form with a default button: Enter presses it.
     TfrmBase dlg;
@@ -113,13 +163,49 @@ void TestShell::enterMovesFocus()
     ok->setDefault(true);
     l2->addWidget(e);
     l2->addWidget(ok);
-    int pressed = 0;
+    pressed = 0;
     connect(ok, &QPushButton::clicked, [&] { ++pressed; });
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     e->setFocus();
     QTest::keyClick(e, Qt::Key_Return);
     QCOMPARE(pressed, 1);
+}
+
+void TestShell::chineseQtTextsAndMaskedPasswords()
+{
+    // The text boxes' context menu: every entry in Chinese.
+    QVERIFY(LoadQtTranslations());
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    static const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
+    int entries = 0;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator()) {
+            ++entries;
+            QVERIFY2(chinese.match(a->text()).hasMatch(), qPrintable(a->text()));
+        }
+    QVERIFY(entries >= 5);
+
+    // A password prompt is masked with "*"; other prompts are not.
+    QApplication::setStyle(NewAppStyle());
+    WidgetPrompter prompter;
+    for (const bool password : {true, false}) {
+        QLineEdit::EchoMode mode = QLineEdit::NoEcho;
+        QChar shown;
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto *e = dlg->findChild<QLineEdit *>();
+            mode = e->echoMode();
+            shown = QChar(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e));
+            dlg->reject();
+        });
+        QString value;
+        QVERIFY(!prompter.inputText(QStringLiteral("找回密码"), QStringLiteral("请输入新的登陆密码："), value, password));
+        QCOMPARE(mode, password ? QLineEdit::Password : QLineEdit::Normal);
+        QCOMPARE(shown, QLatin1Char('*'));
+    }
 }
 
 void TestShell::singleInstance()

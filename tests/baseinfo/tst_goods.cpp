@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -67,6 +69,7 @@ private slots:
     void batchStateOnThePageOnly();
     void batchOnManyTickedRows();
     void typeListsPickAndMaintain();
+    void listReadableAtFirstSight();
     void rightsReachThePages();
     void menuEntries();
 };
@@ -411,6 +414,12 @@ void TestGoods::batchStateOnThePageOnly()
     QCOMPARE(page->iPageIndex, 1); // the same page, reloaded, on its first row
     QCOMPARE(page->Query()->recNo(), 0);
     QCOMPARE(textColor(page->DBGrid, 4), QColor(128, 128, 128));
+    // The state column shows the words of the state box.
+    const int state = page->DBGrid->datasetModel()->columnOf(QStringLiteral("SPSTATE"));
+    QCOMPARE(page->DBGrid->model()->index(4, state).data().toString(), QStringLiteral("停用"));
+    page->btnUpPage->click();
+    QCOMPARE(page->DBGrid->model()->index(4, state).data().toString(), QStringLiteral("启用"));
+    page->btnNextPage->click();
 
     // The class of the page's rows, picked in the class dialog.
     WhenModal<TfrmClassSelect>([](TfrmClassSelect *dlg) {
@@ -477,6 +486,50 @@ void TestGoods::batchOnManyTickedRows()
     page->btnDel->click();
     QVERIFY(p.done());
     QCOMPARE(Count(QStringLiteral("ZLSPINFO")), 1);
+}
+
+void TestGoods::listReadableAtFirstSight()
+{
+    TempHome home;
+    auto d = OpenBaseDm();
+    AddGoods(code(1), QStringLiteral("不锈钢内六角螺丝"));
+    AddGoods(code(2), QStringLiteral("钉"));
+    Exec(QStringLiteral("UPDATE ZLSPINFO SET INPUTDATE = '2026-12-13 01:30:00', LASTDATE = '2026-12-13 01:31:00', "
+                        "SPKG = 'M6*20', SPDW = '盒'"));
+    ScriptedPrompter p;
+    SpPage page;
+    page->resize(1600, 900);
+    DbGrid *grid = page->DBGrid;
+    QTRY_VERIFY(grid->viewport()->width() > 1000);
+    const DatasetModel *m = grid->datasetModel();
+    // Without a stored layout every column shows its texts whole.
+    for (const char *field : {"SPCODE", "SPNAME", "SPKG", "INPUTDATE", "LASTDATE", "SPOUTPRICE"}) {
+        const int c = m->columnOf(QLatin1String(field));
+        for (int r = 0; r < 2; ++r)
+            QVERIFY2(grid->columnWidth(c) > grid->fontMetrics().horizontalAdvance(m->index(r, c).data().toString()), field);
+    }
+    // Code, name, size (规格型号), unit and the prices come first and are on screen.
+    const QStringList first = {"SPCODE", "SPNAME", "SPKG", "SPDW", "SPINPRICE", "SPOUTPRICE", "SPFIELD1", "SPFIELD2"};
+    QStringList shown;
+    for (int c : grid->gridColumns(true).mid(0, first.size()))
+        shown << grid->fieldName(c);
+    QCOMPARE(shown, first);
+    const int lastPrice = m->columnOf(QStringLiteral("SPFIELD2"));
+    QVERIFY(grid->columnViewportPosition(lastPrice) + grid->columnWidth(lastPrice) <= grid->viewport()->width());
+
+    // Batch selection: a check box per row and no row numbers; ticking a row ticks its box.
+    p.expect(Prompter::Info, QStringLiteral("多项选择后可以点击工具条的【更多】按钮执行批量操作菜单或批量删除"));
+    page->CheckBox1->click();
+    QVERIFY(p.done());
+    QHeaderView *rows = grid->verticalHeader();
+    QTRY_VERIFY(rows->isVisible());
+    auto box = [rows](int row) {
+        return rows->viewport()->grab(QRect(0, rows->sectionViewportPosition(row), rows->width(), rows->sectionSize(row))).toImage();
+    };
+    QCOMPARE(box(0), box(1)); // "1" and "2" would differ
+    selectRows(grid, {0});
+    QVERIFY(box(0) != box(1));
+    QCOMPARE(grid->selectedRows(), QList<int>{0});
 }
 
 void TestGoods::typeListsPickAndMaintain()

@@ -285,6 +285,13 @@ void TestPartners::employeeLeftAndDefaultHandler()
         page->SearchRecord(QStringLiteral("EmpState"), key, exact);
         QCOMPARE(page->Query()->recordCount(), rows);
     }
+    // ... and the grid shows those words too.
+    const int state = page->DBGrid->datasetModel()->columnOf(QStringLiteral("EMPSTATE"));
+    QStringList shown;
+    for (int r = 0; r < page->DBGrid->model()->rowCount(); ++r)
+        shown << page->DBGrid->model()->index(r, state).data().toString();
+    shown.sort();
+    QCOMPARE(shown, (QStringList{QStringLiteral("在职"), QStringLiteral("离职")}));
 }
 
 void TestPartners::employeeNumberChange()

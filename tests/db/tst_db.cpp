@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include "TestMain.h"
@@ -384,11 +385,20 @@ void TestDb::accountSetCreate()
     }
     QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files).size(), 3);
 
+    // By keyboard: Enter moves from the name through the memo (no new line) to "确定" and presses it.
     ScriptedPrompter p;
-    p.expect(Prompter::Info, QStringLiteral("建立账套成功。"));
     TfrmAddDB add(chooser.registerConnection());
+    add.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&add));
+    add.edtName->setFocus();
     add.edtName->setText(QStringLiteral(" 分店 "));
-    add.btnYesClick();
+    QTest::keyClick(add.edtName, Qt::Key_Return);
+    QCOMPARE(add.focusWidget(), add.mmNote);
+    QTest::keyClicks(add.mmNote, QStringLiteral("shop"));
+    QTest::keyClick(add.mmNote, Qt::Key_Return);
+    QCOMPARE(add.focusWidget(), add.btnYes);
+    p.expect(Prompter::Info, QStringLiteral("建立账套成功。"));
+    QTest::keyClick(add.btnYes, Qt::Key_Return);
     QVERIFY(p.done());
     QCOMPARE(add.result(), int(QDialog::Accepted));
     QVERIFY(QFile::exists(home.dataDir() + QStringLiteral("分店.FDB")));
@@ -396,7 +406,7 @@ void TestDb::accountSetCreate()
     QCOMPARE(chooser.fdQuery->recordCount(), 2);
     QVERIFY(chooser.fdQuery->locate(QStringLiteral("DBNAME"), QStringLiteral("分店")));
     QCOMPARE(chooser.fdQuery->fieldByName(QStringLiteral("DBDATE")).asDate(), QDate::currentDate());
-    QCOMPARE(chooser.fdQuery->fieldByName(QStringLiteral("DBNOTE")).asString(), QString());
+    QCOMPARE(chooser.fdQuery->fieldByName(QStringLiteral("DBNOTE")).asString(), QStringLiteral("shop"));
     const QString stored = chooser.fdQuery->fieldByName(QStringLiteral("DBPWD")).asString();
     QVERIFY(!stored.contains(QLatin1String("938")));
     QVERIFY(PasswordHash::verify(stored, QStringLiteral("938")));

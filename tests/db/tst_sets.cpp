@@ -1,6 +1,7 @@
 // The account-set files: interrupted creation and start-up repair, schema versions, index statistics.
 #include "TestSupport.h"
 #include "core/AppGlobals.h"
+#include "baseinfo/InputCode.h"
 #include "db/AccountSets.h"
 #include "bills/DemoData.h"
 #include "db/IndexStatistics.h"
@@ -91,6 +92,7 @@ private slots:
     void olderFileUpgraded();
     void newerFileRefused();
     void statisticsRecomputed();
+    void demoDataSearchable();
     void oldStatisticsRefreshedAfterOpening_data();
     void oldStatisticsRefreshedAfterOpening();
 };
@@ -298,6 +300,32 @@ void TestAccountSetFiles::statisticsRecomputed()
     // Every user index, none left at the empty template's figure.
     QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
                                    "AND RDB$RELATION_NAME IN ('BUSBILL', 'BUSBILL_2') AND COALESCE(RDB$STATISTICS, 0) = 0")).toInt(), 0);
+}
+
+void TestAccountSetFiles::demoDataSearchable()
+{
+    TempHome home;
+    ScriptedPrompter quiet;
+    auto d = OpenTestDm();
+    DemoOptions opt;
+    opt.goods = 40;
+    opt.customers = 12;
+    opt.employees = 5;
+    opt.bills = 0;
+    FillDemoData(*d->fdCon, opt);
+    // Every name carries its input code, so searching by "拼音简码" finds it at once.
+    const std::pair<const char *, const char *> names[] = {{"ZLSPINFO", "SPNAME"}, {"ZLCUSTOM", "CUSNAME"}, {"ZLEMPLOYEE", "EMPNAME"}};
+    for (const auto &[table, nameColumn] : names) {
+        DbQuery q = d->fdCon->exec(QStringLiteral("SELECT %1, IMCODE FROM %2").arg(QLatin1String(nameColumn), QLatin1String(table)));
+        int rows = 0;
+        for (; q.next(); ++rows)
+            QCOMPARE(q.value(1).toString(), GetIMCode(q.value(0).toString()).trimmed());
+        QVERIFY2(rows > 0, table);
+    }
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO WHERE IMCODE = ''")).toInt(), 0);
+    QVERIFY(!Scalar(QStringLiteral("SELECT COMPANYNAME FROM ZLCOMPANY")).toString().trimmed().isEmpty());
+    for (const char *classes : {"ZLSPCLASS", "ZLCUSTOMCLASS", "ZLEMPLOYEECLASS"})
+        QVERIFY2(Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(classes))).toInt() >= 2, classes);
 }
 
 void TestAccountSetFiles::oldStatisticsRefreshedAfterOpening_data()

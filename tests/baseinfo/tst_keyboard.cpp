@@ -1,0 +1,83 @@
+#include "BaseinfoTestSupport.h"
+#include "TestSupport.h"
+#include "baseinfo/UnitZlCustom.h"
+#include "baseinfo/UnitZlEmployee.h"
+#include "baseinfo/UnitZlSp.h"
+#include "db/UnitDm.h"
+#include "forms/UnitBaseBaseInfoInput.h"
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include "TestMain.h"
+
+// A keyboard user fills the input forms with Enter alone.
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void enterWalksThroughInputForms();
+};
+
+void TestKeyboard::enterWalksThroughInputForms()
+{
+    struct Form
+    {
+        const char *what;
+        std::function<QWidget *()> page;
+        QString classTable, table, nameColumn;
+        bool autoCode;
+        QStringList order; // the boxes Enter visits, from the first one to "保存"
+    };
+    const Form forms[] = {
+        {"goods, code typed", [] { return new TfrmZlSp; }, QStringLiteral("ZLSPCLASS"), QStringLiteral("ZLSPINFO"),
+         QStringLiteral("SPNAME"), false,
+         {"edtCode", "edtName", "edtSn", "cbbCls", "cbbState", "edtKG", "edtPinPai", "edtColor", "edtDW", "edtInPrice",
+          "edtOutPrice", "edtOutPrice2", "edtOutPrice3", "edtRemark", "edtIMCode", "btnAutoCode"}},
+        {"customers, automatic code", [] { return new TfrmZlCustom; }, QStringLiteral("ZLCUSTOMCLASS"),
+         QStringLiteral("ZLCUSTOM"), QStringLiteral("CUSNAME"), true,
+         {"edtName", "cbbState", "edtClass", "cbbPrice", "edtMan", "edtPhone", "edtFax", "edtEmail", "edtAddr", "edtUrl",
+          "edtBank", "edtAcc", "edtTax", "edtRemark", "edtIMCode", "btnAutoCode"}},
+        {"employees, automatic code", [] { return new TfrmZlEmployee; }, QStringLiteral("ZLEMPLOYEECLASS"),
+         QStringLiteral("ZLEMPLOYEE"), QStringLiteral("EMPNAME"), true,
+         {"edtName", "cbbSex", "cbbState", "edtClass", "dDate", "edtPhone", "edtAddr", "mmNote", "btnDefault",
+          "edtIMCode", "btnAutoCode"}},
+    };
+    for (const Form &form : forms) {
+        TempHome home;
+        auto d = OpenBaseDm();
+        d->vars.AutoSpCode = d->vars.AutoCusCode = d->vars.AutoEmpCode = form.autoCode ? 1 : 0;
+        const int cls = AddClass(form.classTable, QStringLiteral("一类"));
+        ScriptedPrompter p;
+        std::unique_ptr<QWidget> page(form.page());
+        page->show();
+        WhenModal<TfrmBaseBaseInfoInput>([&](TfrmBaseBaseInfoInput *f) {
+            // The class box is filled by its picker, not by typing.
+            for (auto *box : f->findChildren<QLineEdit *>())
+                if (box->objectName() == QLatin1String("cbbCls") || box->objectName() == QLatin1String("edtClass"))
+                    box->setText(QStringLiteral("%1)一类").arg(cls));
+            QStringList visited;
+            for (QWidget *w = f->focusWidget(); w && w != f->btnSave && visited.size() < 40; w = f->focusWidget()) {
+                visited << w->objectName();
+                if (w->objectName() == QLatin1String("edtCode"))
+                    QTest::keyClicks(w, QStringLiteral("A1"));
+                if (w->objectName() == QLatin1String("edtName")) {
+                    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("回车"));
+                    QApplication::sendEvent(w, &typed);
+                }
+                QTest::keyClick(w, Qt::Key_Return);
+            }
+            QCOMPARE(visited, form.order);
+            p.expect(Prompter::Info, QStringLiteral("保存成功，可继续录入下笔记录。"));
+            QTest::keyClick(f->btnSave, Qt::Key_Return);
+            QVERIFY(p.done());
+            QCOMPARE(f->focusWidget()->objectName(), form.order.first()); // ready for the next record
+        });
+        page->findChild<QAbstractButton *>(QStringLiteral("btnAdd"))->click();
+        QVERIFY2(p.done(), form.what);
+        QVERIFY2(Count(QStringLiteral("%1 WHERE %2 = '回车' AND IMCODE = 'HC'").arg(form.table, form.nameColumn)) == 1, form.what);
+    }
+}
+
+#include "tst_keyboard.moc"
+LANHE_TEST_CLASS(TestKeyboard)
