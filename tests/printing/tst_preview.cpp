@@ -93,6 +93,16 @@ void TestReportPreview::pagesAndZoom()
     const QSize room = preview.findChild<QScrollArea *>()->viewport()->size();
     QVERIFY(fitted.width() <= room.width() && fitted.height() <= room.height());
     QVERIFY(fitted.width() >= room.width() - 10 || fitted.height() >= room.height() - 10);
+
+    // the shown page is painted: its frame runs along the left edge at 5 mm
+    const QImage shown = preview.findChild<QScrollArea *>()->widget()->grab().toImage();
+    QCOMPARE(shown.size(), fitted);
+    const int frameX = qRound(5 * preview.logicalDpiX() / 25.4 * preview.zoom());
+    int darkest = 255;
+    for (int x = frameX - 2; x <= frameX + 2; ++x)
+        darkest = std::min(darkest, qGray(shown.pixel(x, shown.height() / 2)));
+    QVERIFY(darkest < 160);
+    QCOMPARE(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 255);
 }
 
 void TestReportPreview::exportsAreNoPrint()
