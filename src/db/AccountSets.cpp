@@ -17,7 +17,11 @@
 #endif
 
 // The scripts live in a static library: register them before the first use.
-static void initSchemaResources() { Q_INIT_RESOURCE(schema); }
+static void initSchemaResources()
+{
+    Q_INIT_RESOURCE(schema);
+    Q_INIT_RESOURCE(reports);
+}
 
 namespace AccountSets {
 
@@ -45,6 +49,31 @@ QString Script(const QString &name)
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("程序缺少数据库脚本 %1").arg(name));
     return QString::fromUtf8(f.readAll());
+}
+
+void InsertDefaultReports(DbConnection &conn)
+{
+    static const bool once = (initSchemaResources(), true);
+    Q_UNUSED(once);
+    TransactionGuard tx(conn);
+    for (const QString &kindDir : QDir(QStringLiteral(":/reports")).entryList(QDir::Dirs, QDir::Name)) {
+        int orderNo = 0;
+        for (const QFileInfo &fi : QDir(QStringLiteral(":/reports/") + kindDir).entryInfoList(QDir::Files, QDir::Name)) {
+            ++orderNo;
+            QFile f(fi.filePath());
+            if (!f.open(QIODevice::ReadOnly))
+                throw AppError(QStringLiteral("程序缺少报表格式 %1").arg(fi.fileName()));
+            auto have = conn.exec(QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = :n"),
+                                  {{QStringLiteral("n"), fi.fileName()}});
+            if (have.next() && have.value(0).toInt() > 0)
+                continue;
+            conn.exec(QStringLiteral("INSERT INTO REPORTS (REPORTNAME, ISVISIBLE, ORDERNO, TYPE, REPORTOBJ) "
+                                     "VALUES (:n, TRUE, :o, :t, :b)"),
+                      {{QStringLiteral("n"), fi.fileName()}, {QStringLiteral("o"), orderNo},
+                       {QStringLiteral("t"), kindDir.toInt()}, {QStringLiteral("b"), f.readAll()}});
+        }
+    }
+    tx.commit();
 }
 
 void RunScript(DbConnection &conn, const QString &script)
@@ -185,6 +214,7 @@ void CreateAccountSetFile(const QString &path)
     createFile(path, [](DbConnection &c) {
         RunScript(c, Script(QStringLiteral("account.sql")));
         RunScript(c, Script(QStringLiteral("account_data.sql")));
+        InsertDefaultReports(c);
     });
 }
 

@@ -27,6 +27,9 @@ void CreateRegisterFile(const QString &path);
 // Runs the statements of a script (separated by ";" at line ends) in one transaction.
 void RunScript(DbConnection &conn, const QString &script);
 QString Script(const QString &name); // the text of a script carried by the program
+// Inserts the report templates a new set carries (data/reports, "<kind>/<name>"), skipping names
+// the set already has.
+void InsertDefaultReports(DbConnection &conn);
 
 // The connection kinds' parameters for the register and for an account set.
 ConnectionParams LocalParams(const QString &path);

@@ -1,4 +1,6 @@
 #include "SchemaUpgrade.h"
+#include "AccountSets.h"
+#include <functional>
 #include <vector>
 
 namespace SchemaUpgrade {
@@ -7,6 +9,7 @@ struct Step
 {
     int version;
     QStringList statements;
+    std::function<void(DbConnection &)> run = {};
 };
 
 // New files get the current schema from account.sql / register.sql; these steps bring older files
@@ -21,6 +24,7 @@ const std::vector<Step> &steps(Kind kind)
         {2, {QStringLiteral("CREATE DESCENDING INDEX IX_ZLSPINFO_CODE_RIGHT ON ZLSPINFO COMPUTED BY (LPAD(SPCODE, 50))"),
              QStringLiteral("CREATE DESCENDING INDEX IX_ZLCUSTOM_CODE_RIGHT ON ZLCUSTOM COMPUTED BY (LPAD(CUSCODE, 50))"),
              QStringLiteral("CREATE DESCENDING INDEX IX_ZLEMPLOYEE_CODE_RIGHT ON ZLEMPLOYEE COMPUTED BY (LPAD(EMPCODE, 50))")}},
+        {3, {}, AccountSets::InsertDefaultReports},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
@@ -62,9 +66,12 @@ void Upgrade(DbConnection &conn, Kind kind)
     }
     TransactionGuard tx(conn);
     for (const Step &s : steps(kind))
-        if (s.version > from)
+        if (s.version > from) {
             for (const QString &sql : s.statements)
                 conn.exec(sql);
+            if (s.run)
+                s.run(conn);
+        }
     conn.exec(QStringLiteral("UPDATE OR INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, :v) MATCHING (ID)"),
               {{QStringLiteral("v"), to}});
     tx.commit();

@@ -1,5 +1,8 @@
 #include "ReportPainter.h"
 #include "core/AppError.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -120,6 +123,32 @@ void writePdf(const PreparedDocument &doc, const QString &fileName)
     }
     if (!painter.end())
         throw AppError(QStringLiteral("无法写入文件：") + fileName);
+}
+
+QStringList writePng(const PreparedDocument &doc, const QString &fileName, int dpi)
+{
+    if (doc.pages.isEmpty())
+        throw AppError(QStringLiteral("没有可输出的页面"));
+    const QFileInfo fi(fileName);
+    QStringList written;
+    for (int i = 0; i < doc.pages.size(); ++i) {
+        const PreparedPage &pg = doc.pages[i];
+        QImage image(qRound(pg.size.width() * dpi / 25.4), qRound(pg.size.height() * dpi / 25.4), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            paintPage(painter, pg);
+        }
+        const QString name = doc.pages.size() == 1
+                                 ? fileName
+                                 : fi.dir().filePath(QStringLiteral("%1-%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
+        if (!image.save(name, "PNG"))
+            throw AppError(QStringLiteral("无法写入文件：") + name);
+        written << name;
+    }
+    return written;
 }
 
 } // namespace report

@@ -12,4 +12,8 @@ void paintPage(QPainter &painter, const PreparedPage &page);
 // Writes the document as PDF, each page at its own size in mm. Raises AppError.
 void writePdf(const PreparedDocument &doc, const QString &fileName);
 
+// Writes every page as a PNG picture at dpi: one page into fileName, more pages into
+// "name-1.png", "name-2.png" … beside it. Returns the files written; raises AppError.
+QStringList writePng(const PreparedDocument &doc, const QString &fileName, int dpi = 150);
+
 } // namespace report
