@@ -231,6 +231,9 @@ void TfrmSelectBase::btnUpPageClick()
 
 bool TfrmSelectBase::eventFilter(QObject *obj, QEvent *ev)
 {
+    // Entering the search box starts a new search.
+    if (obj == edtSearch && ev->type() == QEvent::FocusIn)
+        edtSearch->clear();
     if (ev->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(ev);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;

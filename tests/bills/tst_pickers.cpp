@@ -45,14 +45,21 @@ QStringList column(Dataset *q, const QString &field)
     return out;
 }
 
-// A key press on the control that has the focus in the active modal dialog.
-void keyToFocus(int key)
+// Makes the modal dialog the active window, so that focus changes happen at once.
+QWidget *activateModal()
 {
     QWidget *dlg = QApplication::activeModalWidget();
     if (dlg && !dlg->isActiveWindow()) {
         dlg->activateWindow();
         QTest::qWaitForWindowActive(dlg);
     }
+    return dlg;
+}
+
+// A key press on the control that has the focus in the active modal dialog.
+void keyToFocus(int key)
+{
+    QWidget *dlg = activateModal();
     QWidget *w = QApplication::focusWidget();
     QTest::keyClick(w ? w : dlg, Qt::Key(key));
 }
@@ -64,6 +71,7 @@ class TestPickers : public QObject
 private slots:
     void goodsClassSearchAndTicks();
     void goodsEmptyAddOnTheSpotEsc();
+    void goodsScanKeepsCallersCandidates();
     void customerEmptyEscEnter();
     void customerPagesAndPageSize();
     void employeePicksByEnter();
@@ -90,7 +98,10 @@ void TestPickers::goodsClassSearchAndTicks()
         QCOMPARE(p->lbCount->text(), QStringLiteral("当前3条"));
         p->tvClass->itemClicked(node(p->tvClass, QStringLiteral("工具")), 0);
         inTools = column(p->Query, QStringLiteral("SPCODE"));
+        activateModal();
+        p->edtSearch->setText(QStringLiteral("old"));
         p->edtSearch->setFocus();
+        QVERIFY(p->edtSearch->text().isEmpty());
         QTest::keyClicks(p->edtSearch, QStringLiteral("ab"));
         keyToFocus(Qt::Key_Return);
         found = column(p->Query, QStringLiteral("SPCODE"));
@@ -143,6 +154,31 @@ void TestPickers::goodsEmptyAddOnTheSpotEsc()
     QVERIFY(p.done());
 }
 
+void TestPickers::goodsScanKeepsCallersCandidates()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN) VALUES ('A1', '甲', '690')"));
+    exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN) VALUES ('A2', '乙', '690')"));
+    exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN) VALUES ('A3', '丙', '691')"));
+    dm->fdSelectSP->setSql(QStringLiteral("SELECT * FROM ZLSPINFO WHERE SPSN='690' ORDER BY SPCODE"));
+    dm->fdSelectSP->open();
+    TfrmSelectSp f;
+    f.bIsSnScan = true;
+    QStringList listed;
+    WhenModal<TfrmSelectSp>([&](TfrmSelectSp *s) {
+        listed = column(s->Query, QStringLiteral("SPCODE"));
+        s->gdGrid->setCurrentIndex(s->gdGrid->model()->index(1, 0));
+        s->gdGrid->setFocus();
+        keyToFocus(Qt::Key_Return);
+    });
+    f.ShowSpInfo(QStringLiteral("XS"));
+    QCOMPARE(listed, QStringList({QStringLiteral("A1"), QStringLiteral("A2")}));
+    QVERIFY(f.FIsSelect);
+    QCOMPARE(f.SelectedRows(), QList<int>{1});
+    QCOMPARE(f.FBillType, QStringLiteral("XS"));
+}
+
 void TestPickers::customerEmptyEscEnter()
 {
     TempHome home;
@@ -158,6 +194,7 @@ void TestPickers::customerEmptyEscEnter()
         exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE, CUSMAN) VALUES ('K1', '甲公司', TRUE, 'Wang5')"));
         exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE) VALUES ('K2', '乙公司', TRUE)"));
         exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE, CUSMAN) VALUES ('K3', '王五停用', FALSE, 'Wang5')"));
+        activateModal();
         s->edtSearch->setFocus();
         QTest::keyClicks(s->edtSearch, QStringLiteral("ang5"));
         keyToFocus(Qt::Key_Return);
