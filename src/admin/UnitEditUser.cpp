@@ -1,7 +1,7 @@
 #include "UnitEditUser.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
-#include "UnitPickEmp.h"
+#include "forms/UnitSelectEmp.h"
 #include "core/AppError.h"
 #include "core/Prompter.h"
 #include "admin/UnitModWenTi.h"
@@ -168,9 +168,12 @@ void TfrmEditUser::setEmployee(const QString &empCode, const QString &empName)
 
 void TfrmEditUser::btnEmpClick()
 {
-    TfrmPickEmp picker(this);
-    if (picker.FormShow() && picker.exec() == QDialog::Accepted)
-        setEmployee(picker.FCode, picker.FName);
+    TfrmSelectEmp picker(this);
+    picker.exec();
+    Dataset *q = dm->fdSelectEmp;
+    if (picker.FIsSelect)
+        setEmployee(q->fieldByName(QStringLiteral("EMPCODE")).asString(), q->fieldByName(QStringLiteral("EMPNAME")).asString());
+    q->close();
 }
 
 bool TfrmEditUser::CheckInput()

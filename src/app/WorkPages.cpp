@@ -1,12 +1,16 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
 #include "admin/UnitModWenTi.h"
+#include "baseinfo/UnitEditCustom.h"
+#include "baseinfo/UnitEditEmployee.h"
+#include "baseinfo/UnitEditSp.h"
 #include "baseinfo/UnitGroup.h"
 #include "baseinfo/UnitZlCustom.h"
 #include "baseinfo/UnitZlEmployee.h"
 #include "baseinfo/UnitZlSp.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
+#include "forms/UnitSelectBase.h"
 #include <QList>
 
 namespace {
@@ -63,4 +67,20 @@ const WorkPages::Entry *WorkPages::Find(const QString &entryName)
         if (e.name.compare(entryName, Qt::CaseInsensitive) == 0)
             return &e;
     return nullptr;
+}
+
+void WorkPages::RegisterAddForms()
+{
+    TfrmSelectBase::SetAddForm(QStringLiteral("ZLSPINFO"), [](QWidget *parent) {
+        TfrmEditSp f(parent);
+        f.AddRecord();
+    });
+    TfrmSelectBase::SetAddForm(QStringLiteral("ZLCUSTOM"), [](QWidget *parent) {
+        TfrmEditCustom f(parent);
+        f.AddRecord();
+    });
+    TfrmSelectBase::SetAddForm(QStringLiteral("ZLEMPLOYEE"), [](QWidget *parent) {
+        TfrmEditEmployee f(parent);
+        f.AddRecord();
+    });
 }

@@ -22,4 +22,7 @@ struct Entry
 
 // The line of a menu entry, or null when nothing is built for it yet.
 const Entry *Find(const QString &entryName);
+
+// Gives the pickers the input forms of goods, customers and employees for "新增".
+void RegisterAddForms();
 }

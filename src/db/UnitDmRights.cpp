@@ -1,4 +1,5 @@
 #include "UnitDm.h"
+#include "MenuRight.h"
 #include "core/AppGlobals.h"
 #include "core/WaitScope.h"
 #include <QAction>
@@ -33,18 +34,13 @@ void Tdm::MenuPop(QMenuBar *menu)
             }
         }
         fdBase->close();
-        const int nameCol = FDMemRight->fieldIndex(QStringLiteral("MODULEENNAME"));
-        const int popCol = FDMemRight->fieldIndex(QStringLiteral("CANPOP"));
-        const int formCol = FDMemRight->fieldIndex(QStringLiteral("IFFORM"));
         // Only the entries of each drop-down menu, one level below the top entries.
         for (QAction *top : menu->actions()) {
             if (!top->menu())
                 continue;
             for (QAction *entry : top->menu()->actions())
-                for (int r = 0; r < FDMemRight->recordCount(); ++r)
-                    if (FDMemRight->value(r, formCol).toInt() == 1
-                        && FDMemRight->value(r, nameCol).toString().trimmed().compare(entry->objectName(), Qt::CaseInsensitive) == 0)
-                        entry->setEnabled(FDMemRight->value(r, popCol).toInt() == 1);
+                if (const auto right = MenuEntryRight(entry->objectName()))
+                    entry->setEnabled(*right);
         }
     } catch (const std::exception &) {
         // Rights that cannot be read leave the menu as designed.
@@ -80,4 +76,20 @@ void Tdm::ModuleIfTrue(const QString &AParentName, QWidget *Frm)
             if (a->objectName().compare(name, Qt::CaseInsensitive) == 0)
                 a->setEnabled(false);
     }
+}
+
+std::optional<bool> MenuEntryRight(const QString &entryName)
+{
+    if (!dm || dm->IsAdmin() || !dm->FDMemRight->isOpen())
+        return std::nullopt;
+    const Dataset *m = dm->FDMemRight;
+    const int nameCol = m->fieldIndex(QStringLiteral("MODULEENNAME"));
+    const int popCol = m->fieldIndex(QStringLiteral("CANPOP"));
+    const int formCol = m->fieldIndex(QStringLiteral("IFFORM"));
+    std::optional<bool> right;
+    for (int r = 0; r < m->recordCount(); ++r)
+        if (m->value(r, formCol).toInt() == 1
+            && m->value(r, nameCol).toString().trimmed().compare(entryName, Qt::CaseInsensitive) == 0)
+            right = m->value(r, popCol).toInt() == 1;
+    return right;
 }

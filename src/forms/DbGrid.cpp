@@ -389,7 +389,7 @@ void DbGrid::paintEvent(QPaintEvent *e)
         return;
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::PlaceholderText));
-    p.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop, EmptyText);
+    p.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop, m_emptyText);
 }
 
 // ---- DbGridFooter ------------------------------------------------------------------------------

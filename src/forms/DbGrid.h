@@ -44,6 +44,8 @@ public:
     void setRowTextColor(DatasetModel::RowColor f);
     void setRowBackColor(DatasetModel::RowColor f);
     void setFontSize(int pointSize);
+    // The text of an empty grid instead of EmptyText.
+    void setEmptyText(const QString &text) { m_emptyText = text; }
 
     // Several rows at once, each with a check box in front (batch operations).
     void setMultiSelect(bool on);
@@ -83,6 +85,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_syncing = false;
     bool m_multi = false;
+    QString m_emptyText = EmptyText;
 };
 
 // The footer strip: one cell under each visible column, following the header's sections.

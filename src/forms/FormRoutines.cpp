@@ -1,6 +1,10 @@
 #include "FormRoutines.h"
 #include "DbGrid.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include "core/WaitScope.h"
+#include "db/UnitDm.h"
 #include "baseinfo/InputCode.h"
 #include "db/Dataset.h"
 #include <QAbstractButton>
@@ -146,4 +150,32 @@ bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, c
     const bool closed = workbook_close(book) == LXW_NO_ERROR;
     ok = written && closed && QFileInfo::exists(fileName);
     return ok;
+}
+
+bool AskPageSize(const QString &iniKey)
+{
+    const QString answer = InputBox(QStringLiteral("修改页记录"),
+                                    QStringLiteral("请输入每页显示的行数,视个人电脑网络环境而定\n\r"
+                                                   "建议取值500以下，大于此数值容易造成加载过慢或死机等"),
+                                    QString::number(dm->vars.iPageSize));
+    if (answer.isEmpty())
+        return false;
+    bool ok = false;
+    const int size = answer.trimmed().toInt(&ok);
+    if (!ok) {
+        ShowErrorMsg(QStringLiteral("设置错误：“%1”不是有效的整数").arg(answer));
+        return false;
+    }
+    if (size < 1) {
+        ShowInfoMsg(QStringLiteral("请输入一个大于1的整数"));
+        return false;
+    }
+    try {
+        SysIni().writeInteger(QStringLiteral("SysSet"), iniKey, size);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("设置错误：") + ErrorText(e));
+        return false;
+    }
+    dm->vars.iPageSize = size;
+    return true;
 }

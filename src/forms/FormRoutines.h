@@ -16,6 +16,10 @@ void SetFormReadOnly(QWidget *form);
 // Marks an edit box as one with a picker button: ClearInputs leaves it alone.
 void MarkPickerEdit(QLineEdit *edit);
 
+// "修改每页行数": asks for the rows per page, stores them under the key of section SysSet and
+// makes them the running program's page size. False when nothing changed (the messages shown).
+bool AskPageSize(const QString &iniKey);
+
 // The worksheet name of an export: the input code of the caption, without the characters a
 // worksheet name cannot hold, at most 31 characters, "Sheet1" when nothing is left.
 QString ExcelSheetName(const QString &caption);

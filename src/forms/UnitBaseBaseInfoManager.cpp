@@ -1,5 +1,6 @@
 #include "UnitBaseBaseInfoManager.h"
 #include "DbGrid.h"
+#include "FormRoutines.h"
 #include "UnitSetCol.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -308,29 +309,9 @@ void TfrmBaseBaseInfoManager::btnUpPageClick()
 
 void TfrmBaseBaseInfoManager::btnModPageClick()
 {
-    const QString answer = InputBox(QStringLiteral("修改页记录"),
-                                    QStringLiteral("请输入每页显示的行数,视个人电脑网络环境而定\n\r"
-                                                   "建议取值500以下，大于此数值容易造成加载过慢或死机等"),
-                                    QString::number(dm->vars.iPageSize));
-    if (answer.isEmpty())
+    if (!AskPageSize(QStringLiteral("iPageSize")))
         return;
-    bool ok = false;
-    const int size = answer.trimmed().toInt(&ok);
-    if (!ok) {
-        ShowErrorMsg(QStringLiteral("设置错误：“%1”不是有效的整数").arg(answer));
-        return;
-    }
-    if (size < 1) {
-        ShowInfoMsg(QStringLiteral("请输入一个大于1的整数"));
-        return;
-    }
-    try {
-        SysIni().writeInteger(QStringLiteral("SysSet"), QStringLiteral("iPageSize"), size);
-    } catch (const std::exception &e) {
-        ShowErrorMsg(QStringLiteral("设置错误：") + ErrorText(e));
-        return;
-    }
-    dm->vars.iPageSize = size;
+    const int size = dm->vars.iPageSize;
     iPageIndex = 0;
     lbTotal->setText(QStringLiteral("每页%1条").arg(size));
     lbPage->setText(QStringLiteral("第1页"));

@@ -4,7 +4,9 @@
 #include "db/UnitDm.h"
 #include "admin/UnitEditUser.h"
 #include "admin/UnitModPWD.h"
-#include "admin/UnitPickEmp.h"
+#include "forms/DbGrid.h"
+#include "forms/UnitSelectEmp.h"
+#include "../baseinfo/BaseinfoTestSupport.h"
 #include "admin/UnitUserManager.h"
 #include <QAction>
 #include <QApplication>
@@ -188,19 +190,20 @@ void TestRights::addOperator()
     d->fdUser->open();
     const int listed = d->fdUser->recordCount();
 
-    TfrmPickEmp picker;
-    QVERIFY(picker.FormShow());
-    QCOMPARE(picker.fdQuery->recordCount(), 2);
-    picker.DBGrid->selectRow(1);
-    QVERIFY(picker.pickCurrent());
-    QCOMPARE(picker.FCode, QStringLiteral("E02"));
-    QCOMPARE(picker.FName, QStringLiteral("李四"));
-
     TfrmEditUser form;
     form.prepareAdd();
     QCOMPARE(form.cbbState->currentText(), QStringLiteral("使用"));
     QCOMPARE(form.cbbWen->count(), 10);
-    form.setEmployee(picker.FCode, picker.FName);
+    WhenModal<TfrmSelectEmp>([](TfrmSelectEmp *picker) {
+        QCOMPARE(picker->Query->recordCount(), 2);
+        picker->gdGrid->setFocus();
+        picker->gdGrid->setCurrentIndex(picker->gdGrid->model()->index(1, 0));
+        QTest::keyClick(picker->gdGrid, Qt::Key_Return);
+    });
+    form.btnEmp->click();
+    QCOMPARE(form.FCode, QStringLiteral("E02"));
+    QCOMPARE(form.edtEmp->text(), QStringLiteral("李四"));
+    QVERIFY(!dm->fdSelectEmp->isOpen());
     form.edtPwd1->setText(QStringLiteral("ab.C_1~!"));
     form.edtPwd2->setText(QStringLiteral("ab.C_1~! "));
     form.cbbWen->setEditText(QStringLiteral("我的生日是多少"));

@@ -1,0 +1,274 @@
+#include "UnitSelectBase.h"
+#include "ClassTree.h"
+#include "DbGrid.h"
+#include "FormRoutines.h"
+#include "db/MenuRight.h"
+#include "core/AppError.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "db/UnitDm.h"
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QMap<QString, std::function<void(QWidget *)>> &addForms()
+{
+    static QMap<QString, std::function<void(QWidget *)>> forms;
+    return forms;
+}
+}
+
+void TfrmSelectBase::SetAddForm(const QString &tableName, std::function<void(QWidget *)> open)
+{
+    addForms().insert(tableName.toUpper(), std::move(open));
+}
+
+TfrmSelectBase::TfrmSelectBase(Dataset *query, const Setup &setup, QWidget *parent)
+    : TfrmBase(parent), Query(query), m_setup(setup)
+{
+    resize(820, 520);
+    auto newButton = [this](const QString &name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnSelect = newButton(QStringLiteral("btnSelect"), QStringLiteral("       选择       "));
+    btnAddUnit = newButton(QStringLiteral("btnAddUnit"), QStringLiteral("新增"));
+    btnClose = newButton(QStringLiteral("btnClose"), QStringLiteral("关闭"));
+    btnUpPage = newButton(QStringLiteral("btnUpPage"), QStringLiteral("<<上一页"));
+    btnNextPage = newButton(QStringLiteral("btnNextPage"), QStringLiteral("下一页>>"));
+    btnModPage = newButton(QStringLiteral("btnModPage"), QStringLiteral("修改每页行数"));
+    m_tools = new QHBoxLayout;
+    m_tools->addWidget(btnSelect);
+    m_tools->addWidget(btnAddUnit);
+    m_tools->addStretch();
+    m_tools->addWidget(btnClose);
+
+    edtSearch = new QLineEdit(this);
+    edtSearch->setObjectName(setup.searchName);
+    edtSearch->setPlaceholderText(setup.hint);
+    SetEnterAction(edtSearch);
+    edtSearch->installEventFilter(this);
+
+    tvClass = new QTreeWidget(this);
+    tvClass->setObjectName(QStringLiteral("tvClass"));
+    tvClass->setHeaderHidden(true);
+
+    gdGrid = new DbGrid(this);
+    gdGrid->setObjectName(QStringLiteral("gdGrid"));
+    gdGrid->setDataset(query);
+    SetEnterAction(gdGrid);
+    gdGrid->installEventFilter(this);
+
+    lbTotal = new QLabel(this);
+    lbTotal->setObjectName(QStringLiteral("lbTotal"));
+    lbPage = new QLabel(this);
+    lbPage->setObjectName(QStringLiteral("lbPage"));
+    lbCount = new QLabel(this);
+    lbCount->setObjectName(QStringLiteral("lbCount"));
+    auto *paging = new QHBoxLayout;
+    paging->addWidget(lbTotal);
+    paging->addWidget(lbPage);
+    paging->addWidget(lbCount);
+    paging->addStretch();
+    paging->addWidget(btnUpPage);
+    paging->addWidget(btnNextPage);
+    paging->addWidget(btnModPage);
+
+    auto *right = new QWidget(this);
+    auto *rightLay = new QVBoxLayout(right);
+    rightLay->setContentsMargins(0, 0, 0, 0);
+    rightLay->addWidget(edtSearch);
+    rightLay->addWidget(gdGrid);
+    rightLay->addLayout(paging);
+    auto *split = new QSplitter(this);
+    split->addWidget(tvClass);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({180, 620});
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(m_tools);
+    lay->addWidget(split);
+
+    connect(btnSelect, &QPushButton::clicked, this, &TfrmSelectBase::btnSelectClick);
+    connect(btnAddUnit, &QPushButton::clicked, this, &TfrmSelectBase::btnAddUnitClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnUpPage, &QPushButton::clicked, this, &TfrmSelectBase::btnUpPageClick);
+    connect(btnNextPage, &QPushButton::clicked, this, &TfrmSelectBase::btnNextPageClick);
+    connect(btnModPage, &QPushButton::clicked, this, &TfrmSelectBase::btnModPageClick);
+    connect(gdGrid, &QAbstractItemView::doubleClicked, this, &TfrmSelectBase::btnSelectClick);
+    connect(query, &Dataset::afterOpen, this, [this] { lbCount->setText(QStringLiteral("当前%1条").arg(Query->recordCount())); });
+
+    btnAddUnit->setEnabled(addForms().contains(setup.tableName.toUpper())
+                           && (setup.menuEntry.isEmpty() || MenuEntryRight(setup.menuEntry).value_or(true)));
+    resetPage();
+    lbTotal->setText(QStringLiteral("每页%1条").arg(dm->vars.iPageSize));
+    query->setFetch(0, dm->vars.iPageSize);
+    setFocusProxy(gdGrid);
+}
+
+void TfrmSelectBase::addToolButton(QPushButton *b)
+{
+    m_tools->insertWidget(2, b);
+}
+
+void TfrmSelectBase::resetPage()
+{
+    iPageIndex = 0;
+    lbPage->setText(QStringLiteral("第1页"));
+}
+
+void TfrmSelectBase::Prepare()
+{
+    LoadClassTree(m_setup.classTable, tvClass);
+    gdGrid->restoreLayout(objectName());
+    dm->GetFieldInfo(gdGrid, QStringLiteral("FTABLENAME=") + QuotedStr(m_setup.tableName.toUpper()));
+    gdGrid->setFocus();
+}
+
+void TfrmSelectBase::LoadRecords(const QString &sWhere)
+{
+    resetPage();
+    try {
+        Query->close();
+        Query->setFetch(0, dm->vars.iPageSize);
+        Query->setSql(CutWhereClause(Query->sql()) + QStringLiteral(" WHERE %1=TRUE ").arg(m_setup.stateField) + sWhere
+                      + QStringLiteral(" ORDER BY ") + m_setup.keyField);
+        Query->open();
+    } catch (const std::exception &e) {
+        ShowLoadError(ErrorText(e));
+    }
+}
+
+void TfrmSelectBase::ShowLoadError(const QString &text)
+{
+    ShowErrorMsg(text);
+}
+
+void TfrmSelectBase::tvClassChange(QTreeWidgetItem *node)
+{
+    if (!node || node->text(0).isEmpty())
+        return;
+    const auto note = NoteOf(node);
+    LoadRecords(note ? QStringLiteral(" AND ClassID IN(") + ClassIdList(node) + QStringLiteral(")") : QString());
+}
+
+void TfrmSelectBase::search()
+{
+    const QString key = edtSearch->text().trimmed();
+    if (key.isEmpty())
+        return;
+    LoadRecords(SearchWhere(QuotedStr(QLatin1Char('%') + key + QLatin1Char('%'))));
+}
+
+bool TfrmSelectBase::HasRecords()
+{
+    if (Query->isOpen() && !Query->isEmpty())
+        return true;
+    ShowWarnMsg(m_setup.emptyMessage);
+    return false;
+}
+
+void TfrmSelectBase::Choose()
+{
+    FIsSelect = true;
+    accept();
+}
+
+void TfrmSelectBase::btnSelectClick()
+{
+    if (HasRecords())
+        Choose();
+}
+
+void TfrmSelectBase::btnAddUnitClick()
+{
+    const auto open = addForms().value(m_setup.tableName.toUpper());
+    if (!open)
+        return;
+    Dataset *input = m_setup.inputQuery;
+    const bool openedHere = !input->isOpen();
+    try {
+        if (openedHere) {
+            input->setSql(CutWhereClause(input->sql()) + QStringLiteral(" WHERE 1=2"));
+            input->open();
+        }
+        open(this);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("打开窗体失败。") + ErrorText(e));
+    }
+    if (openedHere)
+        input->close();
+    LoadRecords(QString());
+}
+
+void TfrmSelectBase::btnNextPageClick()
+{
+    if (!Query->isOpen() || Query->isEmpty())
+        return;
+    ++iPageIndex;
+    lbPage->setText(QStringLiteral("第%1页").arg(iPageIndex + 1));
+    dm->PageQuery(Query, iPageIndex);
+}
+
+void TfrmSelectBase::btnUpPageClick()
+{
+    if ((!Query->isOpen() || Query->isEmpty()) && iPageIndex == 0)
+        return;
+    if (iPageIndex > 0)
+        --iPageIndex;
+    lbPage->setText(QStringLiteral("第%1页").arg(iPageIndex + 1));
+    dm->PageQuery(Query, iPageIndex);
+}
+
+bool TfrmSelectBase::eventFilter(QObject *obj, QEvent *ev)
+{
+    // Entering the search box starts a new search.
+    if (obj == edtSearch && ev->type() == QEvent::FocusIn)
+        edtSearch->clear();
+    if (ev->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(ev);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (obj == edtSearch && enter) {
+            search();
+            return true;
+        }
+        if (obj == edtSearch && k->key() == Qt::Key_Down) {
+            edtSearch->clear();
+            gdGrid->setFocus();
+            return true;
+        }
+        if (obj == gdGrid && enter) {
+            btnSelectClick();
+            return true;
+        }
+    }
+    return TfrmBase::eventFilter(obj, ev);
+}
+
+void TfrmSelectBase::done(int r)
+{
+    try {
+        gdGrid->saveLayout(objectName());
+    } catch (const std::exception &) {
+    }
+    TfrmBase::done(r);
+}
+
+void TfrmSelectBase::btnModPageClick()
+{
+    if (!AskPageSize(PageSizeKey()))
+        return;
+    lbTotal->setText(QStringLiteral("每页%1条").arg(dm->vars.iPageSize));
+    resetPage();
+    if (Query->isOpen())
+        dm->PageQuery(Query, 0);
+}
