@@ -8,14 +8,6 @@
 #include "TestMain.h"
 
 namespace {
-std::unique_ptr<DbConnection> peer(Tdm *d)
-{
-    auto c = std::make_unique<DbConnection>(QStringLiteral("peer"));
-    c->setParams(d->fdCon->params());
-    c->open();
-    return c;
-}
-
 int count(const QString &sql) { return Scalar(sql).toInt(); }
 
 // A bill as the form would hand it over: rows checked into a Bill.
@@ -255,7 +247,7 @@ void TestBillPosting::approveTwiceBooksOneReceipt()
     QVERIFY(d);
     const PostResult r = SaveNewBill(*d->fdCon, entryBill(2, QStringLiteral("100")), context(d.get()));
     QVERIFY(r.ok);
-    auto other = peer(d.get());
+    auto other = PeerConnection(d.get());
     QVERIFY(ApproveBill(*d->fdCon, r.billCode, context(d.get())).ok);
     const PostResult again = ApproveBill(*other, r.billCode, context(d.get()));
     QVERIFY(!again.ok);
@@ -285,7 +277,7 @@ void TestBillPosting::twoConnectionsTakeDifferentNumbers()
     TempHome home;
     auto d = OpenTestDm();
     QVERIFY(d);
-    auto other = peer(d.get());
+    auto other = PeerConnection(d.get());
     PostResult first;
     int calls = 0;
     PostingContext ctx = context(d.get());

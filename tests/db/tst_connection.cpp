@@ -8,14 +8,6 @@
 #include "TestMain.h"
 
 namespace {
-// A second connection to the data module's account set, as another workstation would have.
-std::unique_ptr<DbConnection> peer(Tdm *d)
-{
-    auto c = std::make_unique<DbConnection>(QStringLiteral("peer"));
-    c->setParams(d->fdCon->params());
-    c->open();
-    return c;
-}
 
 QVariant scalarOn(DbConnection &c, const QString &sql, const QVariantMap &params = {})
 {
@@ -143,7 +135,7 @@ void TestConnection::writesAfterIdleRelease()
     releaseIdle(d.get());
     d->fdCon->exec(QStringLiteral("UPDATE ZLSPINFO SET SPNAME='plain' WHERE SPCODE='S1'"));
 
-    auto other = peer(d.get());
+    auto other = PeerConnection(d.get());
     QCOMPARE(scalarOn(*other, QStringLiteral("SELECT LIST(SPCODE || '=' || SPNAME, ',') FROM (SELECT * FROM ZLSPINFO ORDER BY SPCODE)"))
                  .toString(),
              QStringLiteral("S1=plain,S2=post"));
@@ -163,7 +155,7 @@ void TestConnection::keyedWritesFindTheirRow()
     ds->setSql(GoodsSql);
     ds->setUpdateTable(QStringLiteral("ZLSPINFO"), {QStringLiteral("SPCODE")});
     ds->open();
-    auto other = peer(d.get());
+    auto other = PeerConnection(d.get());
     other->exec(QStringLiteral("DELETE FROM ZLSPINFO WHERE SPCODE='S1'"));
 
     try {
@@ -205,7 +197,7 @@ void TestConnection::engineErrorsByCode()
     }
 
     // Two workstations on one row: the second waits for the lock, then is told of the conflict.
-    auto other = peer(d.get());
+    auto other = PeerConnection(d.get());
     other->setLockTimeout(2);
     TransactionGuard tx(*d->fdCon);
     d->fdCon->exec(QStringLiteral("UPDATE ZLSPINFO SET SPNAME='mine' WHERE SPCODE='S1'"));

@@ -160,6 +160,14 @@ std::unique_ptr<Tdm> OpenTestDm(const QString &setName)
     return d;
 }
 
+std::unique_ptr<DbConnection> PeerConnection(Tdm *d)
+{
+    auto c = std::make_unique<DbConnection>(QStringLiteral("peer"));
+    c->setParams(d->fdCon->params());
+    c->open();
+    return c;
+}
+
 QVariant Scalar(const QString &sql)
 {
     DbQuery q = dm->fdCon->exec(sql);

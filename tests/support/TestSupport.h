@@ -7,6 +7,7 @@
 #include <memory>
 
 class Tdm;
+class DbConnection;
 
 // Answers every prompt of the program from a queue and records it. A prompt that was not
 // expected, or whose text differs, fails the running test.
@@ -64,6 +65,9 @@ private:
 
 // A data module connected to an account set of a TempHome, system variables loaded.
 std::unique_ptr<Tdm> OpenTestDm(const QString &setName = QStringLiteral("001"));
+
+// A second connection to the data module's account set, as another workstation would have.
+std::unique_ptr<DbConnection> PeerConnection(Tdm *d);
 
 // Runs a statement on the data module's connection and returns the first column of the first row.
 QVariant Scalar(const QString &sql);
