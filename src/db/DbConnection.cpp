@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QScopeGuard>
+#include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <QTime>
 #include <cmath>
 #include <cstring>
@@ -33,10 +35,18 @@ IProvider *provider()
     return p;
 }
 
+// Every connection of the process, for the orderly stop; background work opens its own in
+// other threads, hence the lock.
 QSet<DbConnection *> &liveConnections()
 {
     static QSet<DbConnection *> set;
     return set;
+}
+
+QMutex &liveLock()
+{
+    static QMutex m;
+    return m;
 }
 
 // A status object for one sequence of calls; a failure throws FbException.
@@ -311,12 +321,14 @@ DbConnection::DbConnection(const QString &name, QObject *parent) : QObject(paren
         return true;
     }();
     Q_UNUSED(converters);
+    QMutexLocker lock(&liveLock());
     liveConnections().insert(this);
 }
 
 DbConnection::~DbConnection()
 {
     close();
+    QMutexLocker lock(&liveLock());
     liveConnections().remove(this);
 }
 
@@ -857,13 +869,19 @@ void DbConnection::rollback()
 
 void DbConnection::shutdownAll()
 {
-    // Undo open writes first, then let the client library end every attachment at once.
+    QMutexLocker lock(&liveLock());
+    // Undo this thread's open writes, then let the client library end every attachment at once
+    // (it rolls back what other threads have open; their next call fails instead of writing).
+    QList<DbConnection *> mine;
     for (DbConnection *c : liveConnections())
+        if (c->thread() == QThread::currentThread())
+            mine << c;
+    for (DbConnection *c : std::as_const(mine))
         while (c->m_txDepth > 0)
             c->rollback();
     fb_shutdown(5000, fb_shutrsn_app_stopped);
     // The handles are gone with the library's shutdown: forget them without a word to the engine.
-    for (DbConnection *c : liveConnections()) {
+    for (DbConnection *c : std::as_const(mine)) {
         qDeleteAll(c->m_statements);
         c->m_statements.clear();
         c->m_tx = c->m_readTx = nullptr;
