@@ -1,4 +1,5 @@
 #include "BillPosting.h"
+#include <functional>
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "db/DbConnection.h"
@@ -27,6 +28,36 @@ struct Refused
 QString nowText(const PostingContext &ctx) { return ctx.now.isEmpty() ? NowText() : ctx.now; }
 
 QString failure(const std::exception &e) { return QStringLiteral("提示：") + ErrorText(e); }
+
+// Runs one posting and turns its outcome into a result: a refusal gives its message, any other
+// failure the error text. A duplicate key that comes while `retryable` is set (a number another
+// workstation took meanwhile) is tried again, but never inside a caller's transaction, which
+// the failed statement has already doomed.
+PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::function<QString(bool &retryable)> &body)
+{
+    PostResult r;
+    const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        bool retryable = false;
+        try {
+            r.billCode = body(retryable);
+            r.ok = true;
+            return r;
+        } catch (const Refused &e) {
+            r.message = e.message;
+            return r;
+        } catch (const DbError &e) {
+            if (retryable && e.isUniqueViolation() && attempt < tries)
+                continue;
+            r.message = failure(e);
+            return r;
+        } catch (const std::exception &e) {
+            r.message = failure(e);
+            return r;
+        }
+    }
+    return r;
+}
 
 const QString kLineSql = QStringLiteral(
     "INSERT INTO BUSBILL_2 (BILLCODE, SPCODE, SPNAME, SPKG, SPDW, SPSN, SPPINPAI, SPCOLOR, SPPRICE, SPQTY, JK, "
@@ -103,52 +134,31 @@ PostingContext DmPosting(Tdm &d)
 
 PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {
-    PostResult r;
-    // Inside a caller's transaction a failed statement dooms it: no second try there.
-    const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        QString code;
-        bool headerWritten = false;
-        try {
-            code = ctx.nextBillCode ? ctx.nextBillCode().trimmed() : QString();
-            if (code.isEmpty())
-                throw Refused{QStringLiteral("无法取得新的单据编号。")};
-            TransactionGuard tx(conn);
-            conn.exec(QStringLiteral(
-                          "INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, BILLMAN, CUSCODE, CUSNAME, CUSADDR, CUSPHONE, "
-                          "CUSMAN, DBILLCODE, FPCODE, MYBILLCODE, MONEYTYPE, SHTYPE, CARNO, BILLMONEY, BILLQTY, YHMONEY, "
-                          "YSMONEY, WLMONEY, GETEDMONEY, BILLNOTE, ISSH, SHMAN, ISPRINT, ISOVER, OPERMAN, INPUTDATE, LASTDATE) "
-                          "VALUES (:code, :ddate, 'XS', :billman, :cuscode, :cusname, :cusaddr, :cusphone, :cusman, "
-                          ":dbillcode, :fpcode, :mybillcode, :moneytype, :shtype, :carno, :billmoney, :billqty, :yhmoney, "
-                          ":ysmoney, :wlmoney, :getedmoney, :billnote, FALSE, '', FALSE, FALSE, :operman, :now, :now)"),
-                      headerParams(bill, code, ctx));
-            headerWritten = true;
-            insertLines(conn, code, bill.lines);
-            tx.commit();
-            r.ok = true;
-            r.billCode = code;
-            return r;
-        } catch (const Refused &e) {
-            r.message = e.message;
-            return r;
-        } catch (const DbError &e) {
-            if (!headerWritten && e.isUniqueViolation() && attempt < tries)
-                continue;
-            r.message = failure(e);
-            return r;
-        } catch (const std::exception &e) {
-            r.message = failure(e);
-            return r;
-        }
-    }
-    return r;
+    return posting(conn, ctx, [&](bool &retryable) {
+        const QString code = ctx.nextBillCode ? ctx.nextBillCode().trimmed() : QString();
+        if (code.isEmpty())
+            throw Refused{QStringLiteral("无法取得新的单据编号。")};
+        TransactionGuard tx(conn);
+        retryable = true; // the number may have been taken since it was read
+        conn.exec(QStringLiteral(
+                      "INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, BILLMAN, CUSCODE, CUSNAME, CUSADDR, CUSPHONE, "
+                      "CUSMAN, DBILLCODE, FPCODE, MYBILLCODE, MONEYTYPE, SHTYPE, CARNO, BILLMONEY, BILLQTY, YHMONEY, "
+                      "YSMONEY, WLMONEY, GETEDMONEY, BILLNOTE, ISSH, SHMAN, ISPRINT, ISOVER, OPERMAN, INPUTDATE, LASTDATE) "
+                      "VALUES (:code, :ddate, 'XS', :billman, :cuscode, :cusname, :cusaddr, :cusphone, :cusman, "
+                      ":dbillcode, :fpcode, :mybillcode, :moneytype, :shtype, :carno, :billmoney, :billqty, :yhmoney, "
+                      ":ysmoney, :wlmoney, :getedmoney, :billnote, FALSE, '', FALSE, FALSE, :operman, :now, :now)"),
+                  headerParams(bill, code, ctx));
+        retryable = false;
+        insertLines(conn, code, bill.lines);
+        tx.commit();
+        return code;
+    });
 }
 
 PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {
-    PostResult r;
     const QString code = bill.head.billCode.trimmed();
-    try {
+    return posting(conn, ctx, [&](bool &) {
         TransactionGuard tx(conn);
         const DbQuery q = conn.exec(
             QStringLiteral("UPDATE BUSBILL SET DDATE=:ddate, BILLTYPE='XS', BILLMAN=:billman, CUSCODE=:cuscode, "
@@ -163,80 +173,54 @@ PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingCon
         conn.exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE=:code"), {{QStringLiteral("code"), code}});
         insertLines(conn, code, bill.lines);
         tx.commit();
-        r.ok = true;
-        r.billCode = code;
-    } catch (const Refused &e) {
-        r.message = e.message;
-    } catch (const std::exception &e) {
-        r.message = failure(e);
-    }
-    return r;
+        return code;
+    });
 }
 
 PostResult ApproveBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx)
 {
-    PostResult r;
     const QString code = billCode.trimmed();
     const QVariantMap byCode{{QStringLiteral("code"), code}};
-    const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        bool receiptInsert = false;
-        try {
-            TransactionGuard tx(conn);
-            DbQuery lines = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM BUSBILL_2 WHERE BILLCODE=:code"), byCode);
-            if (!lines.next())
-                throw Refused{QStringLiteral("单据明细信息保存失败，不能审核，请在单据列表界面删除本单据后重新录入")};
-            // Taking the row first holds it against a concurrent edit or approval until the commit.
-            const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op WHERE BILLCODE=:code AND ISSH=FALSE"),
-                                            {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
-            if (taken.numRowsAffected() != 1)
-                throw Refused{QStringLiteral("单据不存在或已审核，不能再次审核。")};
-            DbQuery head = conn.exec(QStringLiteral("SELECT BILLMAN, CUSCODE, CUSNAME, YSMONEY, GETEDMONEY FROM BUSBILL WHERE BILLCODE=:code"), byCode);
-            if (!head.next())
-                throw Refused{QStringLiteral("单据不存在，原因：没保存或已被删除。")};
-            const Money received = toMoney(head.value(4)), receivable = toMoney(head.value(3));
-            if (!received.isZero()) {
-                const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
-                if (sk.isEmpty())
-                    throw Refused{QStringLiteral("无法取得新的收款单号。")};
-                const QString now = nowText(ctx);
-                receiptInsert = true;
-                conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
-                                         "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
-                                         ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
-                          {{QStringLiteral("sk"), sk},
-                           {QStringLiteral("ddate"), ctx.today.isValid() ? ctx.today : QDate::currentDate()},
-                           {QStringLiteral("man"), text(head.value(0))},
-                           {QStringLiteral("unit"), text(head.value(1))},
-                           {QStringLiteral("unitname"), text(head.value(2))},
-                           {QStringLiteral("code"), code},
-                           {QStringLiteral("money"), m(received)},
-                           {QStringLiteral("now"), now},
-                           {QStringLiteral("op"), ctx.operatorName},
-                           {QStringLiteral("note"), QStringLiteral("【开送货单时产生的收款】")}});
-                receiptInsert = false;
-            }
-            conn.exec(QStringLiteral("UPDATE BUSBILL SET ISOVER=:over WHERE BILLCODE=:code"),
-                      {{QStringLiteral("code"), code}, {QStringLiteral("over"), received == receivable}});
-            tx.commit();
-            r.ok = true;
-            r.billCode = code;
-            return r;
-        } catch (const Refused &e) {
-            r.message = e.message;
-            return r;
-        } catch (const DbError &e) {
-            // Another workstation took the receipt number: try again with the next one.
-            if (receiptInsert && e.isUniqueViolation() && attempt < tries)
-                continue;
-            r.message = failure(e);
-            return r;
-        } catch (const std::exception &e) {
-            r.message = failure(e);
-            return r;
+    return posting(conn, ctx, [&](bool &retryable) {
+        TransactionGuard tx(conn);
+        DbQuery lines = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM BUSBILL_2 WHERE BILLCODE=:code"), byCode);
+        if (!lines.next())
+            throw Refused{QStringLiteral("单据明细信息保存失败，不能审核，请在单据列表界面删除本单据后重新录入")};
+        // Taking the row first holds it against a concurrent edit or approval until the commit.
+        const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op WHERE BILLCODE=:code AND ISSH=FALSE"),
+                                        {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
+        if (taken.numRowsAffected() != 1)
+            throw Refused{QStringLiteral("单据不存在或已审核，不能再次审核。")};
+        DbQuery head = conn.exec(QStringLiteral("SELECT BILLMAN, CUSCODE, CUSNAME, YSMONEY, GETEDMONEY FROM BUSBILL WHERE BILLCODE=:code"), byCode);
+        if (!head.next())
+            throw Refused{QStringLiteral("单据不存在，原因：没保存或已被删除。")};
+        const Money received = toMoney(head.value(4)), receivable = toMoney(head.value(3));
+        if (!received.isZero()) {
+            const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
+            if (sk.isEmpty())
+                throw Refused{QStringLiteral("无法取得新的收款单号。")};
+            const QString now = nowText(ctx);
+            retryable = true; // another workstation may have taken the receipt number
+            conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
+                                     "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
+                                     ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
+                      {{QStringLiteral("sk"), sk},
+                       {QStringLiteral("ddate"), ctx.today.isValid() ? ctx.today : QDate::currentDate()},
+                       {QStringLiteral("man"), text(head.value(0))},
+                       {QStringLiteral("unit"), text(head.value(1))},
+                       {QStringLiteral("unitname"), text(head.value(2))},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("money"), m(received)},
+                       {QStringLiteral("now"), now},
+                       {QStringLiteral("op"), ctx.operatorName},
+                       {QStringLiteral("note"), QStringLiteral("【开送货单时产生的收款】")}});
+            retryable = false;
         }
-    }
-    return r;
+        conn.exec(QStringLiteral("UPDATE BUSBILL SET ISOVER=:over WHERE BILLCODE=:code"),
+                  {{QStringLiteral("code"), code}, {QStringLiteral("over"), received == receivable}});
+        tx.commit();
+        return code;
+    });
 }
 
 std::optional<LoadedBill> LoadBill(DbConnection &conn, const QString &billCode, const BillFormats &f)
