@@ -110,9 +110,7 @@ void TfrmSelectDB::ConnToLocalFireBird()
 {
     WaitScope wait;
     try {
-        AccountSets::EnsureDataFolder();
-        m_register->setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
-        m_register->open();
+        AccountSets::EnsureDataFolder(m_register);
     } catch (const SchemaUpgrade::TooNew &) {
         m_register->close();
         throw;

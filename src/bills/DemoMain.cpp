@@ -40,14 +40,12 @@ int main(int argc, char **argv)
     opt.days = p.value(QStringLiteral("days")).toInt();
     const QString name = p.value(QStringLiteral("set"));
     try {
-        AccountSets::EnsureDataFolder();
+        DbConnection reg(QStringLiteral("register"));
+        AccountSets::EnsureDataFolder(&reg);
         const QString path = AccountSets::LocalPath(name);
-        if (!QFileInfo::exists(path)) {
-            DbConnection reg(QStringLiteral("register"));
-            reg.setParams(AccountSets::LocalParams(AccountSets::RegisterPath()));
-            reg.open();
+        if (!QFileInfo::exists(path))
             AccountSets::CreateAccountSet(reg, name, QStringLiteral("演示数据"), AccountSets::DefaultPassword());
-        }
+        reg.close();
         DbConnection conn(QStringLiteral("demo"));
         conn.setParams(AccountSets::LocalParams(path));
         conn.open();

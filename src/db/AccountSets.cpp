@@ -259,7 +259,7 @@ QStringList SetFilesOnDisk()
     return names;
 }
 
-void EnsureDataFolder()
+void EnsureDataFolder(DbConnection *keepOpen)
 {
     if (!QDir().mkpath(DataDir()))
         throw AppError(QStringLiteral("无法建立数据文件夹：%1").arg(DataDir()));
@@ -267,11 +267,17 @@ void EnsureDataFolder()
     if (!QFileInfo::exists(TemplatePath()))
         CreateAccountSetFile(TemplatePath());
     if (QFileInfo::exists(RegisterPath())) {
-        DbConnection reg(QStringLiteral("register-check"));
+        DbConnection check(QStringLiteral("register-check"));
+        DbConnection &reg = keepOpen ? *keepOpen : check;
         reg.setParams(LocalParams(RegisterPath()));
         reg.open();
-        SchemaUpgrade::Upgrade(reg, SchemaUpgrade::Register);
-        registerFound(reg, SetFilesOnDisk());
+        try {
+            SchemaUpgrade::Upgrade(reg, SchemaUpgrade::Register);
+            registerFound(reg, SetFilesOnDisk());
+        } catch (...) {
+            reg.close();
+            throw;
+        }
         return;
     }
     // No register: a first start gets one ready account set, so a newcomer can enter at once;
@@ -290,6 +296,10 @@ void EnsureDataFolder()
             AddRegisterRow(reg, name, firstStart ? QStringLiteral("默认账套") : kFoundNote, DefaultPassword());
         tx.commit();
     });
+    if (keepOpen) {
+        keepOpen->setParams(LocalParams(RegisterPath()));
+        keepOpen->open();
+    }
 }
 
 ServerAccess NetworkAccess()

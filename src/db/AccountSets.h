@@ -16,7 +16,8 @@ QString DefaultPassword();
 // left behind are removed; a set file without a register row is registered with the default
 // password; a missing register is rebuilt from the set files (a first start gets one ready set
 // "001"). Raises AppError (SchemaUpgrade::TooNew for a register of a later program version).
-void EnsureDataFolder();
+// With `keepOpen`, the register stays open in that connection, so the caller need not attach again.
+void EnsureDataFolder(DbConnection *keepOpen = nullptr);
 // The names of the account-set files in the data folder (not the template, not the register).
 QStringList SetFilesOnDisk();
 // Where a file is built before it gets its name: hidden, in the same folder, ".<name>.part".
