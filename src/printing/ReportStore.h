@@ -1,4 +1,5 @@
 #pragma once
+#include "db/ReportKind.h"
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -6,11 +7,6 @@
 class DbConnection;
 class Dataset;
 struct ReportTemplate;
-
-// The report kinds; the ordinal is what REPORTS.TYPE holds.
-enum class BillType {
-    SXCH, SXSK, NotGetMoney, DaySale, MonthSale, YearSale, EmpSum, KhSum, BillLRSum, SpLRSum, BarCodeBySn
-};
 
 struct ReportEntry
 {

@@ -1,0 +1,33 @@
+#pragma once
+#include "db/ReportKind.h"
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class Dataset;
+class QWidget;
+
+// What a printing form hands to the report dialog. For a delivery bill printed from its list,
+// billCode names the bill and master is the list's header dataset; the entry form passes its own
+// header and line datasets. Query forms pass the period they show.
+struct ReportRequest
+{
+    BillType kind = BillType::SXCH;
+    Dataset *master = nullptr;
+    Dataset *detail = nullptr;
+    QString billCode;
+    QDate beginDate;
+    QDate endDate;
+};
+
+// The report dialog lives in the printing page, which other pages may not include; the program
+// registers it here at start. Until then printing commands stay disabled (IsSet() is false).
+class ReportHook
+{
+public:
+    using ShowFn = std::function<void(QWidget *parent, const ReportRequest &request)>;
+    static void Set(ShowFn show);
+    static bool IsSet();
+    // Opens the report dialog modally for the request; does nothing when no dialog is registered.
+    static void ShowReport(QWidget *parent, const ReportRequest &request);
+};
