@@ -1,64 +1,14 @@
 #include "BillPosting.h"
+#include "db/Posting.h"
 #include <functional>
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
 
+using namespace posting_detail;
+
 namespace {
-QVariant m(Money v) { return QVariant::fromValue(v); }
-
-Money toMoney(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return Money();
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    return Money::fromInt(v.toLongLong());
-}
-
-QString text(const QVariant &v) { return v.toString().trimmed(); }
-
-// Unwinds an operation that must not be stored.
-struct Refused
-{
-    QString message;
-};
-
-QString nowText(const PostingContext &ctx) { return ctx.now.isEmpty() ? NowText() : ctx.now; }
-
-QString failure(const std::exception &e) { return QStringLiteral("提示：") + ErrorText(e); }
-
-// Runs one posting and turns its outcome into a result: a refusal gives its message, any other
-// failure the error text. A duplicate key that comes while `retryable` is set (a number another
-// workstation took meanwhile) is tried again, but never inside a caller's transaction, which
-// the failed statement has already doomed.
-PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::function<QString(bool &retryable)> &body)
-{
-    PostResult r;
-    const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        bool retryable = false;
-        try {
-            r.billCode = body(retryable);
-            r.ok = true;
-            return r;
-        } catch (const Refused &e) {
-            r.message = e.message;
-            return r;
-        } catch (const DbError &e) {
-            if (retryable && e.isUniqueViolation() && attempt < tries)
-                continue;
-            r.message = failure(e);
-            return r;
-        } catch (const std::exception &e) {
-            r.message = failure(e);
-            return r;
-        }
-    }
-    return r;
-}
-
 const QString kLineSql = QStringLiteral(
     "INSERT INTO BUSBILL_2 (BILLCODE, SPCODE, SPNAME, SPKG, SPDW, SPSN, SPPINPAI, SPCOLOR, SPPRICE, SPQTY, JK, "
     "JKPRICE, SPMONEY, SPNOTE, SPINPRICE, SPINMONEY, SH) VALUES (:code, :spcode, :spname, :spkg, :spdw, :spsn, "
@@ -121,16 +71,6 @@ QVariantMap headerParams(const Bill &bill, const QString &code, const PostingCon
             {QStringLiteral("now"), nowText(ctx)}};
 }
 } // namespace
-
-PostingContext DmPosting(Tdm &d)
-{
-    PostingContext ctx;
-    ctx.operatorName = G().CurUserName;
-    Tdm *p = &d;
-    ctx.nextBillCode = [p] { return p->GetBillCode(QStringLiteral("BUSBILL"), QStringLiteral("BillCode"), QStringLiteral("XS.")).trimmed(); };
-    ctx.nextReceiptCode = [p] { return p->GetBillCode(QStringLiteral("SKFKBILL"), QStringLiteral("BILLCODE"), QStringLiteral("SK.")).trimmed(); };
-    return ctx;
-}
 
 PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {

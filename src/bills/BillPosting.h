@@ -1,31 +1,11 @@
 #pragma once
 #include "BillCalc.h"
+#include "db/Posting.h"
 #include <functional>
 
 class DbConnection;
-class Tdm;
 
 // Storage of delivery bills: each operation is one transaction on the given connection.
-struct PostingContext
-{
-    QString operatorName;
-    // Next free numbers "XS.yyyymmdd-nnnnn" and "SK.yyyymmdd-nnnnn"; called once per try.
-    std::function<QString()> nextBillCode;
-    std::function<QString()> nextReceiptCode;
-    QDate today;     // date of a receipt booked on approval; invalid: the current date
-    QString now;     // INPUTDATE / LASTDATE text; empty: the current time
-    int tries = 5;   // numbers taken for a new bill before giving up on duplicates
-};
-
-// The data module's operator, numbers (GetBillCode) and clock.
-PostingContext DmPosting(Tdm &dm);
-
-struct PostResult
-{
-    bool ok = false;
-    QString billCode;
-    QString message; // Chinese, for a warning box, when not ok
-};
 
 // Writes a new bill (header and all lines) under a fresh number. A number another workstation
 // took meanwhile is replaced by the next one, in a new transaction, up to ctx.tries times.

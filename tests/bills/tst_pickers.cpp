@@ -4,7 +4,7 @@
 #include "baseinfo/UnitEditSp.h"
 #include "bills/UnitQueryPrice.h"
 #include "core/AppGlobals.h"
-#include "bills/UnitSelectCustom.h"
+#include "forms/UnitSelectCustom.h"
 #include "bills/UnitSelectSp.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"

@@ -1,7 +1,7 @@
 #include "UnitSelectCustom.h"
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
-#include "forms/DbGrid.h"
+#include "DbGrid.h"
 #include <QKeyEvent>
 #include <QTreeWidget>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "forms/UnitSelectBase.h"
+#include "UnitSelectBase.h"
 
 // "往来单位选择": one customer; prepares itself on show. Neither Enter nor Esc is handled by the
 // form: Enter reaches the focused control, Esc does not close it.

@@ -1,0 +1,56 @@
+#pragma once
+#include "core/Money.h"
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class DbConnection;
+class Tdm;
+
+// What a money posting (saving, approving or withdrawing a bill or a receipt) needs besides the
+// connection: who posts, where new numbers come from, and the clock.
+struct PostingContext
+{
+    QString operatorName;
+    // Next free numbers "XS.yyyymmdd-nnnnn" and "SK.yyyymmdd-nnnnn"; called once per try.
+    std::function<QString()> nextBillCode;
+    std::function<QString()> nextReceiptCode;
+    QDate today;     // date of a receipt booked on approval; invalid: the current date
+    QString now;     // INPUTDATE / LASTDATE text; empty: the current time
+    int tries = 5;   // numbers taken for a new bill before giving up on duplicates
+};
+
+// The data module's operator, numbers (GetBillCode) and clock.
+PostingContext DmPosting(Tdm &dm);
+
+struct PostResult
+{
+    bool ok = false;
+    QString billCode;
+    QString message; // Chinese, for a warning box, when not ok
+};
+
+// Helpers of the posting units; not for forms.
+namespace posting_detail {
+
+QVariant m(Money v);
+Money toMoney(const QVariant &v);
+inline QString text(const QVariant &v) { return v.toString().trimmed(); }
+
+// Thrown inside a posting to unwind an operation that must not be stored; its message is the
+// whole text shown to the user.
+struct Refused
+{
+    QString message;
+};
+
+QString nowText(const PostingContext &ctx);
+
+// Runs one posting and turns its outcome into a result: a refusal gives its message, any other
+// failure the error text. A duplicate key that comes while `retryable` is set (a number another
+// workstation took meanwhile) is tried again, but never inside a caller's transaction, which
+// the failed statement has already doomed. The body returns the number of the bill it stored.
+PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::function<QString(bool &retryable)> &body);
+
+} // namespace posting_detail
