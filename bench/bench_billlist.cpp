@@ -3,7 +3,9 @@
 //     of a customer name, each beside isql-fb running the same statement on the same file;
 //   - the lines of one bill (the detail grid's query);
 //   - approving a bill from the list and withdrawing it again.
-//   bench_billlist --home DIR [--set NAME] [--rounds N]   (a copy: approvals write to it)
+//   bench_billlist --home DIR --isql-db FILE [--set NAME] [--rounds N]
+//   DIR holds a copy of the account set (approvals write to it); FILE is a second copy of the
+//   same file for isql-fb (an embedded file is open in one process at a time).
 // Every approved bill is withdrawn again and every withdrawn one approved again, so the money
 // stays as it was; receipt numbers move on.
 #include "bills/BillPosting.h"
@@ -95,6 +97,7 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("11")});
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
@@ -111,7 +114,7 @@ int main(int argc, char **argv)
     if (!d.DataModuleCreate())
         return 1;
     d.vars.iPageSize = 100;
-    const QString dbPath = AccountSets::LocalPath(G().CurDBName);
+    const QString dbPath = p.value(QStringLiteral("isql-db"));
 
     DbQuery last = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 DDATE, CUSNAME FROM BUSBILL ORDER BY BILLCODE DESC"));
     if (!last.next())

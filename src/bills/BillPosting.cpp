@@ -258,17 +258,19 @@ PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const 
     const QVariantMap byCode{{QStringLiteral("code"), code}};
     return posting(conn, ctx, [&](bool &retryable) {
         TransactionGuard tx(conn);
-        const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op WHERE BILLCODE=:code "
-                                                       "AND BILLTYPE='XS' AND ISSH=FALSE"),
+        // Settled exactly when the stored received money equals the stored receivable.
+        const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op, ISOVER=(COALESCE(YSMONEY, 0)="
+                                                       "COALESCE(GETEDMONEY, 0)) WHERE BILLCODE=:code AND BILLTYPE='XS' "
+                                                       "AND ISSH=FALSE"),
                                         {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
         if (taken.numRowsAffected() != 1)
             refuseByState(conn, code, BillStateText::Approved, BillStateText::Gone);
-        DbQuery head = conn.exec(QStringLiteral("SELECT DDATE, BILLMAN, CUSCODE, CUSNAME, YSMONEY, GETEDMONEY FROM BUSBILL "
+        DbQuery head = conn.exec(QStringLiteral("SELECT DDATE, BILLMAN, CUSCODE, CUSNAME, GETEDMONEY FROM BUSBILL "
                                                 "WHERE BILLCODE=:code"),
                                  byCode);
         if (!head.next())
             throw Refused{BillStateText::Gone};
-        const Money receivable = toMoney(head.value(4)), received = toMoney(head.value(5));
+        const Money received = toMoney(head.value(4));
         if (!received.isZero()) {
             const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
             if (sk.isEmpty())
@@ -290,8 +292,6 @@ PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const 
                        {QStringLiteral("note"), QStringLiteral("【审核送货单时产生的收款】")}});
             retryable = false;
         }
-        conn.exec(QStringLiteral("UPDATE BUSBILL SET ISOVER=:over WHERE BILLCODE=:code"),
-                  {{QStringLiteral("code"), code}, {QStringLiteral("over"), received == receivable}});
         tx.commit();
         return code;
     });

@@ -317,7 +317,7 @@ void TfrmBaseDataLeftManager::OpenMaster(const QString &where, const QVariantMap
     Dataset *q = Query();
     q->close();
     q->setFetch(0, dm->vars.iPageSize);
-    q->setSql(CutWhereClause(q->sql()) + where + orderBy);
+    q->setSql(CutWhereClause(q->sql()).trimmed() + where + orderBy);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         q->setParam(it.key(), it.value());
     q->open();
