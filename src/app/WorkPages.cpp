@@ -10,6 +10,7 @@
 #include "baseinfo/UnitZlSp.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
+#include "bills/UnitBaseBillForm.h"
 #include "forms/UnitSelectBase.h"
 #include <QList>
 
@@ -82,5 +83,10 @@ void WorkPages::RegisterAddForms()
     TfrmSelectBase::SetAddForm(QStringLiteral("ZLEMPLOYEE"), [](QWidget *parent) {
         TfrmEditEmployee f(parent);
         f.AddRecord();
+    });
+    TfrmBaseBillForm::SetTypeListPicker([](QWidget *parent, int type) {
+        TfrmGroup f(parent);
+        f.ShowME(type);
+        return f.FClassName;
     });
 }
