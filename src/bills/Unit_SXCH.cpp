@@ -1,5 +1,6 @@
 #include "Unit_SXCH.h"
 #include "BillPosting.h"
+#include "Unit_SXCHBill.h"
 #include "core/AppError.h"
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
@@ -125,8 +126,6 @@ void TfrmSXCH::FormShow()
         btnPrint->setEnabled(false);
         N8->setEnabled(false);
     }
-    for (QToolButton *b : {btnAdd, btnMod, btnView})
-        b->setEnabled(false);
 }
 
 QColor TfrmSXCH::DBGridMainGetCellParams(int row) const
@@ -205,10 +204,66 @@ void TfrmSXCH::ReloadRows(const QString &code)
     DBGridMainCellClick();
 }
 
-void TfrmSXCH::AddRecord() {}
-void TfrmSXCH::CopyToAdd() {}
-void TfrmSXCH::EditRecord() {}
-void TfrmSXCH::ViewRecord() {}
+void TfrmSXCH::OpenBillForm(const std::function<void(TfrmSXCHBill &)> &open)
+{
+    const QString code = CurrentCode();
+    bool stored = false;
+    OpenInputForm([&] {
+        TfrmSXCHBill form(this);
+        open(form);
+        stored = form.HasStored();
+    });
+    if (stored)
+        ReloadRows(code);
+    else
+        DBGridMainCellClick();
+}
+
+bool TfrmSXCH::HasBill(const QString &noCodeMessage)
+{
+    if (!HasRecords()) {
+        ShowWarnMsg(QStringLiteral("当前没有记录。"));
+        return false;
+    }
+    if (CurrentCode().isEmpty()) {
+        ShowWarnMsg(noCodeMessage);
+        return false;
+    }
+    return true;
+}
+
+void TfrmSXCH::AddRecord()
+{
+    OpenBillForm([](TfrmSXCHBill &f) { f.AddRecord(); });
+}
+
+void TfrmSXCH::CopyToAdd()
+{
+    if (!HasBill(QStringLiteral("请选择一张单据后点复制新增。")))
+        return;
+    const QString code = CurrentCode();
+    OpenBillForm([&](TfrmSXCHBill &f) { f.CopyRecord(code); });
+}
+
+void TfrmSXCH::EditRecord()
+{
+    if (HasRecords() && CurrentFlag("ISSH")) {
+        ShowWarnMsg(QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+        return;
+    }
+    if (!HasBill(QStringLiteral("请选择一张单据后点修改。")))
+        return;
+    const QString code = CurrentCode();
+    OpenBillForm([&](TfrmSXCHBill &f) { f.EditRecord(code); });
+}
+
+void TfrmSXCH::ViewRecord()
+{
+    if (!HasBill(QStringLiteral("请选择一张送货单后点查看。")))
+        return;
+    const QString code = CurrentCode();
+    OpenBillForm([&](TfrmSXCHBill &f) { f.ViewRecord(code); });
+}
 
 void TfrmSXCH::DelRecord()
 {

@@ -1,5 +1,8 @@
 #pragma once
 #include "forms/UnitBaseDataLeftManager.h"
+#include <functional>
+
+class TfrmSXCHBill;
 
 class QRadioButton;
 
@@ -44,4 +47,8 @@ private:
     // list shows equals what is stored, after a command whether it succeeded or not.
     void ReloadRows(const QString &code);
     void SetFormats();
+    // Shows the bill form for one command; a form that stored anything reloads the rows.
+    void OpenBillForm(const std::function<void(TfrmSXCHBill &)> &open);
+    // There is a current bill with a number; else the warning.
+    bool HasBill(const QString &noCodeMessage);
 };

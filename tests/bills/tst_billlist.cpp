@@ -1,5 +1,7 @@
 #include "BillsTestSupport.h"
 #include "TestSupport.h"
+#include "../baseinfo/BaseinfoTestSupport.h"
+#include "bills/Unit_SXCHBill.h"
 #include "bills/Unit_SXCH.h"
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
@@ -54,6 +56,7 @@ void type(QWidget *w, const QString &text)
 
 void key(Page &page, Qt::Key k)
 {
+    QApplication::setActiveWindow(page.p); // a closed dialog leaves no active window behind
     page->DBGridMain->setFocus();
     QTest::keyClick(page->DBGridMain, k, Qt::ControlModifier);
 }
@@ -93,6 +96,7 @@ private slots:
     void searchColumn();
     void approveWithdrawDelete();
     void staleListRefused();
+    void billFormCommands();
 };
 
 void TestBillList::init()
@@ -332,6 +336,58 @@ void TestBillList::staleListRefused()
     QCOMPARE(shownCodes(page.p), QStringList{code});
     QVERIFY(page->Query()->fieldByName(QStringLiteral("ISSH")).asBool());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE=") + c), 1);
+}
+
+// New, copy, change and view open the bill form; what it stores shows in the list at once.
+void TestBillList::billFormCommands()
+{
+    const QString approved = StoreBill({firstOfMonth(), QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("300"),
+                                        QStringLiteral("0"), true});
+    const QString open = StoreBill({QDate::currentDate()});
+    const QString askApprove = QStringLiteral("单据保存成功，审核后单据正式生效，是否审核？");
+    ScriptedPrompter p;
+    Page page;
+    QCOMPARE(shownCodes(page.p), (QStringList{open, approved}));
+
+    // Change: the form saves a new note, the row shows it.
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *f) {
+        f->edtNote->setText(QStringLiteral("改 'A'"));
+        p.expect(Prompter::Ask, askApprove, false);
+        f->btnSave->click();
+    });
+    key(page, Qt::Key_M);
+    QVERIFY(p.done());
+    QCOMPARE(page->Query()->fieldByName(QStringLiteral("BILLCODE")).asString(), open);
+    QCOMPARE(page->Query()->fieldByName(QStringLiteral("BILLNOTE")).asString(), QStringLiteral("改 'A'"));
+
+    // A new bill left unsaved stores nothing.
+    bool opened = false;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) { opened = true; });
+    key(page, Qt::Key_A);
+    QVERIFY(opened);
+    QCOMPARE(page->Query()->recordCount(), 2);
+
+    // Copy: a new number with the same lines, shown at once.
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *f) {
+        p.expect(Prompter::Ask, askApprove, false);
+        f->btnSave->click();
+    });
+    page->N24->trigger();
+    QVERIFY(p.done());
+    QCOMPARE(page->Query()->recordCount(), 3);
+    const QString copy = shownCodes(page.p).first();
+    QVERIFY(copy != open && copy != approved);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='%1'").arg(copy)), 1);
+
+    // An approved bill is viewed, not changed.
+    page->Query()->locate(QStringLiteral("BILLCODE"), approved);
+    p.expect(Prompter::Warn, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+    key(page, Qt::Key_M);
+    QVERIFY(p.done());
+    QString shown;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *f) { shown = f->edtCode->text(); });
+    emit page->DBGridMain->doubleClicked(page->DBGridMain->model()->index(page->Query()->recNo(), 0));
+    QCOMPARE(shown, approved);
 }
 
 LANHE_TEST_CLASS(TestBillList)
