@@ -1,4 +1,5 @@
 #pragma once
+#include "DesignerEdit.h"
 #include "ReportData.h"
 #include "ReportTemplate.h"
 #include "forms/UnitBase.h"
@@ -6,7 +7,6 @@
 class DbConnection;
 class DesignerPanel;
 class DesignerScene;
-class QCloseEvent;
 class QDoubleSpinBox;
 class QGraphicsView;
 class QToolBar;
@@ -47,7 +47,6 @@ public:
     void setModel(const ReportTemplate &t);
 
 protected:
-    void closeEvent(QCloseEvent *e) override;
     void reject() override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
 
@@ -60,7 +59,8 @@ private:
     void alignSelection(int edge);
     void pageSetup();
     void preview();
-    void editExpression();
+    void editExpression(design::ObjRef ref);
+    report::Schema schema() const;
     // The unsaved-changes question; false when the user cancelled.
     bool confirmClose();
     void updateTitle();
