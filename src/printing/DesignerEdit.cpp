@@ -46,9 +46,10 @@ const ReportObject *object(const ReportTemplate &t, ObjRef ref)
 }
 
 namespace {
+// Non-const access detaches the shared vectors, so only the copy changes.
 ReportObject *object(ReportTemplate &t, ObjRef ref)
 {
-    return const_cast<ReportObject *>(design::object(std::as_const(t), ref));
+    return design::object(std::as_const(t), ref) ? &t.bands[ref.band].objects[ref.object] : nullptr;
 }
 }
 

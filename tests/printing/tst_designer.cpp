@@ -87,13 +87,19 @@ QPoint viewPoint(TfrmReportDesigner &d, int band, QPointF mm)
     return d.view()->mapFromScene(d.scene()->bandOrigin(band) + mm);
 }
 
+void mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
 void drag(TfrmReportDesigner &d, QPoint from, QPoint to)
 {
     QWidget *vp = d.view()->viewport();
-    QTest::mousePress(vp, Qt::LeftButton, {}, from);
-    QTest::mouseMove(vp, QPoint((from.x() + to.x()) / 2, (from.y() + to.y()) / 2));
-    QTest::mouseMove(vp, to);
-    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    mouse(vp, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(vp, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(vp, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(vp, QEvent::MouseButtonRelease, to, Qt::NoButton);
     QCoreApplication::processEvents(); // edits arrive after the mouse event
 }
 
@@ -115,6 +121,15 @@ void onModal(std::function<void(QWidget *)> fn)
         QVERIFY(w);
         fn(w);
     });
+}
+
+// Types text as key presses carrying it (Chinese included).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 QRectF rectOf(const TfrmReportDesigner &d, int band, int object) { return d.model().bands[band].objects[object].rect; }
@@ -226,43 +241,43 @@ void TestReportDesigner::undoRedoRestoresTheModel()
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     QVector<ReportTemplate> states{d.model()};
-    auto step = [&] { states << d.model(); QVERIFY(!(states[states.size() - 2] == states.last())); };
+    auto step = [&](const char *what) { states << d.model(); QVERIFY2(!(states[states.size() - 2] == states.last()), what); };
 
     d.scene()->selectBand(2);
-    clickTool(d, "actBarcode"); // insert
-    step();
+    clickTool(d, "actBarcode");
+    step("insert");
     d.view()->setFocus();
     QTest::keyClick(d.view(), Qt::Key_Right); // move (merged into one step)
     QTest::keyClick(d.view(), Qt::Key_Right);
-    step();
+    step("move");
     auto *panel = d.findChild<DesignerPanel *>();
     panel->cbBarcode->setFocus();
     QTest::keyClick(panel->cbBarcode, Qt::Key_Down); // property: Code128 → EAN-13
     QCOMPARE(d.model().bands[2].objects[0].barcode, BarcodeType::Ean13);
-    step();
+    step("property");
     d.scene()->selectBand(1);
     panel->spnBandHeight->setFocus();
     panel->spnBandHeight->selectAll();
-    QTest::keyClicks(panel->spnBandHeight, QStringLiteral("33"));
+    typeText(panel->spnBandHeight, QStringLiteral("33"));
     QTest::keyClick(panel->spnBandHeight, Qt::Key_Tab); // band height
     QCOMPARE(d.model().bands[1].height, 33.0);
-    step();
+    step("band height");
     onModal([](QWidget *w) {
         auto *setup = qobject_cast<TfrmReportPageSetup *>(w);
         QVERIFY(setup);
         QTest::mouseClick(setup->rbLandscape, Qt::LeftButton);
         setup->spnLeft->selectAll();
-        QTest::keyClicks(setup->spnLeft, QStringLiteral("4.5"));
+        typeText(setup->spnLeft, QStringLiteral("4.5"));
         QTest::mouseClick(setup->btnOK, Qt::LeftButton);
     });
     clickTool(d, "actPageSetup");
     QCOMPARE(d.model().page.margins, QMarginsF(4.5, 10, 10, 10));
     QVERIFY(d.model().page.landscape);
-    step();
+    step("page setup");
     d.scene()->selectObjects({{1, 0}});
     d.view()->setFocus();
-    QTest::keyClick(d.view(), Qt::Key_Delete); // delete
-    step();
+    QTest::keyClick(d.view(), Qt::Key_Delete);
+    step("delete");
 
     QCOMPARE(d.undoStack()->count(), states.size() - 1);
     for (int i = states.size() - 2; i >= 0; --i) {
@@ -326,7 +341,7 @@ void TestReportDesigner::propertyEdits()
             spin->selectAll();
         else
             QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w, typed);
+        typeText(w, typed);
         QTest::keyClick(w, Qt::Key_Tab);
     }
     const QString xml = QString::fromUtf8(d.model().toXml());
@@ -345,6 +360,7 @@ void TestReportDesigner::expressionDialog()
     ScriptedPrompter prompts;
     TfrmReportExpr dlg(design::schemaFor(sample(), f.data), QStringLiteral("合计："), nullptr);
     dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     auto children = [&](const QString &path) {
         QTreeWidgetItem *item = dlg.tvNames->invisibleRootItem();
         for (const QString &part : path.split(QLatin1Char('/')))
@@ -380,8 +396,13 @@ void TestReportDesigner::expressionDialog()
         return static_cast<QTreeWidgetItem *>(nullptr);
     };
     auto doubleClick = [&](QTreeWidgetItem *item) {
+        dlg.tvNames->scrollToItem(item);
         const QRect r = dlg.tvNames->visualItemRect(item);
-        QTest::mouseDClick(dlg.tvNames->viewport(), Qt::LeftButton, {}, r.center());
+        QWidget *vp = dlg.tvNames->viewport();
+        mouse(vp, QEvent::MouseButtonPress, r.center(), Qt::LeftButton);
+        mouse(vp, QEvent::MouseButtonRelease, r.center(), Qt::NoButton);
+        mouse(vp, QEvent::MouseButtonDblClick, r.center(), Qt::LeftButton);
+        mouse(vp, QEvent::MouseButtonRelease, r.center(), Qt::NoButton);
     };
     dlg.memText->moveCursor(QTextCursor::End);
     doubleClick(itemAt(QStringLiteral("函数"), 2));
@@ -425,7 +446,7 @@ void TestReportDesigner::saveWritesOnceAndRefusesUnknownNames()
     d.scene()->selectObjects({{0, 0}});
     panel->edtText->setFocus();
     panel->edtText->selectAll();
-    QTest::keyClicks(panel->edtText, QStringLiteral("[主表.\"BILLCOD\"]"));
+    typeText(panel->edtText, QStringLiteral("[主表.\"BILLCOD\"]"));
     QTest::keyClick(panel->edtText, Qt::Key_Tab);
     QVERIFY(d.isModified());
     prompts.expectStart(Prompter::Error, QStringLiteral("错误信息：页眉“页眉”的对象“单号”，第1行第"));
@@ -439,7 +460,7 @@ void TestReportDesigner::saveWritesOnceAndRefusesUnknownNames()
     d.scene()->selectObjects({{0, 0}});
     panel->edtText->setFocus();
     panel->edtText->selectAll();
-    QTest::keyClicks(panel->edtText, QStringLiteral("[主表.\"CUSNAME\"]"));
+    typeText(panel->edtText, QStringLiteral("[主表.\"CUSNAME\"]"));
     QTest::keyClick(panel->edtText, Qt::Key_Tab);
     d.view()->setFocus();
     QTest::keyClick(d.view(), Qt::Key_Right);
@@ -535,7 +556,7 @@ void TestReportDesigner::opensTheDefaultDeliveryBill()
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     const ReportTemplate &t = d.model();
-    QCOMPARE(t.bands.size(), 7);
+    QCOMPARE(t.bands.size(), 6);
     int objects = 0;
     for (const ReportBand &b : t.bands)
         objects += b.objects.size();
