@@ -102,7 +102,7 @@ DesignerPanel::DesignerPanel(QWidget *parent) : QWidget(parent)
     textLay->addWidget(btnExpr);
 
     const QList<QPair<QString, QWidget *>> rows = {
-        {QStringLiteral("名称："), edtName}, {QStringLiteral("左边距："), spnLeft}, {QStringLiteral("上边距："), spnTop},
+        {QStringLiteral("名称："), edtName}, {QStringLiteral("左边："), spnLeft}, {QStringLiteral("上边："), spnTop},
         {QStringLiteral("宽度："), spnWidth}, {QStringLiteral("高度："), spnHeight}, {QStringLiteral("文本："), textRow},
         {QStringLiteral("字体："), cbFont}, {QStringLiteral("字号："), spnFontSize}, {QStringLiteral("字形："), style},
         {QStringLiteral("水平对齐："), cbHAlign}, {QStringLiteral("垂直对齐："), cbVAlign}, {QString(), chkWrap},

@@ -9,6 +9,7 @@
 #include "printing/UnitReportDesigner.h"
 #include "printing/UnitReportExpr.h"
 #include "printing/UnitReportPageSetup.h"
+#include "printing/ReportPreview.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -39,7 +41,7 @@ ReportTemplate sample()
     head.name = QStringLiteral("页眉");
     ReportObject code;
     code.name = QStringLiteral("单号");
-    code.rect = QRectF(0, 0, 40, 6);
+    code.rect = QRectF(0, 0, 80, 6);
     code.text = QStringLiteral("单据编号：[主表.\"BILLCODE\"]");
     head.objects << code;
     ReportBand detail;
@@ -154,6 +156,8 @@ private slots:
     void closeAsks();
     void failedSaveKeepsChanges();
     void opensTheDefaultDeliveryBill();
+    void previewShowsTheDataAndRefusesUnknownNames();
+    void insertImage();
 };
 
 void TestReportDesigner::insertMoveResizeOnGrid()
@@ -195,7 +199,7 @@ void TestReportDesigner::insertMoveResizeOnGrid()
     QCOMPARE(d.model().bands[1].height, 32.5);
     // nothing else moved
     QCOMPARE(rectOf(d, 1, 0), QRectF(10, 2, 30, 6));
-    QCOMPARE(rectOf(d, 0, 0), QRectF(0, 0, 40, 6));
+    QCOMPARE(rectOf(d, 0, 0), QRectF(0, 0, 80, 6));
 }
 
 void TestReportDesigner::alignAndDelete_data()
@@ -471,7 +475,7 @@ void TestReportDesigner::saveWritesOnceAndRefusesUnknownNames()
     QCOMPARE(f.stored(), d.model().toXml());
     const ReportTemplate reloaded = ReportStore(*f.dm->fdCon).load(kName);
     QCOMPARE(reloaded, d.model());
-    QCOMPARE(reloaded.bands[0].objects[0].rect, QRectF(1, 0, 40, 6));
+    QCOMPARE(reloaded.bands[0].objects[0].rect, QRectF(1, 0, 80, 6));
     // saving again without a change writes nothing
     QTest::keyClick(&d, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(updatesLogged(), 1);
@@ -554,7 +558,7 @@ void TestReportDesigner::opensTheDefaultDeliveryBill()
     Fixture f;
     TfrmReportDesigner d(*f.dm->fdCon, QStringLiteral("送货单"), f.data);
     d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
     const ReportTemplate &t = d.model();
     QCOMPARE(t.bands.size(), 6);
     int objects = 0;
@@ -570,6 +574,89 @@ void TestReportDesigner::opensTheDefaultDeliveryBill()
     // LANHE_DESIGNER_LOOK=ms keeps it on the screen for a look
     if (const int ms = qEnvironmentVariableIntValue("LANHE_DESIGNER_LOOK"))
         QTest::qWait(ms);
+}
+
+void TestReportDesigner::previewShowsTheDataAndRefusesUnknownNames()
+{
+    Fixture f;
+    ScriptedPrompter prompts;
+    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    // the unsaved model over the caller's data
+    d.scene()->selectObjects({{1, 0}});
+    d.view()->setFocus();
+    QTest::keyClick(d.view(), Qt::Key_Right);
+    QStringList texts;
+    QRectF nameBox;
+    onModal([&](QWidget *w) {
+        auto *preview = w->findChild<ReportPreview *>();
+        QVERIFY(preview);
+        QCOMPARE(preview->pageCount(), 1);
+        QCOMPARE(preview->document().pages[0].size, QSizeF(241, 140));
+        for (const Primitive &p : preview->document().pages[0].items)
+            if (const auto *box = std::get_if<TextBox>(&p)) {
+                texts << box->lines.join(QString());
+                if (box->lines.value(0) == QStringLiteral("螺丝"))
+                    nameBox = box->rect;
+            }
+        w->close();
+    });
+    QTest::keyClick(&d, Qt::Key_F5);
+    QVERIFY2(texts.contains(QStringLiteral("单据编号：XS.20260101-00001")), qPrintable(texts.join(QLatin1Char('|'))));
+    // 10 mm margin + 11 mm, below the 10 mm page header
+    QCOMPARE(nameBox.topLeft(), QPointF(21, 22));
+
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.scene()->selectObjects({{0, 0}});
+    auto *panel = d.findChild<DesignerPanel *>();
+    panel->edtText->setFocus();
+    panel->edtText->selectAll();
+    typeText(panel->edtText, QStringLiteral("[CompanyNam]"));
+    QTest::keyClick(panel->edtText, Qt::Key_Tab);
+    prompts.expectStart(Prompter::Error, QStringLiteral("错误信息：页眉“页眉”的对象“单号”，第1行第2列：未知的名称“CompanyNam”"));
+    QTest::keyClick(&d, Qt::Key_F5);
+    QVERIFY(prompts.done());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestReportDesigner::insertImage()
+{
+    Fixture f;
+    ScriptedPrompter prompts;
+    QTemporaryDir dir;
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    const QString png = dir.filePath(QStringLiteral("标志.png"));
+    QVERIFY(img.save(png));
+    const QString fake = dir.filePath(QStringLiteral("假的.png"));
+    QFile text(fake);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.scene()->selectBand(1);
+
+    prompts.expectOpenFile(fake).expect(Prompter::Warn, QStringLiteral("不是有效的图片文件。"));
+    clickTool(d, "actImage");
+    prompts.expectOpenFile(QString()); // cancelled
+    clickTool(d, "actImage");
+    QVERIFY(prompts.done());
+    QCOMPARE(d.undoStack()->count(), 0);
+
+    prompts.expectOpenFile(png);
+    clickTool(d, "actImage");
+    QVERIFY(prompts.done());
+    QFile f2(png);
+    QVERIFY(f2.open(QIODevice::ReadOnly));
+    const ReportObject &o = d.model().bands[1].objects.last();
+    QCOMPARE(o.kind, ObjectKind::Image);
+    QCOMPARE(o.image, f2.readAll());
+    QCOMPARE(o.rect, QRectF(0, 0, 20, 20));
+    QCOMPARE(ReportTemplate::fromXml(d.model().toXml()), d.model());
 }
 
 LANHE_TEST_CLASS(TestReportDesigner)
