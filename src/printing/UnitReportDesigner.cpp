@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -46,6 +47,7 @@ private:
 };
 
 constexpr int kNudgeId = 1;
+constexpr int kGrowId = 2;
 
 } // namespace
 
@@ -128,11 +130,11 @@ void TfrmReportDesigner::buildUi()
     m_tools->addAction(undo);
     m_tools->addAction(redo);
     m_tools->addSeparator();
-    action("actText", QStringLiteral("文本"), {}, [this] { insertObject(ObjectKind::Text); });
-    action("actLine", QStringLiteral("线条"), {}, [this] { insertObject(ObjectKind::Line); });
-    action("actFrame", QStringLiteral("矩形框"), {}, [this] { insertObject(ObjectKind::Frame); });
-    action("actImage", QStringLiteral("图片"), {}, [this] { insertObject(ObjectKind::Image); });
-    action("actBarcode", QStringLiteral("条码"), {}, [this] { insertObject(ObjectKind::Barcode); });
+    action("actText", QStringLiteral("文本"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { insertObject(ObjectKind::Text); });
+    action("actLine", QStringLiteral("线条"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { insertObject(ObjectKind::Line); });
+    action("actFrame", QStringLiteral("矩形框"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { insertObject(ObjectKind::Frame); });
+    action("actImage", QStringLiteral("图片"), QKeySequence(Qt::CTRL | Qt::Key_4), [this] { insertObject(ObjectKind::Image); });
+    action("actBarcode", QStringLiteral("条码"), QKeySequence(Qt::CTRL | Qt::Key_5), [this] { insertObject(ObjectKind::Barcode); });
     m_tools->addSeparator();
     auto *bandMenu = new QMenu(this);
     bandMenu->setObjectName(QStringLiteral("pmBands"));
@@ -147,6 +149,8 @@ void TfrmReportDesigner::buildUi()
     addBandButton->setMenu(bandMenu);
     addBandButton->setPopupMode(QToolButton::InstantPopup);
     m_tools->addWidget(addBandButton);
+    auto *bandKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(bandKey, &QShortcut::activated, addBandButton, &QToolButton::showMenu);
     action("actDelete", QStringLiteral("删除"), {}, [this] { deleteSelection(); });
     m_tools->addSeparator();
     action("actAlignLeft", QStringLiteral("左对齐"), {}, [this] { alignSelection(design::AlignLeft); });
@@ -154,7 +158,7 @@ void TfrmReportDesigner::buildUi()
     action("actAlignTop", QStringLiteral("顶端对齐"), {}, [this] { alignSelection(design::AlignTop); });
     action("actAlignBottom", QStringLiteral("底端对齐"), {}, [this] { alignSelection(design::AlignBottom); });
     m_tools->addSeparator();
-    action("actPageSetup", QStringLiteral("页面设置"), {}, [this] { pageSetup(); });
+    action("actPageSetup", QStringLiteral("页面设置"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this] { pageSetup(); });
     action("actZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { m_view->scale(1.25, 1.25); });
     action("actZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { m_view->scale(0.8, 0.8); });
     m_tools->addSeparator();
@@ -277,6 +281,39 @@ void TfrmReportDesigner::nudge(int dx, int dy)
     apply(design::moved(m_model, refs, QPointF(dx * step, dy * step), step, m_scene->contentWidth()), QStringLiteral("移动"), kNudgeId);
 }
 
+void TfrmReportDesigner::grow(int dw, int dh)
+{
+    const auto refs = m_scene->selectedObjects();
+    if (refs.size() != 1)
+        return;
+    const double step = gridStep();
+    QRectF r = design::object(m_model, refs.first())->rect;
+    r.setWidth(std::max(0.0, r.width() + dw * step));
+    r.setHeight(std::max(0.0, r.height() + dh * step));
+    apply(design::withRect(m_model, refs.first(), r, step), QStringLiteral("改变大小"), kGrowId);
+}
+
+void TfrmReportDesigner::selectNext(int direction)
+{
+    // Bands and their objects in the order they are drawn.
+    QVector<design::ObjRef> order;
+    for (int b = 0; b < m_model.bands.size(); ++b) {
+        order << design::ObjRef{b, -1};
+        for (int o = 0; o < m_model.bands[b].objects.size(); ++o)
+            order << design::ObjRef{b, o};
+    }
+    if (order.isEmpty())
+        return;
+    const auto objects = m_scene->selectedObjects();
+    const design::ObjRef current = objects.isEmpty() ? design::ObjRef{m_scene->currentBand(), -1} : objects.first();
+    const int at = int(order.indexOf(current));
+    const int next = at < 0 ? 0 : int((at + direction + order.size()) % order.size());
+    if (order[next].object < 0)
+        m_scene->selectBand(order[next].band);
+    else
+        m_scene->selectObjects({order[next]});
+}
+
 void TfrmReportDesigner::alignSelection(int edge)
 {
     apply(design::aligned(m_model, m_scene->selectedObjects(), design::Edge(edge)), QStringLiteral("对齐"));
@@ -387,7 +424,18 @@ bool TfrmReportDesigner::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == m_view && ev->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(ev);
+        if (k->modifiers() & Qt::ShiftModifier) {
+            switch (k->key()) {
+            case Qt::Key_Left: grow(-1, 0); return true;
+            case Qt::Key_Right: grow(1, 0); return true;
+            case Qt::Key_Up: grow(0, -1); return true;
+            case Qt::Key_Down: grow(0, 1); return true;
+            default: break;
+            }
+        }
         switch (k->key()) {
+        case Qt::Key_PageDown: selectNext(1); return true;
+        case Qt::Key_PageUp: selectNext(-1); return true;
         case Qt::Key_Left: nudge(-1, 0); return true;
         case Qt::Key_Right: nudge(1, 0); return true;
         case Qt::Key_Up: nudge(0, -1); return true;

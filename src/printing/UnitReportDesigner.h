@@ -56,6 +56,9 @@ private:
     void addBand(BandKind kind);
     void deleteSelection();
     void nudge(int dx, int dy);
+    void grow(int dw, int dh);
+    // Page Down / Page Up: the next or previous band or object.
+    void selectNext(int direction);
     void alignSelection(int edge);
     void pageSetup();
     void preview();

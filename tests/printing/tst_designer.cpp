@@ -134,6 +134,20 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
+// The designer on the fixture's template, shown and active.
+#define OPEN_DESIGNER(d, f) \
+    TfrmReportDesigner d(*(f).dm->fdCon, kName, (f).data); \
+    d.show(); \
+    QVERIFY(QTest::qWaitForWindowActive(&d))
+
+// Selects the object and presses the key in the drawing.
+void keyOn(TfrmReportDesigner &d, design::ObjRef ref, Qt::Key key)
+{
+    d.scene()->selectObjects({ref});
+    d.view()->setFocus();
+    QTest::keyClick(d.view(), key);
+}
+
 QRectF rectOf(const TfrmReportDesigner &d, int band, int object) { return d.model().bands[band].objects[object].rect; }
 
 int updatesLogged() { return Scalar(QStringLiteral("SELECT COUNT(*) FROM T_REPORT_UPDATES")).toInt(); }
@@ -163,9 +177,7 @@ private slots:
 void TestReportDesigner::insertMoveResizeOnGrid()
 {
     Fixture f;
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     d.setGridStep(2.5);
 
     // a new text goes into the selected band, at its top left
@@ -197,6 +209,29 @@ void TestReportDesigner::insertMoveResizeOnGrid()
     // the band's lower edge: 20 → 31.6 → 32.5
     drag(d, viewPoint(d, 1, {150, 20}), viewPoint(d, 1, {150, 31.6}));
     QCOMPARE(d.model().bands[1].height, 32.5);
+    // Shift with arrows resizes by a step; the steps in a row undo as one
+    d.scene()->selectObjects({{1, 2}});
+    d.view()->setFocus();
+    const int before = d.undoStack()->count();
+    QTest::keyClick(d.view(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(rectOf(d, 1, 2), QRectF(12.5, 12.5, 32.5, 7.5));
+    QTest::keyClick(d.view(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(d.view(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(rectOf(d, 1, 2), QRectF(12.5, 12.5, 37.5, 7.5));
+    QCOMPARE(d.undoStack()->count(), before + 1);
+    d.undoStack()->undo();
+    QCOMPARE(rectOf(d, 1, 2), QRectF(12.5, 12.5, 35, 7.5));
+    // Page Down / Page Up walk through the bands and objects
+    d.scene()->selectObjects({{1, 2}});
+    QTest::keyClick(d.view(), Qt::Key_PageDown);
+    QCOMPARE(d.scene()->currentBand(), 2);
+    QVERIFY(d.scene()->selectedObjects().isEmpty());
+    QTest::keyClick(d.view(), Qt::Key_PageDown);
+    QTest::keyClick(d.view(), Qt::Key_PageDown);
+    QCOMPARE(d.scene()->selectedObjects(), (QVector<design::ObjRef>{{0, 0}}));
+    QTest::keyClick(d.view(), Qt::Key_PageUp);
+    QTest::keyClick(d.view(), Qt::Key_PageUp);
+    QCOMPARE(d.scene()->currentBand(), 2);
     // nothing else moved
     QCOMPARE(rectOf(d, 1, 0), QRectF(10, 2, 30, 6));
     QCOMPARE(rectOf(d, 0, 0), QRectF(0, 0, 80, 6));
@@ -220,9 +255,7 @@ void TestReportDesigner::alignAndDelete()
     QFETCH(QRectF, name);
     QFETCH(QRectF, line);
     Fixture f;
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     QWidget *vp = d.view()->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, {}, viewPoint(d, 1, {20, 5}));
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, viewPoint(d, 1, {80, 12}));
@@ -241,9 +274,7 @@ void TestReportDesigner::undoRedoRestoresTheModel()
 {
     Fixture f;
     ScriptedPrompter prompts;
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     QVector<ReportTemplate> states{d.model()};
     auto step = [&](const char *what) { states << d.model(); QVERIFY2(!(states[states.size() - 2] == states.last()), what); };
 
@@ -278,9 +309,7 @@ void TestReportDesigner::undoRedoRestoresTheModel()
     QCOMPARE(d.model().page.margins, QMarginsF(4.5, 10, 10, 10));
     QVERIFY(d.model().page.landscape);
     step("page setup");
-    d.scene()->selectObjects({{1, 0}});
-    d.view()->setFocus();
-    QTest::keyClick(d.view(), Qt::Key_Delete);
+    keyOn(d, {1, 0}, Qt::Key_Delete);
     step("delete");
 
     QCOMPARE(d.undoStack()->count(), states.size() - 1);
@@ -326,9 +355,7 @@ void TestReportDesigner::propertyEdits()
     QFETCH(QString, typed);
     QFETCH(QString, written);
     Fixture f;
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     if (object >= 0)
         d.scene()->selectObjects({{band, object}});
     else
@@ -441,9 +468,7 @@ void TestReportDesigner::saveWritesOnceAndRefusesUnknownNames()
     f.dm->fdCon->exec(QStringLiteral("CREATE TABLE T_REPORT_UPDATES (N INTEGER)"));
     f.dm->fdCon->exec(QStringLiteral("CREATE TRIGGER T_REPORTS_AU FOR REPORTS AFTER UPDATE AS BEGIN INSERT INTO T_REPORT_UPDATES VALUES (1); END"));
     const QByteArray original = f.stored();
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     auto *panel = d.findChild<DesignerPanel *>();
 
     // an unknown name: refused with its place, nothing stored
@@ -501,12 +526,8 @@ void TestReportDesigner::closeAsks()
     Fixture f;
     ScriptedPrompter prompts;
     const QByteArray original = f.stored();
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.scene()->selectObjects({{1, 0}});
-    d.view()->setFocus();
-    QTest::keyClick(d.view(), Qt::Key_Down);
+    OPEN_DESIGNER(d, f);
+    keyOn(d, {1, 0}, Qt::Key_Down);
     const ReportTemplate changed = d.model();
     prompts.expectChoice(QStringLiteral("报表格式已修改，是否保存？"), answer);
     QTest::keyClick(d.view(), Qt::Key_Escape);
@@ -526,12 +547,8 @@ void TestReportDesigner::failedSaveKeepsChanges()
 {
     Fixture f;
     ScriptedPrompter prompts;
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.scene()->selectObjects({{1, 1}});
-    d.view()->setFocus();
-    QTest::keyClick(d.view(), Qt::Key_Left);
+    OPEN_DESIGNER(d, f);
+    keyOn(d, {1, 1}, Qt::Key_Left);
     const ReportTemplate changed = d.model();
     // another workstation deletes the template meanwhile
     auto peer = PeerConnection(f.dm.get());
@@ -580,13 +597,9 @@ void TestReportDesigner::previewShowsTheDataAndRefusesUnknownNames()
 {
     Fixture f;
     ScriptedPrompter prompts;
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     // the unsaved model over the caller's data
-    d.scene()->selectObjects({{1, 0}});
-    d.view()->setFocus();
-    QTest::keyClick(d.view(), Qt::Key_Right);
+    keyOn(d, {1, 0}, Qt::Key_Right);
     QStringList texts;
     QRectF nameBox;
     onModal([&](QWidget *w) {
@@ -635,9 +648,7 @@ void TestReportDesigner::insertImage()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    TfrmReportDesigner d(*f.dm->fdCon, kName, f.data);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
+    OPEN_DESIGNER(d, f);
     d.scene()->selectBand(1);
 
     prompts.expectOpenFile(fake).expect(Prompter::Warn, QStringLiteral("不是有效的图片文件。"));
