@@ -12,7 +12,6 @@
 #include "admin/UnitUserManager.h"
 #include "bills/UnitSelectSp.h"
 #include "db/Dataset.h"
-#include "db/UnitDm.h"
 #include "forms/ReportHook.h"
 #include "forms/UnitSelectBase.h"
 #include "printing/UnitBillReport.h"
@@ -100,8 +99,8 @@ void WorkPages::RegisterReportForms()
             return;
         }
         TfrmBillReport form(parent);
-        form.FBeginDate = r.beginDate.isValid() ? QDateTime(r.beginDate, QTime()) : QDateTime();
-        form.FEndDate = r.endDate.isValid() ? QDateTime(r.endDate, QTime()) : QDateTime();
+        form.FBeginDate = r.beginDate.isValid() ? r.beginDate.startOfDay() : QDateTime();
+        form.FEndDate = r.endDate.isValid() ? r.endDate.startOfDay() : QDateTime();
         if (r.master || r.detail)
             form.ShowReport(r.kind, r.master ? r.master : r.detail, r.detail ? r.detail : r.master);
         else

@@ -273,14 +273,16 @@ void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
         ComboBox1->showPopup();
         return;
     }
+    if (!m_master || !m_detail)
+        throw AppError(QStringLiteral("没有可打印的数据"));
     // Variables are made anew for every run.
     const DatasetSource master(*m_master), detail(*m_detail);
     ReportData data;
-    data.master = m_master ? &master : nullptr;
+    data.master = &master;
     data.masterRow = MasterRow();
-    data.detail = m_detail ? &detail : nullptr;
+    data.detail = &detail;
     const SysVars &v = dm->vars;
-    data.variables = standardVariables(data.detail ? data.detail->rowCount() : 0, FBeginDate, FEndDate,
+    data.variables = standardVariables(detail.rowCount(), FBeginDate, FEndDate,
                                        {v.CompanyName, v.CompanyPhone, v.CompanyFax, v.CompanyMan, v.CompanyEmail,
                                         v.CompanyAddr, v.CompanyURL, v.CompanyYB, v.CompanyNote});
     const PreparedDocument doc = report::prepareReport(t, data);

@@ -328,7 +328,9 @@ void TestBillReport::import()
     QCOMPARE(store.exists(QStringLiteral("新格式")), stored);
     if (stored) {
         QCOMPARE(store.loadBytes(QStringLiteral("新格式")), bytes);
-        QCOMPARE(store.list(BillType::SXSK, false).first().name, QStringLiteral("新格式"));
+        for (const ReportEntry &e : store.list(BillType::SXSK, false))
+            if (e.name == QLatin1String("新格式"))
+                QVERIFY(e.visible && e.orderNo == 1);
     }
 }
 
@@ -340,6 +342,7 @@ void TestBillReport::settingsWrittenAtOnce()
     const QString section = QStringLiteral("SysSet");
     {
         TfrmBillReport form;
+        form.show();
         QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("请选择打印机"));
         QVERIFY(!form.btnCloseFrm->isChecked());
         QTest::mouseClick(form.btnCloseFrm, Qt::LeftButton);

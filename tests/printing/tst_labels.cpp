@@ -1,5 +1,9 @@
 #include "TestMain.h"
 #include "TestSupport.h"
+#include "app/WorkPages.h"
+#include "baseinfo/UnitZlSp.h"
+#include "bills/UnitSelectSp.h"
+#include "forms/ReportHook.h"
 #include "core/Money.h"
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
@@ -71,6 +75,7 @@ class TestLabels : public QObject
 private slots:
     void copiesInListOrder();
     void invalidDataIsAnErrorBox();
+    void fromTheGoodsList();
 };
 
 void TestLabels::copiesInListOrder()
@@ -143,6 +148,48 @@ void TestLabels::invalidDataIsAnErrorBox()
     const PreparedDocument doc = report::prepareReport(t, data);
     QCOMPARE(doc.pages.size(), 4);
     QCOMPARE(barcodesOf(doc), (QStringList{"4006381333931", "错误", "6901234567892"}));
+}
+
+// The program's own wiring: the goods list opens the label dialog, whose "添加商品" is the goods
+// picker; goods without a barcode stay out.
+void TestLabels::fromTheGoodsList()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    for (const char *sn : {"6901234567892", "", "4006381333931"})
+        d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN, SPOUTPRICE, SPSTATE, CLASSID) VALUES (:c, :n, :s, 2.5, TRUE, 0)"),
+                       {{QStringLiteral("c"), QStringLiteral("G") + QString::fromLatin1(sn).right(3)},
+                        {QStringLiteral("n"), QStringLiteral("货") + QString::fromLatin1(sn)},
+                        {QStringLiteral("s"), QString::fromLatin1(sn)}});
+    WorkPages::RegisterReportForms();
+    QStringList added;
+    {
+        TfrmZlSp page;
+        page.show();
+        QVERIFY(page.btnPrintBarCode->isEnabled());
+        auto *timer = new QTimer(&page);
+        connect(timer, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *picker = qobject_cast<TfrmSelectSp *>(w)) {
+                picker->btnSelectAll->click();
+                picker->btnSelect->click();
+            } else if (w && w->objectName() == QLatin1String("frmPrintBarCode") && added.isEmpty()) {
+                auto *form = static_cast<TfrmPrintBarCode *>(w);
+                QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+                added = column(dm->fmBarCode, QStringLiteral("SPSN"));
+                form->reject();
+            }
+        });
+        timer->start(10);
+        QTest::mouseClick(page.btnPrintBarCode, Qt::LeftButton);
+        timer->stop();
+    }
+    ReportHook::Set({});
+    TfrmPrintBarCode::SetPickGoods({});
+    added.sort();
+    QCOMPARE(added, (QStringList{"4006381333931", "6901234567892"}));
+    QVERIFY(!dm->fmBarCode->isOpen()); // closing the dialog closes both tables
 }
 
 LANHE_TEST_CLASS(TestLabels)
