@@ -149,19 +149,34 @@ int main(int argc, char **argv)
         return 1;
     const QString dbPath = AccountSets::LocalPath(G().CurDBName);
 
-    // Samples spread over the whole goods table and the customers; barcodes for them.
+    // Goods spread over the whole table, with barcodes given to them; for the price rule, goods
+    // and customers of stored lines (the rule has a history to look at).
     auto *rng = QRandomGenerator::global();
     const int goodsCount = column(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO")).value(0).toInt();
-    const int cusCount = column(QStringLiteral("SELECT COUNT(*) FROM ZLCUSTOM")).value(0).toInt();
-    std::printf("%d goods, %s bills, %s lines, %d customers\n", goodsCount,
-                qPrintable(column(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")).value(0)),
-                qPrintable(column(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")).value(0)), cusCount);
-    QStringList goods, barcodes, customers;
+    const int lineCount = column(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")).value(0).toInt();
+    std::printf("%d goods, %s bills, %d lines\n", goodsCount,
+                qPrintable(column(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")).value(0)), lineCount);
+    QStringList goods, barcodes, soldGoods, customers;
     for (int i = 0; i < runs; ++i) {
         const QString code = QStringLiteral("S%1").arg(rng->bounded(1, goodsCount + 1), 5, 10, QLatin1Char('0'));
         goods << code;
         barcodes << QStringLiteral("69%1").arg(code.mid(1));
-        customers << QStringLiteral("K%1").arg(rng->bounded(1, cusCount + 1), 5, 10, QLatin1Char('0'));
+    }
+    {
+        DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT A.SPCODE, B.CUSCODE FROM (SELECT FIRST %1 SKIP %2 SPCODE, BILLCODE "
+                                                   "FROM BUSBILL_2) A JOIN BUSBILL B ON B.BILLCODE=A.BILLCODE")
+                                        .arg(runs * 20)
+                                        .arg(rng->bounded(std::max(1, lineCount - runs * 20))));
+        QStringList g, c;
+        while (q.next()) {
+            g << q.value(0).toString().trimmed();
+            c << q.value(1).toString().trimmed();
+        }
+        for (int i = 0; i < runs && !g.isEmpty(); ++i) {
+            const int k = rng->bounded(int(g.size()));
+            soldGoods << g[k];
+            customers << c[rng->bounded(int(c.size()))];
+        }
     }
     {
         TransactionGuard tx(*dm->fdCon);
@@ -198,7 +213,7 @@ int main(int argc, char **argv)
     for (int level : {2, 3}) {
         const Figures f = measure(runs, [&](int i) {
             GoodsPrices g;
-            g.code = goods[i];
+            g.code = soldGoods[i];
             g.outPrice = Money::fromInt(10);
             LinePrice(*dm->fdCon, customers[i], g, level, BillFormats());
         });

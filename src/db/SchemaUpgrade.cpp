@@ -29,6 +29,8 @@ const std::vector<Step> &steps(Kind kind)
         {4, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_INPUTDATE ON BUSBILL (INPUTDATE)"),
              QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_INPUT ON BUSBILL (CUSCODE, INPUTDATE)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_2_BILL_SP ON BUSBILL_2 (BILLCODE, SPCODE)")}},
+        // Default templates of every report kind; names a set already has are left alone.
+        {7, {}, AccountSets::InsertDefaultReports},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

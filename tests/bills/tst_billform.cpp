@@ -39,6 +39,7 @@ std::unique_ptr<Tdm> openSet(const QString &level = QString())
     auto d = OpenTestDm();
     G().CurUserCode = QStringLiteral("admin");
     G().CurUserName = QStringLiteral("admin");
+    d->vars.PriceSet = d->vars.CountSet = d->vars.MoneySet = QStringLiteral("0.00");
     exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSADDR, CUSPHONE, CUSMAN, CUSSTATE, CUSFIELD1) "
                         "VALUES ('K1', 'O''Brien 五金', '河东路1号', '0571-1', '王五', TRUE, :lv)"),
          {{QStringLiteral("lv"), level}});
@@ -51,22 +52,15 @@ std::unique_ptr<Tdm> openSet(const QString &level = QString())
     return d;
 }
 
-QWidget *activateModal()
+// Types text as key presses, Chinese included.
+void typeText(QWidget *w, const QString &text)
 {
-    QWidget *dlg = QApplication::activeModalWidget();
-    if (dlg && !dlg->isActiveWindow()) {
-        dlg->activateWindow();
-        QTest::qWaitForWindowActive(dlg);
+    for (const QChar ch : text) {
+        if (ch.unicode() < 128)
+            QTest::keyClick(w, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    return dlg;
-}
-
-// A key on whatever has the focus in the active dialog.
-void key(int k)
-{
-    QWidget *dlg = activateModal();
-    QWidget *w = QApplication::focusWidget();
-    QTest::keyClick(w ? w : dlg, Qt::Key(k));
 }
 
 // Puts the cursor into a cell (its editor opens with the text selected) and types.
@@ -76,7 +70,7 @@ void typeCell(TfrmSXCHBill *f, int row, int col, const QString &text)
     f->strGrid->setFocus();
     f->strGrid->setCurrentCell(row, col);
     QWidget *w = QApplication::focusWidget();
-    QTest::keyClicks(w ? w : f->strGrid, text);
+    typeText(w ? w : f->strGrid, text);
 }
 
 void scan(TfrmSXCHBill *f, const QString &barcode)
@@ -116,6 +110,22 @@ QStringList storedLines(const QString &code)
 }
 
 QString lastBill() { return Scalar(QStringLiteral("SELECT FIRST 1 BILLCODE FROM BUSBILL ORDER BY BILLCODE DESC")).toString(); }
+
+// Ticks or clears a column in "表格列设置" and saves; the number of columns listed.
+int showColumn(TfrmSXCHBill *f, ScriptedPrompter &p, int col, bool shown)
+{
+    int listed = 0;
+    WhenModal<TfrmstrGridColSet>([&](TfrmstrGridColSet *s) {
+        listed = s->lvCol->topLevelItemCount();
+        const QString caption = f->strGrid->horizontalHeaderItem(col)->text();
+        s->lvCol->findItems(caption, Qt::MatchExactly, 1).first()->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
+        p.expect(Prompter::Ask, QStringLiteral("确定要设置当前表格列参数吗？"), true);
+        p.expect(Prompter::Info, QStringLiteral("设置成功。"));
+        s->btnSave->click();
+    });
+    f->N3->trigger();
+    return listed;
+}
 
 const QString kAskApprove = QStringLiteral("单据保存成功，审核后单据正式生效，是否审核？");
 }
@@ -157,18 +167,18 @@ void TestBillForm::enterWalksTheLineAndSavesOnLastRow()
         QCOMPARE(QApplication::focusWidget(), f.edtSN);
         QCOMPARE(f.edtSN->selectedText(), QStringLiteral("690001"));
         QCOMPARE(cols(&f, 0, {ColCode, ColQty, ColPrice, ColRate, ColJkPrice, ColAmount, ColCost}),
-                 QStringList({"G1", "1", "10.00", "1", "10.00", "10.00", "6.3333"}));
+                 QStringList({"G1", "1", "10", "1", "10.00", "10.00", "6.3333"}));
         QVERIFY(f.isVisible());
 
         typeCell(&f, 0, ColQty, QStringLiteral("3"));
         const int expected[] = {ColPrice, ColRate, ColJkPrice, ColNote};
         for (int col : expected) {
-            key(Qt::Key_Return);
+            keyToFocus(Qt::Key_Return);
             QCOMPARE(f.strGrid->currentColumn(), col);
             QCOMPARE(f.strGrid->currentRow(), 0);
         }
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("急件"));
-        key(Qt::Key_Return);
+        typeText(QApplication::focusWidget(), QStringLiteral("急件"));
+        keyToFocus(Qt::Key_Return);
         QCOMPARE(f.strGrid->currentRow(), 1);
         QCOMPARE(f.strGrid->currentColumn(), int(ColCode));
         QCOMPARE(f.Cell(0, ColNote), QStringLiteral("急件"));
@@ -177,7 +187,7 @@ void TestBillForm::enterWalksTheLineAndSavesOnLastRow()
         // Enter on the note of the last row saves.
         typeCell(&f, f.strGrid->rowCount() - 1, ColNote, QStringLiteral("x"));
         p.expect(Prompter::Ask, kAskApprove, false);
-        key(Qt::Key_Return);
+        keyToFocus(Qt::Key_Return);
         QVERIFY(p.done());
         shownCode = f.edtCode->text();
     });
@@ -213,9 +223,8 @@ void TestBillForm::barcodeTwiceUnknownAndShared()
             for (int r = 0; r < s->Query->recordCount(); ++r)
                 candidates << s->Query->value(r, s->Query->fieldIndex(QStringLiteral("SPCODE"))).toString();
             s->gdGrid->setCurrentIndex(s->gdGrid->model()->index(1, 0));
-            activateModal();
             s->gdGrid->setFocus();
-            key(Qt::Key_Return);
+            QTest::keyClick(s->gdGrid, Qt::Key_Return);
         });
         scan(&f, QStringLiteral("690009"));
         QCOMPARE(f.Cell(1, ColCode), candidates.value(1));
@@ -232,9 +241,9 @@ void TestBillForm::priceRuleThroughTheForm_data()
     QTest::addColumn<int>("sxPrice");
     QTest::addColumn<QString>("barcode");
     QTest::addColumn<QString>("price"); // empty: an error box and no line
-    QTest::newRow("level one keeps the preset price") << "" << 1 << "690004" << "100.00";
+    QTest::newRow("level one keeps the preset price") << "" << 1 << "690004" << "100";
     QTest::newRow("level two takes SPFIELD1") << "送货单价二" << 1 << "690001" << "12.50";
-    QTest::newRow("level three, empty SPFIELD2, preset") << "送货单价三" << 1 << "690001" << "10.00";
+    QTest::newRow("level three, empty SPFIELD2, preset") << "送货单价三" << 1 << "690001" << "10";
     QTest::newRow("level three takes SPFIELD2") << "送货单价三" << 1 << "690004" << "88.00";
     QTest::newRow("level three, unreadable SPFIELD2") << "送货单价三" << 1 << "690005" << "";
     QTest::newRow("last price of the goods") << "送货单价三" << 2 << "690004" << "77.70";
@@ -295,13 +304,13 @@ void TestBillForm::amountTypedOnlyMovesItsOwnLine()
         QCOMPARE(f.Cell(0, ColPrice), QStringLiteral("50.00"));
         scan(&f, QStringLiteral("690001"));
         QCOMPARE(f.Cell(0, ColPrice), QStringLiteral("50.00"));
-        QCOMPARE(cols(&f, 1, {ColQty, ColPrice, ColAmount}), QStringList({"2", "10.00", "20.00"}));
+        QCOMPARE(cols(&f, 1, {ColQty, ColPrice, ColAmount}), QStringList({"2", "10", "20.00"}));
         f.strGrid->setCurrentCell(1, ColAmount);
         activateModal();
         f.edtJK->setFocus();
         QTest::keyClicks(f.edtJK, QStringLiteral("0.9"));
         QCOMPARE(cols(&f, 0, {ColPrice, ColRate, ColJkPrice, ColAmount}), QStringList({"50.00", "0.9", "45.00", "180.00"}));
-        QCOMPARE(cols(&f, 1, {ColPrice, ColRate, ColJkPrice, ColAmount}), QStringList({"10.00", "0.9", "9.00", "18.00"}));
+        QCOMPARE(cols(&f, 1, {ColPrice, ColRate, ColJkPrice, ColAmount}), QStringList({"10", "0.9", "9.00", "18.00"}));
         QVERIFY(f.Cell(2, ColRate).isEmpty());
         QCOMPARE(f.edtSumMoney->text(), QStringLiteral("198.00"));
 
@@ -378,7 +387,7 @@ void TestBillForm::failedSaveLeavesScreenAndDatabase()
         for (const char *sn : {"690001", "690004", "690002"})
             scan(&f, QLatin1String(sn));
         typeCell(&f, 2, ColCode, QStringLiteral("G1"));
-        key(Qt::Key_Return);
+        keyToFocus(Qt::Key_Return);
         typeCell(&f, 2, ColQty, QStringLiteral("7"));
         const QVector<BillRow> rows = f.Rows();
         const QString total = f.edtSumMoney->text();
@@ -427,7 +436,7 @@ void TestBillForm::readOnlyAfterSaveUntilNew()
         typeCell(&f, 0, ColQty, QStringLiteral("9"));
         QCOMPARE(f.Cell(0, ColQty), QStringLiteral("1"));
         f.strGrid->setCurrentCell(f.strGrid->rowCount() - 1, ColNote);
-        key(Qt::Key_Return); // the last row's Enter saves nothing now
+        keyToFocus(Qt::Key_Return); // the last row's Enter saves nothing now
 
         f.btnAdd->click();
         QVERIFY(f.edtCode->text().isEmpty());
@@ -486,7 +495,7 @@ void TestBillForm::extraRowTypedCodeSavedAndReloaded()
             QCOMPARE(f.strGrid->rowCount(), 201);
             QCOMPARE(f.Cell(200, ColSh), QStringLiteral("201"));
             typeCell(&f, 200, ColCode, QStringLiteral("G4"));
-            key(Qt::Key_Return); // a whole code takes its goods at once
+            keyToFocus(Qt::Key_Return); // a whole code takes its goods at once
             QCOMPARE(f.Cell(200, ColName), QStringLiteral("大扳手"));
             QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
             // A part of a name opens the picker over what contains it.
@@ -494,13 +503,12 @@ void TestBillForm::extraRowTypedCodeSavedAndReloaded()
             WhenModal<TfrmSelectSp>([&](TfrmSelectSp *s) {
                 for (int r = 0; r < s->Query->recordCount(); ++r)
                     listed << s->Query->value(r, s->Query->fieldIndex(QStringLiteral("SPCODE"))).toString();
-                activateModal();
                 s->gdGrid->setFocus();
                 s->gdGrid->setCurrentIndex(s->gdGrid->model()->index(0, 0));
-                key(Qt::Key_Return);
+                QTest::keyClick(s->gdGrid, Qt::Key_Return);
             });
             typeCell(&f, 0, ColCode, QStringLiteral("扳"));
-            key(Qt::Key_Return);
+            keyToFocus(Qt::Key_Return);
             listed.sort();
             QCOMPARE(listed, QStringList({"G1", "G4"}));
             QVERIFY(!f.Cell(0, ColName).isEmpty());
@@ -533,14 +541,7 @@ void TestBillForm::hiddenColumnStaysHidden()
     {
         TfrmSXCHBill f;
         WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
-            WhenModal<TfrmstrGridColSet>([&](TfrmstrGridColSet *s) {
-                QCOMPARE(s->lvCol->topLevelItemCount(), 13); // the hidden cost column has no caption
-                s->lvCol->findItems(QStringLiteral("品牌"), Qt::MatchExactly, 1).first()->setCheckState(0, Qt::Unchecked);
-                p.expect(Prompter::Ask, QStringLiteral("确定要设置当前表格列参数吗？"), true);
-                p.expect(Prompter::Info, QStringLiteral("设置成功。"));
-                s->btnSave->click();
-            });
-            f.N3->trigger();
+            QCOMPARE(showColumn(&f, p, ColBrand, false), 13); // the hidden cost column has no caption
             QVERIFY(p.done());
             QVERIFY(f.strGrid->isColumnHidden(ColBrand));
         });
@@ -551,13 +552,7 @@ void TestBillForm::hiddenColumnStaysHidden()
     int width = 0;
     WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
         hidden = f.strGrid->isColumnHidden(ColBrand) && f.strGrid->isColumnHidden(ColCost);
-        WhenModal<TfrmstrGridColSet>([&](TfrmstrGridColSet *s) {
-            s->lvCol->findItems(QStringLiteral("品牌"), Qt::MatchExactly, 1).first()->setCheckState(0, Qt::Checked);
-            p.expect(Prompter::Ask, QStringLiteral("确定要设置当前表格列参数吗？"), true);
-            p.expect(Prompter::Info, QStringLiteral("设置成功。"));
-            s->btnSave->click();
-        });
-        f.N3->trigger();
+        showColumn(&f, p, ColBrand, true);
         width = f.strGrid->isColumnHidden(ColBrand) ? -1 : f.strGrid->columnWidth(ColBrand);
     });
     f.AddRecord();
@@ -575,7 +570,7 @@ void TestBillForm::deleteRowKeepsNumbers()
         header(&f);
         for (int r = 0; r < 5; ++r) {
             typeCell(&f, r, ColCode, QStringLiteral("G1"));
-            key(Qt::Key_Return);
+            keyToFocus(Qt::Key_Return);
             typeCell(&f, r, ColQty, QString::number(r + 1));
         }
         QCOMPARE(f.edtSumQty->text(), QStringLiteral("15.00"));
