@@ -11,13 +11,10 @@
 #include "bills/Unit_SXCH.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
-<<<<<<< HEAD
 #include "bills/UnitBaseBillForm.h"
-=======
 #include "bills/UnitSelectSp.h"
 #include "db/Dataset.h"
 #include "forms/ReportHook.h"
->>>>>>> main
 #include "forms/UnitSelectBase.h"
 #include "printing/UnitBillReport.h"
 #include "printing/UnitPrintBarCode.h"

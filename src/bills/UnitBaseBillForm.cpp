@@ -861,6 +861,8 @@ bool TfrmBaseBillForm::FormKeyPress(QKeyEvent *e)
     QWidget *f = FocusedControl();
     if (!f)
         return true;
+    if (QApplication::activePopupWidget())
+        return false; // a pop-up takes its own Enter (the date picker's calendar)
     if (f == edtSN) {
         edtSNKeyPress();
         return true; // a scanner's Enter never reaches a button

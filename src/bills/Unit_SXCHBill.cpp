@@ -327,6 +327,17 @@ QString TfrmSXCHBill::customerCode() const
     return code;
 }
 
+bool TfrmSXCHBill::goodsAllowed() const
+{
+    if (!IsEditable())
+        return false;
+    if (customerCode().isEmpty()) {
+        ShowInfoMsg(kNoCustomer);
+        return false;
+    }
+    return true;
+}
+
 void TfrmSXCHBill::edtCustomRightButtonClick()
 {
     if (!IsEditable())
@@ -355,12 +366,8 @@ void TfrmSXCHBill::typeList(QLineEdit *target, int type)
 
 void TfrmSXCHBill::btnSelectSPClick()
 {
-    if (!IsEditable())
+    if (!goodsAllowed())
         return;
-    if (customerCode().isEmpty()) {
-        ShowInfoMsg(kNoCustomer);
-        return;
-    }
     TfrmSelectSp picker(this);
     picker.ShowSpInfo(QStringLiteral("XS"));
     if (picker.FIsSelect) {
@@ -372,11 +379,9 @@ void TfrmSXCHBill::btnSelectSPClick()
 
 void TfrmSXCHBill::GoodsByText(int row)
 {
-    const QString cus = customerCode();
-    if (cus.isEmpty()) {
-        ShowInfoMsg(kNoCustomer);
+    if (!goodsAllowed())
         return;
-    }
+    const QString cus = customerCode();
     const QString text = Cell(row, ColCode).trimmed();
     Dataset *q = dm->fdSelectSP;
     struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
@@ -416,12 +421,8 @@ void TfrmSXCHBill::GoodsByText(int row)
 
 void TfrmSXCHBill::edtSNKeyPress()
 {
-    if (!IsEditable())
+    if (!goodsAllowed())
         return;
-    if (customerCode().isEmpty()) {
-        ShowInfoMsg(kNoCustomer);
-        return;
-    }
     if (edtSN->text().trimmed().isEmpty())
         return;
     try {

@@ -53,6 +53,8 @@ private:
     bool loadBill(const QString &code, bool copy);
     BillEntry entry() const;
     QString customerCode() const;
+    // Goods may be added: the bill is editable and has a customer (else the notice is shown).
+    bool goodsAllowed() const;
     void showTotals();
     void typeList(QLineEdit *box, int type);
 
