@@ -41,8 +41,9 @@ TfrmBaseDataLeftManager::TfrmBaseDataLeftManager(Dataset *query, QWidget *parent
     for (int m = 1; m <= 12; ++m)
         lsbMonth->addItem(QStringLiteral("%1月份").arg(m));
     lsbMonth->addItems({QStringLiteral("全年"), QStringLiteral("上半年"), QStringLiteral("下半年")});
-    lsbYear->setMinimumHeight(120);
-    lsbMonth->setMinimumHeight(260);
+    // Every item in sight without scrolling.
+    lsbYear->setMinimumHeight(lsbYear->sizeHintForRow(0) * lsbYear->count() + 2 * lsbYear->frameWidth());
+    lsbMonth->setMinimumHeight(lsbMonth->sizeHintForRow(0) * lsbMonth->count() + 2 * lsbMonth->frameWidth());
     lay->addWidget(lsbYear, 0, 0, Qt::AlignTop);
     lay->addWidget(lsbMonth, 0, 1);
 
@@ -136,10 +137,10 @@ TfrmBaseDataLeftManager::TfrmBaseDataLeftManager(Dataset *query, QWidget *parent
 
 void TfrmBaseDataLeftManager::AddStateButton(QRadioButton *button)
 {
-    if (button->parent() != rgState) {
+    if (button->parent() != rgState)
         button->setParent(rgState);
+    if (rgState->layout()->indexOf(button) < 0)
         rgState->layout()->addWidget(button);
-    }
     connect(button, &QRadioButton::clicked, this, &TfrmBaseDataLeftManager::btnShedClick);
 }
 
