@@ -70,6 +70,32 @@ QVariantMap headerParams(const Bill &bill, const QString &code, const PostingCon
             {QStringLiteral("operman"), ctx.operatorName},
             {QStringLiteral("now"), nowText(ctx)}};
 }
+
+// Books money received at delivery as an approved receipt bill of the delivery bill. A receipt
+// number another workstation took meanwhile makes the whole posting retryable.
+void bookReceipt(DbConnection &conn, const PostingContext &ctx, const QString &code, const QDate &date,
+                 const DbQuery &head, int manCol, Money money, const QString &note, bool &retryable)
+{
+    const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
+    if (sk.isEmpty())
+        throw Refused{QStringLiteral("无法取得新的收款单号。")};
+    const QString now = nowText(ctx);
+    retryable = true;
+    conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
+                             "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
+                             ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
+              {{QStringLiteral("sk"), sk},
+               {QStringLiteral("ddate"), date},
+               {QStringLiteral("man"), text(head.value(manCol))},
+               {QStringLiteral("unit"), text(head.value(manCol + 1))},
+               {QStringLiteral("unitname"), text(head.value(manCol + 2))},
+               {QStringLiteral("code"), code},
+               {QStringLiteral("money"), m(money)},
+               {QStringLiteral("now"), now},
+               {QStringLiteral("op"), ctx.operatorName},
+               {QStringLiteral("note"), note}});
+    retryable = false;
+}
 } // namespace
 
 PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
@@ -135,27 +161,9 @@ PostResult ApproveBill(DbConnection &conn, const QString &billCode, const Postin
         if (!head.next())
             throw Refused{QStringLiteral("单据不存在，原因：没保存或已被删除。")};
         const Money received = toMoney(head.value(4)), receivable = toMoney(head.value(3));
-        if (!received.isZero()) {
-            const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
-            if (sk.isEmpty())
-                throw Refused{QStringLiteral("无法取得新的收款单号。")};
-            const QString now = nowText(ctx);
-            retryable = true; // another workstation may have taken the receipt number
-            conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
-                                     "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
-                                     ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
-                      {{QStringLiteral("sk"), sk},
-                       {QStringLiteral("ddate"), ctx.today.isValid() ? ctx.today : QDate::currentDate()},
-                       {QStringLiteral("man"), text(head.value(0))},
-                       {QStringLiteral("unit"), text(head.value(1))},
-                       {QStringLiteral("unitname"), text(head.value(2))},
-                       {QStringLiteral("code"), code},
-                       {QStringLiteral("money"), m(received)},
-                       {QStringLiteral("now"), now},
-                       {QStringLiteral("op"), ctx.operatorName},
-                       {QStringLiteral("note"), QStringLiteral("【开送货单时产生的收款】")}});
-            retryable = false;
-        }
+        if (!received.isZero())
+            bookReceipt(conn, ctx, code, ctx.today.isValid() ? ctx.today : QDate::currentDate(), head, 0, received,
+                        QStringLiteral("【开送货单时产生的收款】"), retryable);
         conn.exec(QStringLiteral("UPDATE BUSBILL SET ISOVER=:over WHERE BILLCODE=:code"),
                   {{QStringLiteral("code"), code}, {QStringLiteral("over"), received == receivable}});
         tx.commit();
@@ -279,27 +287,9 @@ PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const 
         if (!head.next())
             throw Refused{BillStateText::Gone};
         const Money received = toMoney(head.value(4));
-        if (!received.isZero()) {
-            const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
-            if (sk.isEmpty())
-                throw Refused{QStringLiteral("无法取得新的收款单号。")};
-            const QString now = nowText(ctx);
-            retryable = true; // another workstation may have taken the receipt number
-            conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
-                                     "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
-                                     ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
-                      {{QStringLiteral("sk"), sk},
-                       {QStringLiteral("ddate"), head.value(0).toDate()},
-                       {QStringLiteral("man"), text(head.value(1))},
-                       {QStringLiteral("unit"), text(head.value(2))},
-                       {QStringLiteral("unitname"), text(head.value(3))},
-                       {QStringLiteral("code"), code},
-                       {QStringLiteral("money"), m(received)},
-                       {QStringLiteral("now"), now},
-                       {QStringLiteral("op"), ctx.operatorName},
-                       {QStringLiteral("note"), QStringLiteral("【审核送货单时产生的收款】")}});
-            retryable = false;
-        }
+        if (!received.isZero())
+            bookReceipt(conn, ctx, code, head.value(0).toDate(), head, 1, received,
+                        QStringLiteral("【审核送货单时产生的收款】"), retryable);
         tx.commit();
         return code;
     });

@@ -216,25 +216,24 @@ void TfrmBaseDataLeftManager::lsbYearClick(QListWidgetItem *item)
 {
     QDate b, e;
     const int shown = QDate::fromString(FSearchObj.FBeginDate, kDateFormat).year();
-    if (!item || !YearPeriod(item->text(), shown, QDate::currentDate().year(), b, e))
-        return;
-    FSearchObj.FBeginDate = b.toString(kDateFormat);
-    FSearchObj.FEndDate = e.toString(kDateFormat);
-    dt1->setDate(b);
-    dt2->setDate(e);
-    RunSearch();
+    if (item && YearPeriod(item->text(), shown, QDate::currentDate().year(), b, e))
+        SearchPeriod(b, e);
 }
 
 void TfrmBaseDataLeftManager::lsbMonthClick(QListWidgetItem *item)
 {
     QDate b, e;
     const int shown = QDate::fromString(FSearchObj.FBeginDate, kDateFormat).year();
-    if (!item || !MonthPeriod(item->text(), shown, b, e))
-        return;
-    FSearchObj.FBeginDate = b.toString(kDateFormat);
-    FSearchObj.FEndDate = e.toString(kDateFormat);
-    dt1->setDate(b);
-    dt2->setDate(e);
+    if (item && MonthPeriod(item->text(), shown, b, e))
+        SearchPeriod(b, e);
+}
+
+void TfrmBaseDataLeftManager::SearchPeriod(const QDate &begin, const QDate &end)
+{
+    FSearchObj.FBeginDate = begin.toString(kDateFormat);
+    FSearchObj.FEndDate = end.toString(kDateFormat);
+    dt1->setDate(begin);
+    dt2->setDate(end);
     RunSearch();
 }
 

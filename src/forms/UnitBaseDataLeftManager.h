@@ -73,6 +73,8 @@ protected:
 
     // Runs SearchRecord with the stored search under the wait window.
     void RunSearch();
+    // Stores the period, shows it in the date pickers and searches.
+    void SearchPeriod(const QDate &begin, const QDate &end);
     // Binds a further radio button of the state group to btnShedClick.
     void AddStateButton(QRadioButton *button);
     // The condition of the common search, values as parameters: the period on dateColumn,

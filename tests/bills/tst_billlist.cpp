@@ -26,6 +26,7 @@ struct Page
 {
     Page() : p(new TfrmSXCH)
     {
+        p->resize(1400, 900); // a work page fills the main window
         p->show();
         QApplication::setActiveWindow(p);
         p->DBGridMain->setFocus();
@@ -154,7 +155,8 @@ void TestBillList::opensOnThisMonth()
                                                                    {page->btnNoOver, {outstanding}},
                                                                    {page->btnAll, {settled, outstanding, unapproved}}};
     for (const auto &[button, codes] : filters) {
-        QTest::mouseClick(button, Qt::LeftButton);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
         QCOMPARE(shownCodes(page.p), codes);
     }
 
