@@ -285,6 +285,8 @@ void TestReportDesigner::undoRedoRestoresTheModel()
     QTest::keyClick(d.view(), Qt::Key_Right); // move (merged into one step)
     QTest::keyClick(d.view(), Qt::Key_Right);
     step("move");
+    QTest::keyClick(d.view(), Qt::Key_Down, Qt::ShiftModifier);
+    step("resize");
     auto *panel = d.findChild<DesignerPanel *>();
     panel->cbBarcode->setFocus();
     QTest::keyClick(panel->cbBarcode, Qt::Key_Down); // property: Code128 → EAN-13
@@ -311,6 +313,26 @@ void TestReportDesigner::undoRedoRestoresTheModel()
     step("page setup");
     keyOn(d, {1, 0}, Qt::Key_Delete);
     step("delete");
+    d.activateWindow(); // after the page setup dialog
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTimer::singleShot(0, [] {
+        QWidget *menu = QApplication::activePopupWidget();
+        if (!menu)
+            return;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(&d, Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(d.model().bands.size(), 4);
+    QCOMPARE(d.model().bands[1].kind, BandKind::PageHeader); // after the first one
+    QCOMPARE(d.scene()->currentBand(), 1);
+    step("add band");
+    d.scene()->selectBand(0);
+    d.view()->setFocus();
+    QTest::keyClick(d.view(), Qt::Key_Delete);
+    QCOMPARE(d.model().bands.size(), 3);
+    step("remove band");
 
     QCOMPARE(d.undoStack()->count(), states.size() - 1);
     for (int i = states.size() - 2; i >= 0; --i) {
