@@ -30,6 +30,7 @@ QDoubleSpinBox *spin(QWidget *parent, const char *name, double min, double max, 
     s->setDecimals(1);
     s->setSuffix(QStringLiteral(" mm"));
     s->setValue(value);
+    s->setProperty("shown", s->value());
     return s;
 }
 
@@ -115,8 +116,8 @@ void TfrmReportPageSetup::sizeEdited()
 ReportPage TfrmReportPageSetup::page() const
 {
     ReportPage p = m_page;
-    // Untouched values keep their stored precision.
-    auto keep = [](double stored, const QDoubleSpinBox *s) { return std::abs(stored - s->value()) < 0.05 ? stored : s->value(); };
+    // A value the user left as shown keeps its stored precision (241.25 shows as 241.3).
+    auto keep = [](double stored, const QDoubleSpinBox *s) { return s->value() == s->property("shown").toDouble() ? stored : s->value(); };
     p.paper = QSizeF(keep(m_page.paper.width(), spnWidth), keep(m_page.paper.height(), spnHeight));
     p.margins = QMarginsF(keep(m_page.margins.left(), spnLeft), keep(m_page.margins.top(), spnTop),
                           keep(m_page.margins.right(), spnRight), keep(m_page.margins.bottom(), spnBottom));
