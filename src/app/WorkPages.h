@@ -25,4 +25,6 @@ const Entry *Find(const QString &entryName);
 
 // Gives the pickers the input forms of goods, customers and employees for "新增".
 void RegisterAddForms();
+// Gives every page the report dialog (ReportHook) and the label dialog its goods picker.
+void RegisterReportForms();
 }
