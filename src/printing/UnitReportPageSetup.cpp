@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,6 +52,10 @@ TfrmReportPageSetup::TfrmReportPageSetup(const ReportPage &page, QWidget *parent
     spnTop = spin(this, "spnTop", 0, 100, page.margins.top());
     spnRight = spin(this, "spnRight", 0, 100, page.margins.right());
     spnBottom = spin(this, "spnBottom", 0, 100, page.margins.bottom());
+    spnCopies = new QSpinBox(this);
+    spnCopies->setObjectName(QStringLiteral("spnCopies"));
+    spnCopies->setRange(1, 10);
+    spnCopies->setValue(page.copies);
     rbPortrait = new QRadioButton(QStringLiteral("纵向"), this);
     rbPortrait->setObjectName(QStringLiteral("rbPortrait"));
     rbLandscape = new QRadioButton(QStringLiteral("横向"), this);
@@ -70,6 +75,7 @@ TfrmReportPageSetup::TfrmReportPageSetup(const ReportPage &page, QWidget *parent
     orient->addWidget(rbPortrait);
     orient->addWidget(rbLandscape);
     paperForm->addRow(QStringLiteral("方向："), orient);
+    paperForm->addRow(QStringLiteral("每张份数："), spnCopies);
     auto *marginBox = new QGroupBox(QStringLiteral("页边距"), this);
     auto *marginForm = new QFormLayout(marginBox);
     marginForm->addRow(QStringLiteral("左："), spnLeft);
@@ -122,5 +128,6 @@ ReportPage TfrmReportPageSetup::page() const
     p.margins = QMarginsF(keep(m_page.margins.left(), spnLeft), keep(m_page.margins.top(), spnTop),
                           keep(m_page.margins.right(), spnRight), keep(m_page.margins.bottom(), spnBottom));
     p.landscape = rbLandscape->isChecked();
+    p.copies = spnCopies->value();
     return p;
 }

@@ -307,11 +307,14 @@ void TestReportDesigner::undoRedoRestoresTheModel()
         QTest::mouseClick(setup->rbLandscape, Qt::LeftButton);
         setup->spnLeft->selectAll();
         typeText(setup->spnLeft, QStringLiteral("4.5"));
+        setup->spnCopies->setFocus();
+        QTest::keyClick(setup->spnCopies, Qt::Key_Up);
         QTest::mouseClick(setup->btnOK, Qt::LeftButton);
     });
     clickTool(d, "actPageSetup");
     QCOMPARE(d.model().page.margins, QMarginsF(4.5, 10, 10, 10));
     QVERIFY(d.model().page.landscape);
+    QCOMPARE(d.model().page.copies, 2);
     step("page setup");
     keyOn(d, {1, 0}, Qt::Key_Delete);
     step("delete");
