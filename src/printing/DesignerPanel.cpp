@@ -189,6 +189,8 @@ void DesignerPanel::showSelection(const ReportTemplate &t, const QVector<design:
         m_caption->setText(objects.size() > 1 ? QStringLiteral("已选择 %1 个对象").arg(objects.size()) : QStringLiteral("未选择对象"));
         setRows({});
     }
+    for (QDoubleSpinBox *spin : findChildren<QDoubleSpinBox *>())
+        spin->setProperty("shown", spin->value());
     m_loading = false;
 }
 
@@ -200,6 +202,9 @@ void DesignerPanel::commit()
         return;
     if (src == cbFormat->lineEdit())
         src = cbFormat;
+    // Leaving a number as shown keeps the stored one (12.25 shows as 12.3).
+    if (auto *spin = qobject_cast<const QDoubleSpinBox *>(src); spin && spin->value() == spin->property("shown").toDouble())
+        return;
     ReportTemplate after = m_t;
     if (design::object(m_t, m_obj)) {
         ReportObject &o = after.bands[m_obj.band].objects[m_obj.object];
@@ -238,20 +243,28 @@ void DesignerPanel::commit()
         emit edited(after, QStringLiteral("属性"));
 }
 
-void DesignerPanel::loadImage()
+QByteArray DesignerPanel::pickImage()
 {
-    if (!design::object(m_t, m_obj))
-        return;
     const QString file = Prompter::instance()->openFileName(QStringLiteral("载入图片"), QString(),
                                                            QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
     if (file.isEmpty())
-        return;
+        return {};
     QFile f(file);
     const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     if (QImage::fromData(bytes).isNull()) {
         ShowWarnMsg(QStringLiteral("不是有效的图片文件。"));
-        return;
+        return {};
     }
+    return bytes;
+}
+
+void DesignerPanel::loadImage()
+{
+    if (!design::object(m_t, m_obj))
+        return;
+    const QByteArray bytes = pickImage();
+    if (bytes.isEmpty())
+        return;
     ReportTemplate after = m_t;
     after.bands[m_obj.band].objects[m_obj.object].image = bytes;
     emit edited(after, QStringLiteral("图片"));

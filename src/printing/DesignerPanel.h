@@ -21,6 +21,8 @@ public:
 
     // Shows the object when exactly one is selected, else the band (or nothing when band < 0).
     void showSelection(const ReportTemplate &t, const QVector<design::ObjRef> &objects, int band);
+    // Asks for a picture file; its bytes, or nothing when cancelled or not a picture (warned).
+    static QByteArray pickImage();
 
     QLineEdit *edtName, *edtText, *edtBandName;
     QDoubleSpinBox *spnLeft, *spnTop, *spnWidth, *spnHeight, *spnFontSize, *spnBorder, *spnPen, *spnBandHeight;

@@ -9,9 +9,7 @@
 #include "core/Prompter.h"
 #include <QAction>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QGraphicsView>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -234,19 +232,9 @@ void TfrmReportDesigner::insertObject(ObjectKind kind)
         ShowWarnMsg(QStringLiteral("请先添加一个区。"));
         return;
     }
-    QByteArray image;
-    if (kind == ObjectKind::Image) {
-        const QString file = Prompter::instance()->openFileName(QStringLiteral("载入图片"), QString(),
-                                                               QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
-        if (file.isEmpty())
-            return;
-        QFile f(file);
-        image = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        if (QImage::fromData(image).isNull()) {
-            ShowWarnMsg(QStringLiteral("不是有效的图片文件。"));
-            return;
-        }
-    }
+    const QByteArray image = kind == ObjectKind::Image ? DesignerPanel::pickImage() : QByteArray();
+    if (kind == ObjectKind::Image && image.isEmpty())
+        return;
     design::ObjRef added;
     ReportTemplate after = design::withNewObject(m_model, band, kind, &added);
     after.bands[added.band].objects[added.object].image = image;

@@ -34,7 +34,7 @@ TfrmReportExpr::TfrmReportExpr(const report::Schema &schema, const QString &text
 {
     setObjectName(QStringLiteral("frmReportExpr"));
     setWindowTitle(QStringLiteral("表达式"));
-    resize(720, 480);
+    resize(760, 560);
 
     tvNames = new QTreeWidget(this);
     tvNames->setObjectName(QStringLiteral("tvNames"));

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +31,7 @@ QDoubleSpinBox *spin(QWidget *parent, const char *name, double min, double max, 
     s->setDecimals(1);
     s->setSuffix(QStringLiteral(" mm"));
     s->setValue(value);
+    s->setProperty("shown", s->value());
     return s;
 }
 
@@ -50,6 +52,10 @@ TfrmReportPageSetup::TfrmReportPageSetup(const ReportPage &page, QWidget *parent
     spnTop = spin(this, "spnTop", 0, 100, page.margins.top());
     spnRight = spin(this, "spnRight", 0, 100, page.margins.right());
     spnBottom = spin(this, "spnBottom", 0, 100, page.margins.bottom());
+    spnCopies = new QSpinBox(this);
+    spnCopies->setObjectName(QStringLiteral("spnCopies"));
+    spnCopies->setRange(1, 10);
+    spnCopies->setValue(page.copies);
     rbPortrait = new QRadioButton(QStringLiteral("纵向"), this);
     rbPortrait->setObjectName(QStringLiteral("rbPortrait"));
     rbLandscape = new QRadioButton(QStringLiteral("横向"), this);
@@ -69,6 +75,7 @@ TfrmReportPageSetup::TfrmReportPageSetup(const ReportPage &page, QWidget *parent
     orient->addWidget(rbPortrait);
     orient->addWidget(rbLandscape);
     paperForm->addRow(QStringLiteral("方向："), orient);
+    paperForm->addRow(QStringLiteral("每张份数："), spnCopies);
     auto *marginBox = new QGroupBox(QStringLiteral("页边距"), this);
     auto *marginForm = new QFormLayout(marginBox);
     marginForm->addRow(QStringLiteral("左："), spnLeft);
@@ -115,11 +122,12 @@ void TfrmReportPageSetup::sizeEdited()
 ReportPage TfrmReportPageSetup::page() const
 {
     ReportPage p = m_page;
-    // Untouched values keep their stored precision.
-    auto keep = [](double stored, const QDoubleSpinBox *s) { return std::abs(stored - s->value()) < 0.05 ? stored : s->value(); };
+    // A value the user left as shown keeps its stored precision (241.25 shows as 241.3).
+    auto keep = [](double stored, const QDoubleSpinBox *s) { return s->value() == s->property("shown").toDouble() ? stored : s->value(); };
     p.paper = QSizeF(keep(m_page.paper.width(), spnWidth), keep(m_page.paper.height(), spnHeight));
     p.margins = QMarginsF(keep(m_page.margins.left(), spnLeft), keep(m_page.margins.top(), spnTop),
                           keep(m_page.margins.right(), spnRight), keep(m_page.margins.bottom(), spnBottom));
     p.landscape = rbLandscape->isChecked();
+    p.copies = spnCopies->value();
     return p;
 }

@@ -6,8 +6,10 @@ class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
-// Page setup of a template: paper (common sizes or any size in mm), margins, orientation.
+// Page setup of a template: paper (common sizes or any size in mm), margins, orientation and the
+// copies printed one below the other on each sheet.
 class TfrmReportPageSetup : public TfrmBase
 {
     Q_OBJECT
@@ -18,6 +20,7 @@ public:
 
     QComboBox *cbPaper;
     QDoubleSpinBox *spnWidth, *spnHeight, *spnLeft, *spnTop, *spnRight, *spnBottom;
+    QSpinBox *spnCopies;
     QRadioButton *rbPortrait, *rbLandscape;
     QPushButton *btnOK, *btnCancel;
 

@@ -41,7 +41,7 @@ ReportTemplate sample()
     head.name = QStringLiteral("页眉");
     ReportObject code;
     code.name = QStringLiteral("单号");
-    code.rect = QRectF(0, 0, 80, 6);
+    code.rect = QRectF(0.25, 0, 80, 6);
     code.text = QStringLiteral("单据编号：[主表.\"BILLCODE\"]");
     head.objects << code;
     ReportBand detail;
@@ -172,6 +172,8 @@ private slots:
     void opensTheDefaultDeliveryBill();
     void previewShowsTheDataAndRefusesUnknownNames();
     void insertImage();
+    void pageSetupDialog_data();
+    void pageSetupDialog();
 };
 
 void TestReportDesigner::insertMoveResizeOnGrid()
@@ -234,7 +236,7 @@ void TestReportDesigner::insertMoveResizeOnGrid()
     QCOMPARE(d.scene()->currentBand(), 2);
     // nothing else moved
     QCOMPARE(rectOf(d, 1, 0), QRectF(10, 2, 30, 6));
-    QCOMPARE(rectOf(d, 0, 0), QRectF(0, 0, 80, 6));
+    QCOMPARE(rectOf(d, 0, 0), QRectF(0.25, 0, 80, 6));
 }
 
 void TestReportDesigner::alignAndDelete_data()
@@ -285,6 +287,8 @@ void TestReportDesigner::undoRedoRestoresTheModel()
     QTest::keyClick(d.view(), Qt::Key_Right); // move (merged into one step)
     QTest::keyClick(d.view(), Qt::Key_Right);
     step("move");
+    QTest::keyClick(d.view(), Qt::Key_Down, Qt::ShiftModifier);
+    step("resize");
     auto *panel = d.findChild<DesignerPanel *>();
     panel->cbBarcode->setFocus();
     QTest::keyClick(panel->cbBarcode, Qt::Key_Down); // property: Code128 → EAN-13
@@ -303,14 +307,37 @@ void TestReportDesigner::undoRedoRestoresTheModel()
         QTest::mouseClick(setup->rbLandscape, Qt::LeftButton);
         setup->spnLeft->selectAll();
         typeText(setup->spnLeft, QStringLiteral("4.5"));
+        setup->spnCopies->setFocus();
+        QTest::keyClick(setup->spnCopies, Qt::Key_Up);
         QTest::mouseClick(setup->btnOK, Qt::LeftButton);
     });
     clickTool(d, "actPageSetup");
     QCOMPARE(d.model().page.margins, QMarginsF(4.5, 10, 10, 10));
     QVERIFY(d.model().page.landscape);
+    QCOMPARE(d.model().page.copies, 2);
     step("page setup");
     keyOn(d, {1, 0}, Qt::Key_Delete);
     step("delete");
+    d.activateWindow(); // after the page setup dialog
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTimer::singleShot(0, [] {
+        QWidget *menu = QApplication::activePopupWidget();
+        if (!menu)
+            return;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(&d, Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(d.model().bands.size(), 4);
+    QCOMPARE(d.model().bands[1].kind, BandKind::PageHeader); // after the first one
+    QCOMPARE(d.scene()->currentBand(), 1);
+    step("add band");
+    d.scene()->selectBand(0);
+    d.view()->setFocus();
+    QTest::keyClick(d.view(), Qt::Key_Delete);
+    QCOMPARE(d.model().bands.size(), 3);
+    step("remove band");
 
     QCOMPARE(d.undoStack()->count(), states.size() - 1);
     for (int i = states.size() - 2; i >= 0; --i) {
@@ -334,6 +361,7 @@ void TestReportDesigner::propertyEdits_data()
     QTest::addColumn<QString>("typed"); // "!" clicks a check box
     QTest::addColumn<QString>("written"); // in the stored XML
     QTest::newRow("left") << 1 << 0 << "spnLeft" << "12.5" << "<text name=\"品名\" x=\"12.5\" y=\"2\"";
+    QTest::newRow("left left as shown") << 0 << 0 << "spnLeft" << "" << "<text name=\"单号\" x=\"0.25\"";
     QTest::newRow("width") << 1 << 0 << "spnWidth" << "100000" << "width=\"1000\" height=\"6\""; // 2000 at most
     QTest::newRow("text") << 1 << 0 << "edtText" << "共[Page]页 A'[B]" << ">共[Page]页 A'[B]</text>";
     QTest::newRow("size") << 0 << 0 << "spnFontSize" << "14.5" << "size=\"14.5\"";
@@ -367,16 +395,20 @@ void TestReportDesigner::propertyEdits()
         QTest::keyClick(w, Qt::Key_Space);
     } else if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable()) {
         QTest::keyClick(w, Qt::Key_Up); // 从表 → 主表
-    } else {
+    } else if (!typed.isEmpty()) {
         if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
             spin->selectAll();
         else
             QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
         typeText(w, typed);
-        QTest::keyClick(w, Qt::Key_Tab);
     }
+    QTest::keyClick(w, Qt::Key_Tab);
     const QString xml = QString::fromUtf8(d.model().toXml());
     QVERIFY2(xml.contains(written), qPrintable(xml));
+    if (typed.isEmpty()) {
+        QCOMPARE(d.undoStack()->count(), 0);
+        return;
+    }
     QCOMPARE(d.undoStack()->count(), 1);
     // everything else as it was
     ReportTemplate back = d.model();
@@ -668,6 +700,49 @@ void TestReportDesigner::insertImage()
     QCOMPARE(o.image, f2.readAll());
     QCOMPARE(o.rect, QRectF(0, 0, 20, 20));
     QCOMPARE(ReportTemplate::fromXml(d.model().toXml()), d.model());
+}
+
+void TestReportDesigner::pageSetupDialog_data()
+{
+    QTest::addColumn<int>("paper"); // -1: none chosen
+    QTest::addColumn<QString>("width"); // typed, empty: untouched
+    QTest::addColumn<QSizeF>("result");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("untouched keeps 241.25") << -1 << "" << QSizeF(241.25, 139.95) << "自定义";
+    QTest::newRow("A5") << 1 << "" << QSizeF(148, 210) << "A5 (148 × 210 mm)";
+    QTest::newRow("continuous") << 4 << "" << QSizeF(241, 140) << "连续纸 241 × 140 mm";
+    QTest::newRow("typed to a known size") << -1 << "210" << QSizeF(210, 139.95) << "自定义";
+    QTest::newRow("typed beyond the range") << -1 << "100000" << QSizeF(1000, 139.95) << "自定义";
+}
+
+void TestReportDesigner::pageSetupDialog()
+{
+    QFETCH(int, paper);
+    QFETCH(QString, width);
+    QFETCH(QSizeF, result);
+    QFETCH(QString, shown);
+    ReportPage page;
+    page.paper = QSizeF(241.25, 139.95);
+    page.printerName = QStringLiteral("票据打印机");
+    TfrmReportPageSetup dlg(page);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    if (paper >= 0) {
+        dlg.cbPaper->setFocus();
+        QTest::keyClick(dlg.cbPaper, Qt::Key_Home);
+        for (int i = 0; i < paper; ++i)
+            QTest::keyClick(dlg.cbPaper, Qt::Key_Down);
+    }
+    if (!width.isEmpty()) {
+        dlg.spnWidth->setFocus();
+        dlg.spnWidth->selectAll();
+        typeText(dlg.spnWidth, width);
+        QTest::keyClick(dlg.spnWidth, Qt::Key_Tab);
+    }
+    QCOMPARE(dlg.cbPaper->currentText(), shown);
+    QCOMPARE(dlg.page().paper, result);
+    QCOMPARE(dlg.page().printerName, page.printerName);
+    QCOMPARE(dlg.page().margins, page.margins);
 }
 
 LANHE_TEST_CLASS(TestReportDesigner)
