@@ -10,7 +10,10 @@
 #include "baseinfo/UnitZlSp.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
+#include "forms/ReceiptHook.h"
 #include "forms/UnitSelectBase.h"
+#include "receipts/UnitViewSKDetail.h"
+#include "receipts/Unit_SXSKBill.h"
 #include <QList>
 
 namespace {
@@ -83,4 +86,9 @@ void WorkPages::RegisterAddForms()
         TfrmEditEmployee f(parent);
         f.AddRecord();
     });
+}
+
+void WorkPages::RegisterReceiptForms()
+{
+    ReceiptHook::Set(&TfrmSXSKBill::NewForBill, &TfrmViewSKDetail::ShowFor);
 }
