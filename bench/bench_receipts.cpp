@@ -16,23 +16,45 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
 const QString Cus = QStringLiteral("KBENCH10K");
 const int Bills = 10000;
 
-double elapsedMs(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+// Wall time, and the process's processor time (the embedded engine works in this process), which
+// other work on a busy machine does not inflate.
+struct Clock
+{
+    QElapsedTimer wall;
+    double cpu0;
+    static double cpuMs()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+    Clock() : cpu0(cpuMs()) { wall.start(); }
+};
 
 struct Figures
 {
-    QVector<double> ms;
+    QVector<double> ms, cpu;
+    void add(const Clock &c)
+    {
+        ms << c.wall.nsecsElapsed() / 1e6;
+        cpu << Clock::cpuMs() - c.cpu0;
+    }
+    static double median(QVector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
     void print(const char *what) const
     {
-        QVector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        std::printf("%-44s median %8.2f ms   max %8.2f ms   (%lld runs)\n", what, s[s.size() / 2], s.last(),
-                    static_cast<long long>(s.size()));
+        std::printf("%-40s wall median %8.2f ms  max %8.2f ms   processor median %8.2f ms   (%lld runs)\n", what, median(ms),
+                    *std::max_element(ms.begin(), ms.end()), median(cpu), static_cast<long long>(ms.size()));
     }
 };
 
@@ -91,10 +113,9 @@ int main(int argc, char **argv)
         Figures picker;
         Dataset q(&conn, QStringLiteral("fdSelectBill"));
         for (int i = 0; i < rounds; ++i) {
-            QElapsedTimer t;
-            t.start();
+            Clock c;
             TfrmSelectBill::OpenOutstanding(&q, Cus, QStringLiteral("0.00"));
-            picker.ms << elapsedMs(t);
+            picker.add(c);
         }
         std::printf("picker rows: %d\n", q.recordCount());
         picker.print("outstanding-bill picker, 10,000 bills");
@@ -119,13 +140,12 @@ int main(int argc, char **argv)
             throw AppError(saved.message);
         Figures approve, withdraw;
         for (int i = 0; i < rounds; ++i) {
-            QElapsedTimer t;
-            t.start();
+            Clock ca;
             PostResult a = ApproveReceipt(conn, saved.billCode, ctx);
-            approve.ms << elapsedMs(t);
-            t.restart();
+            approve.add(ca);
+            Clock cw;
             PostResult w = WithdrawReceipt(conn, saved.billCode, ctx);
-            withdraw.ms << elapsedMs(t);
+            withdraw.add(cw);
             if (!a.ok || !w.ok)
                 throw AppError(a.ok ? w.message : a.message);
         }

@@ -210,7 +210,8 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                     QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)")};
     // A set of the first version has no right-aligned code indexes and no default templates either.
     const QStringList noCodeIndexes = {QStringLiteral("DROP INDEX IX_ZLSPINFO_CODE_RIGHT"), QStringLiteral("DROP INDEX IX_ZLCUSTOM_CODE_RIGHT"),
-                                       QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT"), QStringLiteral("DELETE FROM REPORTS")};
+                                       QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT"), QStringLiteral("DELETE FROM REPORTS"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUS_CODE")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -243,7 +244,8 @@ void TestAccountSetFiles::olderFileUpgraded()
     QCOMPARE(scalarOn(file, columns).toString(), fresh);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE TRIM(RDB$INDEX_NAME) IN "
-                                                  "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT')")).toInt(), 3);
+                                                  "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT', "
+                                                  "'IX_BUSBILL_CUS_CODE')")).toInt(), 4);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
 }
