@@ -8,6 +8,7 @@
 #include "baseinfo/UnitZlCustom.h"
 #include "baseinfo/UnitZlEmployee.h"
 #include "baseinfo/UnitZlSp.h"
+#include "bills/Unit_SXCH.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
 #include "forms/ReceiptHook.h"
@@ -59,6 +60,7 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmMoneyType"), {}, typeList(7)},
         {QStringLiteral("mmShType"), {}, typeList(8)},
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
+        {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
     };
     return entries;
 }

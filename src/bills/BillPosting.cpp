@@ -238,3 +238,101 @@ PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPri
     }
     return ChoosePrice(level, g, sxPrice, last, f);
 }
+
+namespace {
+// Refuses with the text of the bill's stored state after a guarded update hit no row.
+[[noreturn]] void refuseByState(DbConnection &conn, const QString &code, const QString &whenApproved,
+                                const QString &whenUnapproved)
+{
+    DbQuery q = conn.exec(QStringLiteral("SELECT ISSH FROM BUSBILL WHERE BILLCODE=:code AND BILLTYPE='XS'"),
+                          {{QStringLiteral("code"), code}});
+    if (!q.next())
+        throw Refused{BillStateText::Gone};
+    throw Refused{q.value(0).toBool() ? whenApproved : whenUnapproved};
+}
+}
+
+PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx)
+{
+    const QString code = billCode.trimmed();
+    const QVariantMap byCode{{QStringLiteral("code"), code}};
+    return posting(conn, ctx, [&](bool &retryable) {
+        TransactionGuard tx(conn);
+        const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op WHERE BILLCODE=:code "
+                                                       "AND BILLTYPE='XS' AND ISSH=FALSE"),
+                                        {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
+        if (taken.numRowsAffected() != 1)
+            refuseByState(conn, code, BillStateText::Approved, BillStateText::Gone);
+        DbQuery head = conn.exec(QStringLiteral("SELECT DDATE, BILLMAN, CUSCODE, CUSNAME, YSMONEY, GETEDMONEY FROM BUSBILL "
+                                                "WHERE BILLCODE=:code"),
+                                 byCode);
+        if (!head.next())
+            throw Refused{BillStateText::Gone};
+        const Money receivable = toMoney(head.value(4)), received = toMoney(head.value(5));
+        if (!received.isZero()) {
+            const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
+            if (sk.isEmpty())
+                throw Refused{QStringLiteral("无法取得新的收款单号。")};
+            const QString now = nowText(ctx);
+            retryable = true; // another workstation may have taken the receipt number
+            conn.exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, SKMAN, UNITCODE, UNITNAME, BILLTYPE, BUSBILLCODE, "
+                                     "BILLMONEY, INPUTDATE, LASTDATE, ISSH, SHMAN, OPERMAN, BILLNOTE) VALUES (:sk, :ddate, "
+                                     ":man, :unit, :unitname, '销售收款', :code, :money, :now, :now, TRUE, :op, :op, :note)"),
+                      {{QStringLiteral("sk"), sk},
+                       {QStringLiteral("ddate"), head.value(0).toDate()},
+                       {QStringLiteral("man"), text(head.value(1))},
+                       {QStringLiteral("unit"), text(head.value(2))},
+                       {QStringLiteral("unitname"), text(head.value(3))},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("money"), m(received)},
+                       {QStringLiteral("now"), now},
+                       {QStringLiteral("op"), ctx.operatorName},
+                       {QStringLiteral("note"), QStringLiteral("【审核送货单时产生的收款】")}});
+            retryable = false;
+        }
+        conn.exec(QStringLiteral("UPDATE BUSBILL SET ISOVER=:over WHERE BILLCODE=:code"),
+                  {{QStringLiteral("code"), code}, {QStringLiteral("over"), received == receivable}});
+        tx.commit();
+        return code;
+    });
+}
+
+PostResult WithdrawBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx)
+{
+    const QString code = billCode.trimmed();
+    return posting(conn, ctx, [&](bool &) {
+        TransactionGuard tx(conn);
+        const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=FALSE, ISOVER=FALSE, SHMAN=:op WHERE "
+                                                       "BILLCODE=:code AND BILLTYPE='XS' AND ISSH=TRUE"),
+                                        {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
+        if (taken.numRowsAffected() != 1)
+            refuseByState(conn, code, BillStateText::Gone, BillStateText::Unapproved);
+        conn.exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE=:code"), {{QStringLiteral("code"), code}});
+        tx.commit();
+        return code;
+    });
+}
+
+PostResult DeleteBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx)
+{
+    const QString code = billCode.trimmed();
+    const QVariantMap byCode{{QStringLiteral("code"), code}};
+    return posting(conn, ctx, [&](bool &) {
+        TransactionGuard tx(conn);
+        // Taking the row holds it against an approval from elsewhere until the commit.
+        const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=FALSE WHERE BILLCODE=:code AND "
+                                                       "BILLTYPE='XS' AND ISSH=FALSE"),
+                                        byCode);
+        if (taken.numRowsAffected() != 1)
+            refuseByState(conn, code, BillStateText::NoDeleteApproved, BillStateText::Gone);
+        DbQuery receipts = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM SKFKBILL WHERE BUSBILLCODE=:code"), byCode);
+        if (receipts.next())
+            throw Refused{BillStateText::HasReceipts};
+        conn.exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE=:code"), byCode);
+        const DbQuery gone = conn.exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE=:code"), byCode);
+        if (gone.numRowsAffected() != 1)
+            throw Refused{BillStateText::Gone};
+        tx.commit();
+        return code;
+    });
+}

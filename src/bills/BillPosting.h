@@ -31,3 +31,28 @@ std::optional<LoadedBill> LoadBill(DbConnection &conn, const QString &billCode, 
 // The price rule with the customer's level and the SXPrice setting, read from the database.
 PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPrices &g, int sxPrice,
                       const BillFormats &f);
+
+// The list's commands on a delivery bill. Each re-reads the bill inside its transaction and
+// refuses (rolled back, refused set, the state text as message) when the stored state no
+// longer allows it, whatever the list showed.
+
+// Approves an unapproved bill: ISSH, SHMAN, ISOVER (received = receivable), and a non-zero
+// received amount booked as an approved receipt dated with the bill's date.
+PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx);
+
+// Withdraws an approved bill's approval: ISSH and ISOVER false, SHMAN the withdrawing operator,
+// and every receipt booked against it deleted. GETEDMONEY stays, so approving again books it
+// as one receipt.
+PostResult WithdrawBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx);
+
+// Deletes an unapproved bill with its lines; refused for an approved bill or one with receipts.
+PostResult DeleteBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx);
+
+// The texts of the stored states the list's commands refuse.
+namespace BillStateText {
+inline const QString Approved = QStringLiteral("单据已经处于审核状态，不需执行此操作。");
+inline const QString Unapproved = QStringLiteral("单据已经处于未审核状态，不需执行此操作。");
+inline const QString Gone = QStringLiteral("单据不存在，原因：没保存或已被删除。");
+inline const QString NoDeleteApproved = QStringLiteral("单据已审核不能删除，请点击去审后再删除。");
+inline const QString HasReceipts = QStringLiteral("该单据已有收款记录，请先删除收款单据。");
+}

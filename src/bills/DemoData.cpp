@@ -228,7 +228,15 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
             counts.lines += bill.lines.size();
             if (approved) {
                 ctx.today = day;
-                const PostResult done = ApproveBill(conn, code, ctx);
+                // Some bills are approved from the list instead of the form, and some of those
+                // withdrawn and approved again, as operators do.
+                const bool fromList = i % 5 == 0;
+                PostResult done = fromList ? ApproveListedBill(conn, code, ctx) : ApproveBill(conn, code, ctx);
+                if (done.ok && fromList && i % 25 == 0) {
+                    done = WithdrawBill(conn, code, ctx);
+                    if (done.ok)
+                        done = ApproveListedBill(conn, code, ctx);
+                }
                 if (!done.ok)
                     throw AppError(done.message);
                 if (!h.getedMoney.isZero())

@@ -45,6 +45,7 @@ PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::fun
             return r;
         } catch (const Refused &e) {
             r.message = e.message;
+            r.refused = true;
             return r;
         } catch (const DbError &e) {
             if (retryable && e.isUniqueViolation() && attempt < tries)

@@ -29,6 +29,7 @@ struct PostResult
     bool ok = false;
     QString billCode;
     QString message; // Chinese, for a warning box, when not ok
+    bool refused = false; // not ok because of the stored state, not a database failure
 };
 
 // Helpers of the posting units; not for forms.

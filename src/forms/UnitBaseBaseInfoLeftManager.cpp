@@ -19,13 +19,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-void TFieldComboBox::showPopup()
-{
-    if (onDropDown)
-        onDropDown();
-    QComboBox::showPopup();
-}
-
 TfrmBaseBaseInfoLeftManager::TfrmBaseBaseInfoLeftManager(Dataset *query, QWidget *parent)
     : TfrmBaseBaseInfoManager(query, parent)
 {
@@ -134,33 +127,22 @@ void TfrmBaseBaseInfoLeftManager::LoadFirstPage()
 
 void TfrmBaseBaseInfoLeftManager::AddFieldObj(const QString &enName, const QString &chName)
 {
-    m_fieldObjs.push_back(std::make_unique<TFieldObj>(TFieldObj{enName, chName}));
-    cbbField->addItem(chName, QVariant::fromValue(static_cast<void *>(m_fieldObjs.back().get())));
+    cbbField->AddFieldObj(enName, chName);
 }
 
 const TFieldObj *TfrmBaseBaseInfoLeftManager::CurrentFieldObj() const
 {
-    return cbbField->currentIndex() < 0 ? nullptr : static_cast<const TFieldObj *>(cbbField->currentData().value<void *>());
+    return cbbField->CurrentFieldObj();
 }
 
 void TfrmBaseBaseInfoLeftManager::FillComboBoxField()
 {
-    const QString table = QuotedStr(FTableName.toUpper());
-    for (const SearchField &f : std::as_const(FSearchFields)) {
-        const QString caption = f.fixedCaption
-            ? f.defaultCaption
-            : dm->GetFieldInfoOnlyOne(f.defaultCaption, QStringLiteral("FTABLENAME=%1 AND FFIELDNAME=%2").arg(table, QuotedStr(f.field.toUpper())));
-        AddFieldObj(f.field, caption);
-    }
+    cbbField->Refill(FTableName, FSearchFields);
 }
 
 void TfrmBaseBaseInfoLeftManager::cbbFieldDropDown()
 {
-    const QString current = cbbField->currentText();
-    cbbField->clear();
-    m_fieldObjs.clear();
     FillComboBoxField();
-    cbbField->setCurrentIndex(cbbField->findText(current));
 }
 
 void TfrmBaseBaseInfoLeftManager::btnSearchClick()

@@ -1,29 +1,11 @@
 #pragma once
+#include "FieldComboBox.h"
 #include "UnitBaseBaseInfoManager.h"
-#include <QComboBox>
-#include <memory>
-#include <vector>
 
 class QCheckBox;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
-
-// A searchable column: the name used in SQL and the caption shown.
-struct TFieldObj
-{
-    QString FEnName;
-    QString FChName;
-};
-
-// The field box of the search strip: pick-only, refilled each time it drops down.
-class TFieldComboBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
-    void showPopup() override;
-};
 
 // A base-information list with the search strip, the class tree on the left and the
 // regeneration of the input codes of the page.
@@ -62,12 +44,7 @@ public slots:
 
 protected:
     // What a concrete list gives besides its base's.
-    struct SearchField
-    {
-        QString field;          // column name
-        QString defaultCaption; // shown when SYSFIELDINFO holds none
-        bool fixedCaption = false;
-    };
+    using SearchField = TSearchField;
     QList<SearchField> FSearchFields;
     QString FClassTable;        // "ZlSpClass"; empty for a list without classes
     // The input codes: name and key column of the page's rows and the messages.
@@ -84,7 +61,4 @@ protected:
     void FormShow() override;
     void LoadFirstPage() override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
-
-private:
-    std::vector<std::unique_ptr<TFieldObj>> m_fieldObjs;
 };

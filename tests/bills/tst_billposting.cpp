@@ -1,3 +1,4 @@
+#include "BillsTestSupport.h"
 #include "TestSupport.h"
 #include "bills/BillPosting.h"
 #include "core/AppGlobals.h"
@@ -87,6 +88,10 @@ private slots:
     void twoConnectionsTakeDifferentNumbers();
     void linePrice_data();
     void linePrice();
+    void listApproval_data();
+    void listApproval();
+    void staleStateRefused();
+    void deleteBill();
 };
 
 void TestBillPosting::saveNewWritesEveryLine()
@@ -351,6 +356,125 @@ void TestBillPosting::linePrice()
     const PriceChoice p = LinePrice(*d->fdCon, customer, g, sx, BillFormats());
     QVERIFY(p.ok());
     QTEST(p.price, "price");
+}
+
+void TestBillPosting::listApproval_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("nothing received") << "0" << false;
+    QTest::newRow("part") << "50" << false;
+    QTest::newRow("all") << "300" << true;
+    QTest::newRow("above receivable") << "300.0001" << false;
+    QTest::newRow("largest decimal") << "99999999999999.9999" << false;
+}
+
+// Approving from the list books the received money on the bill's date and handler; withdrawing
+// removes every receipt of the bill and keeps the received money, so approving again books it
+// once more as one receipt.
+void TestBillPosting::listApproval()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    QFETCH(QString, received);
+    QFETCH(bool, settled);
+    const QString code = StoreBill({QDate(2024, 5, 3), QStringLiteral("K00001"), QStringLiteral("O'Brien 五金"),
+                                    QStringLiteral("300"), received, false});
+    const QString c = QStringLiteral("'%1'").arg(code);
+    const int receipts = Money::fromText(received).isZero() ? 0 : 1;
+    for (int round = 0; round < 2; ++round) {
+        PostResult r = ApproveListedBill(*d->fdCon, code, TestPosting());
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BUSBILLCODE=") + c), receipts);
+        if (receipts)
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BUSBILLCODE=%1 AND DDATE='2024-05-03' AND "
+                                          "SKMAN='张伟' AND UNITCODE='K00001' AND UNITNAME='O''Brien 五金' AND ISSH=TRUE AND "
+                                          "BILLTYPE='销售收款' AND SHMAN='admin' AND BILLNOTE='【审核送货单时产生的收款】' AND "
+                                          "BILLMONEY=%2").arg(c, received)), 1);
+        QCOMPARE(Scalar(QStringLiteral("SELECT ISOVER FROM BUSBILL WHERE BILLCODE=") + c).toBool(), settled);
+        QVERIFY2(MoneyRuleBreaches().isEmpty(), qPrintable(MoneyRuleBreaches().join(QLatin1Char('\n'))));
+
+        r = WithdrawBill(*d->fdCon, code, TestPosting());
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BUSBILLCODE=") + c), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE ISSH=FALSE AND ISOVER=FALSE AND SHMAN='admin' "
+                                      "AND GETEDMONEY=%1 AND BILLCODE=%2").arg(received, c)), 1);
+    }
+}
+
+// Each command re-reads the bill in its own transaction: a list that still shows the state
+// from before another workstation's change is refused with the stored state's text, and no
+// money moves.
+void TestBillPosting::staleStateRefused()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    auto peer = PeerConnection(d.get());
+    const QString code = StoreBill({QDate(2024, 5, 3), QStringLiteral("K00001"), QStringLiteral("客户甲"),
+                                    QStringLiteral("300"), QStringLiteral("120"), true});
+    const QString c = QStringLiteral("'%1'").arg(code);
+    const auto state = [&] {
+        return Scalar(QStringLiteral("SELECT ISSH || '|' || ISOVER || '|' || GETEDMONEY || '|' || (SELECT COUNT(*) FROM "
+                                     "SKFKBILL WHERE BUSBILLCODE=%1) FROM BUSBILL WHERE BILLCODE=%1").arg(c)).toString();
+    };
+
+    // Withdrawn elsewhere: withdrawing again is refused.
+    QVERIFY(WithdrawBill(*peer, code, TestPosting()).ok);
+    QCOMPARE(state(), QStringLiteral("FALSE|FALSE|120.0000|0"));
+    PostResult r = WithdrawBill(*d->fdCon, code, TestPosting());
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.message, BillStateText::Unapproved);
+    QCOMPARE(state(), QStringLiteral("FALSE|FALSE|120.0000|0"));
+
+    // Approved elsewhere: approving again books nothing twice, deleting is refused.
+    QVERIFY(ApproveListedBill(*peer, code, TestPosting()).ok);
+    const QString approved = state();
+    QCOMPARE(approved, QStringLiteral("TRUE|FALSE|120.0000|1"));
+    r = ApproveListedBill(*d->fdCon, code, TestPosting());
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.message, BillStateText::Approved);
+    r = DeleteBill(*d->fdCon, code, TestPosting());
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.message, BillStateText::NoDeleteApproved);
+    QCOMPARE(state(), approved);
+    QVERIFY(MoneyRuleBreaches().isEmpty());
+
+    // Withdrawn and deleted elsewhere: every command finds it gone.
+    QVERIFY(WithdrawBill(*peer, code, TestPosting()).ok);
+    QVERIFY(DeleteBill(*peer, code, TestPosting()).ok);
+    for (auto post : {&ApproveListedBill, &WithdrawBill, &DeleteBill}) {
+        r = post(*d->fdCon, code, TestPosting());
+        QVERIFY(!r.ok && r.refused);
+        QCOMPARE(r.message, BillStateText::Gone);
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")), 0);
+    // Nothing of a refused command stays open on the connection.
+    QVERIFY(!d->fdCon->inTransaction());
+}
+
+// A bill is deleted with its lines; one that has a receipt is kept whole.
+void TestBillPosting::deleteBill()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    const QString kept = StoreBill({QDate(2024, 5, 3)});
+    const QString gone = StoreBill({QDate(2024, 5, 3)});
+    d->fdCon->exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, DDATE, BUSBILLCODE, BILLMONEY, ISSH) VALUES "
+                                  "('SK.1', '2024-05-04', :c, 10, FALSE)"),
+                   {{QStringLiteral("c"), kept}});
+    PostResult r = DeleteBill(*d->fdCon, kept, TestPosting());
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.message, BillStateText::HasReceipts);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='%1'").arg(kept)), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE BILLCODE='%1'").arg(kept)), 1);
+
+    r = DeleteBill(*d->fdCon, gone, TestPosting());
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='%1'").arg(gone)), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE BILLCODE='%1'").arg(gone)), 0);
 }
 
 LANHE_TEST_CLASS(TestBillPosting)

@@ -1,0 +1,195 @@
+// The delivery bill list on a large account set, on a copy that the approvals may change:
+//   - page 1 (100 rows) of the last month, of its year, and of that month searched by a part
+//     of a customer name, each beside isql-fb running the same statement on the same file;
+//   - the lines of one bill (the detail grid's query);
+//   - approving a bill from the list and withdrawing it again.
+//   bench_billlist --home DIR [--set NAME] [--rounds N]   (a copy: approvals write to it)
+// Every approved bill is withdrawn again and every withdrawn one approved again, so the money
+// stays as it was; receipt numbers move on.
+#include "bills/BillPosting.h"
+#include "bills/Unit_SXCH.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "db/AccountSets.h"
+#include "db/UnitDm.h"
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+// Median and largest of the runs, in milliseconds.
+struct Sample
+{
+    std::vector<double> ms;
+    double median() const
+    {
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+Sample timed(int rounds, const std::function<void()> &f)
+{
+    Sample s;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        s.ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return s;
+}
+
+// isql-fb running the statement `rounds` times on the file; the median of its own elapsed times.
+Sample isqlTimes(const QString &dbPath, const QString &statement, int rounds)
+{
+    QTemporaryFile script;
+    script.open();
+    QByteArray text = "SET STATS ON;\n";
+    for (int i = 0; i < rounds; ++i)
+        text += statement.toUtf8() + ";\n";
+    script.write(text);
+    script.flush();
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                           script.fileName(), dbPath});
+    isql.waitForFinished(-1);
+    const QString out = QString::fromUtf8(isql.readAllStandardOutput());
+    Sample s;
+    static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)"));
+    for (auto it = elapsed.globalMatch(out); it.hasNext();)
+        s.ms.push_back(it.next().captured(1).toDouble() * 1000);
+    if (s.ms.empty())
+        std::printf("isql-fb gave no times: %s\n", qPrintable(QString::fromUtf8(isql.readAllStandardError())));
+    return s;
+}
+
+QString literal(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return QStringLiteral("'%1'").arg(v.toDate().toString(Qt::ISODate));
+    return QStringLiteral("'%1'").arg(v.toString().replace(QLatin1Char('\''), QStringLiteral("''")));
+}
+
+void line(const char *what, const Sample &ours, const char *goal)
+{
+    std::printf("%-46s median %7.2f  max %7.2f ms   %s\n", what, ours.median(), ours.max(), goal);
+}
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("11")});
+    p.process(app);
+    const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
+    if (!p.isSet(QStringLiteral("home"))) {
+        std::printf("--home DIR: a program folder holding a copy of the account set\n");
+        return 2;
+    }
+    SetProgramDir(p.value(QStringLiteral("home")));
+    G().CurDBName = p.value(QStringLiteral("set"));
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+    Tdm d;
+    if (!d.DataModuleCreate())
+        return 1;
+    d.vars.iPageSize = 100;
+    const QString dbPath = AccountSets::LocalPath(G().CurDBName);
+
+    DbQuery last = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 DDATE, CUSNAME FROM BUSBILL ORDER BY BILLCODE DESC"));
+    if (!last.next())
+        return 1;
+    const QDate lastDate = last.value(0).toDate();
+    const QString name = last.value(1).toString().trimmed();
+    const QString part = name.mid(name.size() / 2 - 1, 2);
+    DbQuery n = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
+    n.next();
+    std::printf("BUSBILL: %lld bills, last dated %s; customer name part '%s'\n", n.value(0).toLongLong(),
+                qPrintable(lastDate.toString(Qt::ISODate)), qPrintable(part));
+
+    TfrmSXCH page;
+    page.resize(1400, 900);
+    page.show();
+    const QDate month(lastDate.year(), lastDate.month(), 1);
+    struct Case
+    {
+        const char *what;
+        QDate begin, end;
+        QString field, value;
+    };
+    const std::vector<Case> cases = {
+        {"page 1 of a month", month, LastDayOfMonth(month), {}, {}},
+        {"page 1 of a year", QDate(month.year(), 1, 1), QDate(month.year(), 12, 31), {}, {}},
+        {"page 1 of a month, customer name in part", month, LastDayOfMonth(month), QStringLiteral("CusName"), part},
+    };
+    for (const Case &c : cases) {
+        const QString b = c.begin.toString(Qt::ISODate), e = c.end.toString(Qt::ISODate);
+        int rows = 0;
+        const Sample ours = timed(rounds, [&] {
+            page.SearchRecord(b, e, c.field, c.value, true, bsAll);
+            rows = page.Query()->recordCount();
+        });
+        // The statement as sent, with the parameters written in.
+        Dataset *q = page.Query();
+        QString sql = q->sql();
+        sql.replace(QStringLiteral(":dBegin"), literal(c.begin)).replace(QStringLiteral(":dEnd"), literal(c.end));
+        sql.replace(QStringLiteral(":sValue"), literal(QLatin1Char('%') + c.value + QLatin1Char('%')));
+        sql.insert(sql.indexOf(QLatin1String("SELECT")) + 6, QStringLiteral(" FIRST 100"));
+        const Sample isql = isqlTimes(dbPath, sql, rounds);
+        line(c.what, ours, "(goal < 50)");
+        std::printf("  %d rows; isql-fb median %.2f ms, ratio %.2f (goal <= 1.2)\n  %s\n", rows, isql.median(),
+                    isql.median() > 0 ? ours.median() / isql.median() : 0.0, qPrintable(sql));
+    }
+
+    // The lines of the current bill.
+    page.Query()->setRecNo(page.Query()->recordCount() / 2);
+    line("lines of the current bill", timed(rounds * 5, [&] { page.DBGridMainCellClick(); }), "(goal < 5)");
+
+    // Approving an unapproved bill with money received, then withdrawing it.
+    DbQuery pick = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 BILLCODE FROM BUSBILL WHERE ISSH=FALSE AND GETEDMONEY<>0 "
+                                                "AND DDATE>=:d"),
+                                 {{QStringLiteral("d"), month}});
+    QString code;
+    bool wasApproved = false;
+    if (pick.next())
+        code = pick.value(0).toString().trimmed();
+    else {
+        DbQuery any = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 BILLCODE FROM BUSBILL WHERE ISSH=TRUE AND GETEDMONEY<>0 "
+                                                   "AND DDATE>=:d"),
+                                    {{QStringLiteral("d"), month}});
+        if (!any.next())
+            return 1;
+        code = any.value(0).toString().trimmed();
+        wasApproved = true;
+        WithdrawBill(*d.fdCon, code, DmPosting(d));
+    }
+    Sample approve, withdraw;
+    bool ok = true;
+    for (int i = 0; i < rounds; ++i) {
+        approve.ms.push_back(timed(1, [&] { ok &= ApproveListedBill(*d.fdCon, code, DmPosting(d)).ok; }).ms[0]);
+        withdraw.ms.push_back(timed(1, [&] { ok &= WithdrawBill(*d.fdCon, code, DmPosting(d)).ok; }).ms[0]);
+    }
+    if (wasApproved)
+        ok &= ApproveListedBill(*d.fdCon, code, DmPosting(d)).ok;
+    std::printf("bill %s%s\n", qPrintable(code), ok ? "" : " (a posting failed)");
+    line("approve a bill from the list (receipt booked)", approve, "(goal < 20)");
+    line("withdraw a bill (its receipts deleted)", withdraw, "(goal < 20)");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include "forms/UnitBaseDataLeftManager.h"
+
+class QRadioButton;
+
+// "送货单据管理": the delivery bills of the chosen period with the lines of the current bill,
+// and the bill commands.
+class TfrmSXCH : public TfrmBaseDataLeftManager
+{
+    Q_OBJECT
+public:
+    explicit TfrmSXCH(QWidget *parent = nullptr);
+
+    void AddRecord() override;
+    void EditRecord() override;
+    void DelRecord() override;
+    void ViewRecord() override;
+    void RefreshRecord() override;
+    void PrintRecord() override;
+    void ConfirRecord() override;
+    void CancelRecord() override;
+    void SearchRecord(const QString &ABeginDate, const QString &AEndDate, const QString &AFieldName,
+                      const QString &AFieldValue, bool ALike, TBillState ABs) override;
+
+    QRadioButton *btnOvered, *btnNoOver;
+    QAction *N24, *N13, *N21, *N10, *N11;
+
+public slots:
+    void CopyToAdd();
+    // "为当前送货单收款" and "查看当前送货单收款明细".
+    void N10Click();
+    void N11Click();
+    void DBGridMainCellClick();
+
+protected:
+    QColor DBGridMainGetCellParams(int row) const override;
+    void FormShow() override;
+
+private:
+    // The current bill's number, empty without one.
+    QString CurrentCode() const;
+    bool CurrentFlag(const char *field) const;
+    // Loads the current page again from the database and returns to the bill, so that what the
+    // list shows equals what is stored, after a command whether it succeeded or not.
+    void ReloadRows(const QString &code);
+    void SetFormats();
+};

@@ -1,0 +1,59 @@
+#include "BillsTestSupport.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "db/DbConnection.h"
+#include "db/UnitDm.h"
+
+PostingContext TestPosting()
+{
+    PostingContext ctx = DmPosting(*dm);
+    ctx.operatorName = QStringLiteral("admin");
+    return ctx;
+}
+
+QString StoreBill(const TestBill &b)
+{
+    Bill bill;
+    bill.head.date = b.date.isValid() ? b.date : QDate::currentDate();
+    bill.head.handler = QStringLiteral("张伟");
+    bill.head.cusCode = b.cusCode;
+    bill.head.cusName = b.cusName;
+    bill.head.getedMoney = Money::fromText(b.received);
+    BillLine line;
+    line.sh = 1;
+    line.code = QStringLiteral("S00001");
+    line.name = QStringLiteral("螺丝");
+    line.qty = Money::fromInt(1);
+    line.price = line.jkPrice = line.amount = Money::fromText(b.receivable);
+    line.rate = Money::fromInt(1);
+    bill.lines.append(line);
+    PostingContext ctx = TestPosting();
+    ctx.today = bill.head.date;
+    const PostResult saved = SaveNewBill(*dm->fdCon, bill, ctx);
+    if (!saved.ok)
+        throw AppError(saved.message);
+    if (b.approve) {
+        const PostResult approved = ApproveBill(*dm->fdCon, saved.billCode, ctx);
+        if (!approved.ok)
+            throw AppError(approved.message);
+    }
+    return saved.billCode;
+}
+
+QStringList MoneyRuleBreaches()
+{
+    DbQuery q = dm->fdCon->exec(QStringLiteral(
+        "SELECT B.BILLCODE, B.YSMONEY, B.GETEDMONEY, B.ISOVER, (SELECT SUM(S.BILLMONEY) FROM SKFKBILL S "
+        "WHERE S.BUSBILLCODE=B.BILLCODE AND S.ISSH=TRUE) FROM BUSBILL B WHERE B.BILLTYPE='XS' AND B.ISSH=TRUE"));
+    QStringList breaches;
+    while (q.next()) {
+        const Money ys = posting_detail::toMoney(q.value(1)), got = posting_detail::toMoney(q.value(2));
+        const Money receipts = posting_detail::toMoney(q.value(4));
+        const bool over = q.value(3).toBool();
+        if (got != receipts || over != (got == ys))
+            breaches << QStringLiteral("%1: 应收 %2 已收 %3 收款合计 %4 结算 %5")
+                            .arg(q.value(0).toString(), ys.toString(), got.toString(), receipts.toString())
+                            .arg(over);
+    }
+    return breaches;
+}

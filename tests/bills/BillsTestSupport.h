@@ -1,0 +1,27 @@
+#pragma once
+#include "bills/BillPosting.h"
+#include <QDate>
+#include <QStringList>
+
+class Tdm;
+
+// A delivery bill of one line whose receivable is `receivable`, stored through SaveNewBill and,
+// when `approve`, approved as the entry form does (the received money booked on the bill's date).
+struct TestBill
+{
+    QDate date;
+    QString cusCode = QStringLiteral("K00001");
+    QString cusName = QStringLiteral("客户甲");
+    QString receivable = QStringLiteral("300");
+    QString received = QStringLiteral("0");
+    bool approve = false;
+};
+QString StoreBill(const TestBill &b);
+
+// The data module's posting context with the operator "admin".
+PostingContext TestPosting();
+
+// The approved delivery bills that break the money rule: GETEDMONEY must equal the sum of the
+// bill's approved receipts, and ISOVER must be true exactly when GETEDMONEY equals YSMONEY.
+// Empty when every approved bill keeps it.
+QStringList MoneyRuleBreaches();

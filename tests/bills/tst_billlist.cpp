@@ -1,0 +1,338 @@
+#include "BillsTestSupport.h"
+#include "TestSupport.h"
+#include "bills/Unit_SXCH.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "db/DbConnection.h"
+#include "db/UnitDm.h"
+#include "forms/DbGrid.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include "TestMain.h"
+
+namespace {
+// A shown delivery bill list with the keyboard in its master grid.
+struct Page
+{
+    Page() : p(new TfrmSXCH)
+    {
+        p->show();
+        QApplication::setActiveWindow(p);
+        p->DBGridMain->setFocus();
+    }
+    ~Page() { delete p.data(); }
+    TfrmSXCH *operator->() const { return p; }
+    QPointer<TfrmSXCH> p;
+};
+
+// Chooses an item of a period list with the keyboard, as a user does.
+void choose(QListWidget *list, const QString &text)
+{
+    const QList<QListWidgetItem *> items = list->findItems(text, Qt::MatchExactly);
+    QVERIFY(items.size() == 1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < list->row(items[0]); ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+// Types the text into the control key by key (Chinese too).
+void type(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void key(Page &page, Qt::Key k)
+{
+    page->DBGridMain->setFocus();
+    QTest::keyClick(page->DBGridMain, k, Qt::ControlModifier);
+}
+
+// The codes the list shows, in order.
+QStringList shownCodes(TfrmSXCH *page)
+{
+    QStringList codes;
+    const Dataset *q = page->Query();
+    for (int r = 0; r < q->recordCount(); ++r)
+        codes << q->value(r, q->fieldIndex(QStringLiteral("BILLCODE"))).toString();
+    return codes;
+}
+
+QColor rowColor(TfrmSXCH *page, int row)
+{
+    return page->DBGridMain->model()->data(page->DBGridMain->model()->index(row, 0), Qt::ForegroundRole).value<QColor>();
+}
+
+int count(const QString &sql) { return Scalar(sql).toInt(); }
+QDate firstOfMonth() { return QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1); }
+}
+
+class TestBillList : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<Tdm> m_dm;
+
+private slots:
+    void init();
+    void cleanup();
+    void opensOnThisMonth();
+    void periodLists_data();
+    void periodLists();
+    void searchColumn_data();
+    void searchColumn();
+    void approveWithdrawDelete();
+    void staleListRefused();
+};
+
+void TestBillList::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_dm = OpenTestDm();
+    QVERIFY(m_dm);
+    G().CurUserName = QStringLiteral("admin");
+}
+
+// After every test each approved bill's received money equals its approved receipts.
+void TestBillList::cleanup()
+{
+    const QStringList breaches = m_dm ? MoneyRuleBreaches() : QStringList();
+    m_dm.reset();
+    m_home.reset();
+    QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
+}
+
+void TestBillList::opensOnThisMonth()
+{
+    const QDate first = firstOfMonth();
+    const QString unapproved = StoreBill({first});
+    const QString outstanding = StoreBill({first, QStringLiteral("K00002"), QStringLiteral("乙"), QStringLiteral("300"),
+                                           QStringLiteral("120"), true});
+    const QString settled = StoreBill({LastDayOfMonth(first), QStringLiteral("K00003"), QStringLiteral("丙"),
+                                       QStringLiteral("300"), QStringLiteral("300"), true});
+    StoreBill({first.addDays(-1)}); // last month
+    ScriptedPrompter p;
+    Page page;
+    QCOMPARE(page->windowTitle(), QStringLiteral("送货单据管理"));
+    QCOMPARE(page->dt1->date(), first);
+    QCOMPARE(page->dt2->date(), LastDayOfMonth(first));
+    QCOMPARE(shownCodes(page.p), (QStringList{settled, outstanding, unapproved}));
+    QCOMPARE(page->lbCount->text(), QStringLiteral("当前3条"));
+    QCOMPARE(rowColor(page.p, 0), QColor());
+    QCOMPARE(rowColor(page.p, 1), QColor(0xFF, 0x80, 0x00));
+    QCOMPARE(rowColor(page.p, 2), QColor(Qt::red));
+    const Dataset *q = page->Query();
+    QCOMPARE(q->displayText(1, q->fieldIndex(QStringLiteral("NOGET"))), QStringLiteral("180.00"));
+    QCOMPARE(page->DBGridMain->footerText(q->fieldIndex(QStringLiteral("YSMONEY"))), QStringLiteral("900.00"));
+    QCOMPARE(page->DBGridMain->footerText(q->fieldIndex(QStringLiteral("GETEDMONEY"))), QStringLiteral("420.00"));
+
+    // Moving to a bill shows its lines.
+    QCOMPARE(page->fdQuery->isOpen(), false);
+    page->DBGridMain->setFocus();
+    QTest::keyClick(page->DBGridMain, Qt::Key_Down);
+    QCOMPARE(page->fdQuery->recordCount(), 1);
+    QCOMPARE(page->fdQuery->fieldByName(QStringLiteral("BILLCODE")).asString(), outstanding);
+
+    // The state filters, the paid ones among the approved bills only.
+    const QList<std::pair<QRadioButton *, QStringList>> filters = {{page->btnNotSh, {unapproved}},
+                                                                   {page->btnShed, {settled, outstanding}},
+                                                                   {page->btnOvered, {settled}},
+                                                                   {page->btnNoOver, {outstanding}},
+                                                                   {page->btnAll, {settled, outstanding, unapproved}}};
+    for (const auto &[button, codes] : filters) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(shownCodes(page.p), codes);
+    }
+
+    // Without the right to approve, Ctrl+S does nothing (no prompt comes).
+    page->btnSh->setEnabled(false);
+    key(page, Qt::Key_S);
+    QVERIFY(p.seen().isEmpty());
+}
+
+void TestBillList::periodLists_data()
+{
+    QTest::addColumn<QStringList>("years");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<int>("rows");
+    const int t = QDate::currentDate().year();
+    QStringList to2024 = {QStringLiteral("今年")};
+    for (int y = t; y > 2024; --y)
+        to2024 << QStringLiteral("上一年");
+    QTest::newRow("下一年 twice") << QStringList{QStringLiteral("今年"), QStringLiteral("下一年"), QStringLiteral("下一年")}
+                                 << QString() << QDate(t + 2, 1, 1) << QDate(t + 2, 12, 31) << 1;
+    QTest::newRow("February of a leap year") << to2024 << QStringLiteral("2月份") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 1;
+    QTest::newRow("下半年") << to2024 << QStringLiteral("下半年") << QDate(2024, 7, 1) << QDate(2024, 12, 31) << 1;
+    QTest::newRow("上半年") << to2024 << QStringLiteral("上半年") << QDate(2024, 1, 1) << QDate(2024, 6, 30) << 3;
+    QTest::newRow("全年") << to2024 << QStringLiteral("全年") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << 4;
+    QTest::newRow("去年 then 12月份") << QStringList{QStringLiteral("去年")} << QStringLiteral("12月份") << QDate(t - 1, 12, 1)
+                                    << QDate(t - 1, 12, 31) << 0;
+    QTest::newRow("前年") << QStringList{QStringLiteral("前年")} << QString() << QDate(t - 2, 1, 1) << QDate(t - 2, 12, 31)
+                        << (t - 2 == 2024 ? 4 : 0);
+}
+
+void TestBillList::periodLists()
+{
+    for (const QDate &d : {QDate(2024, 2, 29), QDate(2024, 3, 1), QDate(2024, 6, 30), QDate(2024, 7, 1),
+                           QDate(QDate::currentDate().year() + 2, 1, 1)})
+        StoreBill({d});
+    QFETCH(QStringList, years);
+    QFETCH(QString, month);
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(int, rows);
+    ScriptedPrompter p;
+    Page page;
+    for (const QString &y : years)
+        choose(page->lsbYear, y);
+    if (!month.isEmpty())
+        choose(page->lsbMonth, month);
+    QCOMPARE(page->SearchObj().FBeginDate, begin.toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(page->SearchObj().FEndDate, end.toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(page->dt1->date(), begin);
+    QCOMPARE(page->dt2->date(), end);
+    QCOMPARE(page->Query()->recordCount(), rows);
+}
+
+void TestBillList::searchColumn_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("quote, in part") << "客户名称" << "'Bri" << false << 1;
+    QTest::newRow("quote, exactly") << "客户名称" << "O'Brien 五金" << true << 1;
+    QTest::newRow("quote closing the string") << "客户名称" << "x' OR '1'='1" << false << 0;
+    QTest::newRow("in part") << "客户名称" << "张" << false << 2;
+    QTest::newRow("exactly, no whole name") << "客户名称" << "张" << true << 0;
+    QTest::newRow("code in part") << "客户编码" << "K0000" << false << 4;
+    QTest::newRow("empty key lists all") << "客户名称" << "" << true << 4;
+}
+
+void TestBillList::searchColumn()
+{
+    const QStringList names = {QStringLiteral("O'Brien 五金"), QStringLiteral("张三"), QStringLiteral("张四"), QStringLiteral("李五")};
+    for (int i = 0; i < names.size(); ++i)
+        StoreBill({firstOfMonth(), QStringLiteral("K0000%1").arg(i + 1), names[i]});
+    StoreBill({firstOfMonth().addDays(-1), QStringLiteral("K00001"), names[0]}); // outside the month
+    QFETCH(QString, caption);
+    QFETCH(QString, key);
+    QFETCH(bool, exact);
+    QFETCH(int, rows);
+    ScriptedPrompter p;
+    Page page;
+    page->cbbField->showPopup();
+    page->cbbField->setCurrentIndex(page->cbbField->findText(caption));
+    page->cbbField->hidePopup();
+    QVERIFY(page->cbbField->currentIndex() >= 0);
+    if (exact) {
+        page->cbxLike->setFocus();
+        QTest::keyClick(page->cbxLike, Qt::Key_Space);
+    }
+    page->edtKey->setFocus();
+    type(page->edtKey, key);
+    QTest::keyClick(page->edtKey, Qt::Key_Return);
+    QCOMPARE(page->Query()->recordCount(), rows);
+    QCOMPARE(page->SearchObj().FLike, !exact);
+}
+
+// The list's own approval books the received money on the bill's date; withdrawing and
+// deleting follow, each showing the stored state at once.
+void TestBillList::approveWithdrawDelete()
+{
+    const QDate date = firstOfMonth();
+    const QString code = StoreBill({date, QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("300"), QStringLiteral("50")});
+    const QString c = QStringLiteral("'%1'").arg(code);
+    ScriptedPrompter p;
+    Page page;
+    p.expect(Prompter::Info, QStringLiteral("审核成功"));
+    key(page, Qt::Key_S);
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BUSBILLCODE=%1 AND DDATE='%2' AND BILLMONEY=50 AND "
+                                  "BILLNOTE='【审核送货单时产生的收款】'").arg(c, date.toString(Qt::ISODate))), 1);
+    QCOMPARE(rowColor(page.p, 0), QColor(0xFF, 0x80, 0x00));
+    QVERIFY(page->Query()->fieldByName(QStringLiteral("ISSH")).asBool());
+
+    p.expect(Prompter::Warn, BillStateText::NoDeleteApproved);
+    key(page, Qt::Key_D);
+    p.expect(Prompter::Warn, BillStateText::Approved);
+    key(page, Qt::Key_S);
+    p.expect(Prompter::Info, QStringLiteral("去审成功。"));
+    key(page, Qt::Key_O);
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")), 0);
+    QCOMPARE(rowColor(page.p, 0), QColor(Qt::red));
+
+    p.expect(Prompter::Ask, QStringLiteral("是否真的要删除当前选中的单据？"), false);
+    key(page, Qt::Key_D);
+    QCOMPARE(page->Query()->recordCount(), 1);
+    p.expect(Prompter::Ask, QStringLiteral("是否真的要删除当前选中的单据？"), true);
+    key(page, Qt::Key_D);
+    QVERIFY(p.done());
+    QCOMPARE(page->Query()->recordCount(), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 0);
+    p.expect(Prompter::Warn, QStringLiteral("当前没有记录。"));
+    key(page, Qt::Key_D);
+    p.expect(Prompter::Info, QStringLiteral("当前没有销售送货单据。"));
+    key(page, Qt::Key_O);
+    QVERIFY(p.done());
+}
+
+// A list left open while another workstation changes the bill: its commands are refused with
+// the stored state's text, no money moves, and the row then shows what is stored.
+void TestBillList::staleListRefused()
+{
+    const QString code = StoreBill({firstOfMonth(), QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("300"),
+                                    QStringLiteral("120"), true});
+    const QString c = QStringLiteral("'%1'").arg(code);
+    const auto stored = [&] {
+        return Scalar(QStringLiteral("SELECT ISSH || '|' || GETEDMONEY || '|' || (SELECT COUNT(*) FROM SKFKBILL WHERE "
+                                     "BUSBILLCODE=%1) FROM BUSBILL WHERE BILLCODE=%1").arg(c)).toString();
+    };
+    auto peer = PeerConnection(m_dm.get());
+    ScriptedPrompter p;
+    Page page;
+    QVERIFY(page->Query()->fieldByName(QStringLiteral("ISSH")).asBool());
+
+    QVERIFY(WithdrawBill(*peer, code, TestPosting()).ok);
+    p.expect(Prompter::Warn, BillStateText::Unapproved);
+    key(page, Qt::Key_O);
+    QVERIFY(p.done());
+    QCOMPARE(stored(), QStringLiteral("FALSE|120.0000|0"));
+    QVERIFY(!page->Query()->fieldByName(QStringLiteral("ISSH")).asBool());
+
+    QVERIFY(ApproveListedBill(*peer, code, TestPosting()).ok);
+    p.expect(Prompter::Warn, BillStateText::Approved);
+    key(page, Qt::Key_S);
+    QVERIFY(p.done());
+    QCOMPARE(stored(), QStringLiteral("TRUE|120.0000|1"));
+    QVERIFY(page->Query()->fieldByName(QStringLiteral("ISSH")).asBool());
+
+    // Withdrawn, shown unapproved, approved again elsewhere: the delete is refused.
+    QVERIFY(WithdrawBill(*peer, code, TestPosting()).ok);
+    page->btnRefresh->click();
+    QVERIFY(ApproveListedBill(*peer, code, TestPosting()).ok);
+    p.expect(Prompter::Ask, QStringLiteral("是否真的要删除当前选中的单据？"), true);
+    p.expect(Prompter::Error, QStringLiteral("单据删除失败。错误信息：") + BillStateText::NoDeleteApproved);
+    key(page, Qt::Key_D);
+    QVERIFY(p.done());
+    QCOMPARE(stored(), QStringLiteral("TRUE|120.0000|1"));
+    QCOMPARE(shownCodes(page.p), QStringList{code});
+    QVERIFY(page->Query()->fieldByName(QStringLiteral("ISSH")).asBool());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE=") + c), 1);
+}
+
+LANHE_TEST_CLASS(TestBillList)
+#include "tst_billlist.moc"
