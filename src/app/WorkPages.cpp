@@ -14,6 +14,7 @@
 #include "forms/ReceiptHook.h"
 #include "forms/UnitSelectBase.h"
 #include "receipts/UnitViewSKDetail.h"
+#include "receipts/Unit_SXSK.h"
 #include "receipts/Unit_SXSKBill.h"
 #include <QList>
 
@@ -61,6 +62,7 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmShType"), {}, typeList(8)},
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
         {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
+        {QStringLiteral("mmSK"), page<TfrmSXSK>(), {}},
     };
     return entries;
 }

@@ -29,15 +29,6 @@ void AddDeliveryBill(const QString &code, const QString &cusCode, const QString 
                         {{QStringLiteral("c"), code}});
 }
 
-int UnsoundBills()
-{
-    return Scalar(QStringLiteral(
-                      "SELECT COUNT(*) FROM BUSBILL B WHERE B.ISSH=TRUE AND (COALESCE(B.GETEDMONEY, 0) <> "
-                      "COALESCE((SELECT SUM(S.BILLMONEY) FROM SKFKBILL S WHERE S.BUSBILLCODE=B.BILLCODE AND S.ISSH=TRUE), 0) "
-                      "OR B.ISOVER IS DISTINCT FROM (COALESCE(B.GETEDMONEY, 0) = B.YSMONEY))"))
-        .toInt();
-}
-
 QString Geted(const QString &billCode)
 {
     return Scalar(QStringLiteral("SELECT GETEDMONEY FROM BUSBILL WHERE BILLCODE='%1'").arg(billCode)).toString();
@@ -46,11 +37,4 @@ QString Geted(const QString &billCode)
 bool IsOver(const QString &billCode)
 {
     return Scalar(QStringLiteral("SELECT ISOVER FROM BUSBILL WHERE BILLCODE='%1'").arg(billCode)).toBool();
-}
-
-PostingContext TestPosting(Tdm *d)
-{
-    PostingContext ctx = DmPosting(*d);
-    ctx.operatorName = QStringLiteral("admin");
-    return ctx;
 }

@@ -1,9 +1,7 @@
 #pragma once
 #include "core/Money.h"
-#include "db/Posting.h"
+#include "../bills/BillsTestSupport.h"
 #include <QString>
-
-class Tdm;
 
 // Customers and delivery bills written straight into the account set of the running data module.
 void AddCustomer(const QString &code, const QString &name);
@@ -11,9 +9,5 @@ void AddCustomer(const QString &code, const QString &name);
 // money received gets the approved receipt its approval books, so the account set stays sound.
 void AddDeliveryBill(const QString &code, const QString &cusCode, const QString &ys, const QString &geted,
                      bool approved = true);
-// The approved delivery bills whose GETEDMONEY is not the sum of their approved receipts, or
-// whose ISOVER does not say whether GETEDMONEY equals YSMONEY.
-int UnsoundBills();
 QString Geted(const QString &billCode); // "300.0000"
 bool IsOver(const QString &billCode);
-PostingContext TestPosting(Tdm *d);

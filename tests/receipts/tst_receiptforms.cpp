@@ -101,10 +101,10 @@ void TestReceiptForms::init()
 
 void TestReceiptForms::cleanup()
 {
-    if (m_dm)
-        QCOMPARE(UnsoundBills(), 0);
+    const QStringList breaches = m_dm ? MoneyRuleBreaches() : QStringList();
     m_dm.reset();
     m_home.reset();
+    QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
 }
 
 // Customers of the same name: the bill picker offers only the chosen customer's approved bills
@@ -245,7 +245,7 @@ void TestReceiptForms::editLoadsStoredReceipt()
     r.unitName = Name;
     r.busBillCode = B1;
     r.money = Money::fromText(QStringLiteral("100000"));
-    const PostResult saved = SaveNewReceipt(*dm->fdCon, r, TestPosting(dm));
+    const PostResult saved = SaveNewReceipt(*dm->fdCon, r, TestPosting());
     QVERIFY(saved.ok);
     ScriptedPrompter p;
     {
@@ -308,7 +308,7 @@ void TestReceiptForms::receiptsOfBill()
     r.unitName = Name;
     r.busBillCode = B1;
     r.money = Money::fromText(QStringLiteral("0.0001"));
-    QVERIFY(SaveNewReceipt(*dm->fdCon, r, TestPosting(dm)).ok);
+    QVERIFY(SaveNewReceipt(*dm->fdCon, r, TestPosting()).ok);
     WhenModal<TfrmViewSKDetail>([](TfrmViewSKDetail *v) {
         QCOMPARE(v->windowTitle(), QStringLiteral("查看送货单收款明细"));
         QCOMPARE(v->DBGrid->dataset()->recordCount(), 2);

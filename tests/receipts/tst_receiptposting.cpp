@@ -11,9 +11,9 @@
 #include "TestMain.h"
 
 namespace {
-const QString Bill = QStringLiteral("XS.20240503-00001");
+const QString B1 = QStringLiteral("XS.20240503-00001");
 
-Receipt receipt(const QString &money, const QString &bill = Bill, const QString &cus = QStringLiteral("K1"))
+Receipt receipt(const QString &money, const QString &bill = B1, const QString &cus = QStringLiteral("K1"))
 {
     Receipt r;
     r.date = QDate(2024, 5, 20);
@@ -57,19 +57,19 @@ void TestReceiptPosting::init()
     m_home = std::make_unique<TempHome>();
     m_dm = OpenTestDm();
     QVERIFY(m_dm);
-    ctx = TestPosting(m_dm.get());
+    ctx = TestPosting();
     AddCustomer(QStringLiteral("K1"), QStringLiteral("O'Brien 五金"));
     AddCustomer(QStringLiteral("K2"), QStringLiteral("O'Brien 五金"));
-    AddDeliveryBill(Bill, QStringLiteral("K1"), QStringLiteral("300"), QStringLiteral("120"));
+    AddDeliveryBill(B1, QStringLiteral("K1"), QStringLiteral("300"), QStringLiteral("120"));
     AddDeliveryBill(QStringLiteral("XS.20240503-00002"), QStringLiteral("K2"), QStringLiteral("50"), QStringLiteral("0"));
 }
 
 void TestReceiptPosting::cleanup()
 {
-    if (m_dm)
-        QCOMPARE(UnsoundBills(), 0);
+    const QStringList breaches = m_dm ? MoneyRuleBreaches() : QStringList();
     m_dm.reset();
     m_home.reset();
+    QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
 }
 
 // Steps: "+180" stores and approves a receipt of 180, "w1" withdraws the first receipt of the
@@ -111,12 +111,12 @@ void TestReceiptPosting::receipts()
         if (expect.startsWith(QLatin1Char('!'))) {
             QVERIFY2(!r.ok, qPrintable(step));
             QCOMPARE(r.message, expect.mid(1));
-            QCOMPARE(Geted(Bill), geted);
+            QCOMPARE(Geted(B1), geted);
         } else {
             QVERIFY2(r.ok, qPrintable(step + QLatin1Char(' ') + r.message));
             geted = expect.section(QLatin1Char(' '), 0, 0);
-            QCOMPARE(Geted(Bill), geted);
-            QCOMPARE(IsOver(Bill), expect.section(QLatin1Char(' '), 1) == QLatin1String("1"));
+            QCOMPARE(Geted(B1), geted);
+            QCOMPARE(IsOver(B1), expect.section(QLatin1Char(' '), 1) == QLatin1String("1"));
         }
     }
 }
@@ -162,7 +162,7 @@ void TestReceiptPosting::saveChecks()
     QVERIFY(!edited.ok);
     QCOMPARE(edited.message, message);
     QCOMPARE(Scalar(QStringLiteral("SELECT BUSBILLCODE || '|' || BILLMONEY FROM SKFKBILL WHERE BILLCODE='%1'").arg(stored.billCode)).toString(),
-             Bill + QStringLiteral("|10.0000"));
+             B1 + QStringLiteral("|10.0000"));
 }
 
 // An edit rewrites the receipt but keeps its number and creation time; approved receipts cannot
@@ -188,16 +188,16 @@ void TestReceiptPosting::editKeepsCreation()
              QStringLiteral("王五|-0.0001|2024-05-20 09:00:00|2024-05-21 10:00:00"));
 
     QVERIFY(ApproveReceipt(*dm->fdCon, r.billCode, ctx).ok);
-    QCOMPARE(Geted(Bill), QStringLiteral("119.9999"));
+    QCOMPARE(Geted(B1), QStringLiteral("119.9999"));
     QCOMPARE(SaveEditedReceipt(*dm->fdCon, changed, ctx).message, ReceiptText::ApprovedNoEdit);
     QCOMPARE(DeleteReceipt(*dm->fdCon, r.billCode, ctx).message, ReceiptText::ApprovedNoDelete);
     QCOMPARE(ApproveReceipt(*dm->fdCon, r.billCode, ctx).message, ReceiptText::AlreadyApproved);
-    QCOMPARE(Geted(Bill), QStringLiteral("119.9999"));
+    QCOMPARE(Geted(B1), QStringLiteral("119.9999"));
     QVERIFY(WithdrawReceipt(*dm->fdCon, r.billCode, ctx).ok);
     QVERIFY(DeleteReceipt(*dm->fdCon, r.billCode, ctx).ok);
     QCOMPARE(receiptRows(), 1);
     QCOMPARE(DeleteReceipt(*dm->fdCon, r.billCode, ctx).message, Dataset::RowGoneMessage);
-    QCOMPARE(Geted(Bill), QStringLiteral("120.0000"));
+    QCOMPARE(Geted(B1), QStringLiteral("120.0000"));
 }
 
 // Another workstation withdraws the delivery bill (which deletes its receipts) or deletes the
@@ -210,31 +210,31 @@ void TestReceiptPosting::staleRowsRefused()
     QVERIFY(approved.ok && open.ok);
     QVERIFY(ApproveReceipt(*dm->fdCon, approved.billCode, ctx).ok);
 
-    // Bill withdrawn elsewhere: its receipts go, GETEDMONEY stays.
+    // B1 withdrawn elsewhere: its receipts go, GETEDMONEY stays.
     other->beginTransaction();
-    other->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE=:c"), {{QStringLiteral("c"), Bill}});
-    other->exec(QStringLiteral("UPDATE BUSBILL SET ISSH=FALSE, ISOVER=FALSE WHERE BILLCODE=:c"), {{QStringLiteral("c"), Bill}});
+    other->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE=:c"), {{QStringLiteral("c"), B1}});
+    other->exec(QStringLiteral("UPDATE BUSBILL SET ISSH=FALSE, ISOVER=FALSE WHERE BILLCODE=:c"), {{QStringLiteral("c"), B1}});
     other->commit();
     for (const QString &code : {approved.billCode, open.billCode}) {
         QCOMPARE(WithdrawReceipt(*dm->fdCon, code, ctx).message, Dataset::RowGoneMessage);
         QCOMPARE(ApproveReceipt(*dm->fdCon, code, ctx).message, Dataset::RowGoneMessage);
         QCOMPARE(DeleteReceipt(*dm->fdCon, code, ctx).message, Dataset::RowGoneMessage);
-        QCOMPARE(Geted(Bill), QStringLiteral("300.0000"));
+        QCOMPARE(Geted(B1), QStringLiteral("300.0000"));
     }
 
     // The bill itself deleted elsewhere under an approved receipt (data of an older program).
-    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, GETEDMONEY=0 WHERE BILLCODE=:c"), {{QStringLiteral("c"), Bill}});
+    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, GETEDMONEY=0 WHERE BILLCODE=:c"), {{QStringLiteral("c"), B1}});
     const PostResult orphan = SaveNewReceipt(*dm->fdCon, receipt(QStringLiteral("120")), ctx);
     QVERIFY(orphan.ok);
     QVERIFY(ApproveReceipt(*dm->fdCon, orphan.billCode, ctx).ok);
     const PostResult second = SaveNewReceipt(*dm->fdCon, receipt(QStringLiteral("5")), ctx);
     QVERIFY(second.ok);
-    other->exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE=:c"), {{QStringLiteral("c"), Bill}});
+    other->exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE=:c"), {{QStringLiteral("c"), B1}});
     QCOMPARE(ApproveReceipt(*dm->fdCon, second.billCode, ctx).message, ReceiptText::BillGoneApprove);
     QCOMPARE(WithdrawReceipt(*dm->fdCon, orphan.billCode, ctx).message, ReceiptText::BillGoneWithdraw);
-    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE ISSH=TRUE AND BUSBILLCODE='%1'").arg(Bill)).toInt(), 1);
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE ISSH=TRUE AND BUSBILLCODE='%1'").arg(B1)).toInt(), 1);
     QCOMPARE(Scalar(QStringLiteral("SELECT ISSH FROM SKFKBILL WHERE BILLCODE='%1'").arg(second.billCode)).toBool(), false);
-    dm->fdCon->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE=:c"), {{QStringLiteral("c"), Bill}});
+    dm->fdCon->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE=:c"), {{QStringLiteral("c"), B1}});
 }
 
 // Booking a receipt on an unapproved bill would count it twice once the bill is approved.
@@ -278,9 +278,9 @@ void TestReceiptPosting::twoConnectionsTakeDifferentNumbers()
     QVERIFY(!blocked.ok);
     QVERIFY(blocked.message.startsWith(QStringLiteral("提示：")));
     other->commit();
-    QCOMPARE(Geted(Bill), QStringLiteral("122.0000"));
+    QCOMPARE(Geted(B1), QStringLiteral("122.0000"));
     QVERIFY(ApproveReceipt(*dm->fdCon, first.billCode, ctx).ok);
-    QCOMPARE(Geted(Bill), QStringLiteral("123.0000"));
+    QCOMPARE(Geted(B1), QStringLiteral("123.0000"));
 }
 
 // The demo's later payments go through the postings: every outstanding bill gets one, some pay
