@@ -136,10 +136,8 @@ TfrmBaseDataLeftManager::TfrmBaseDataLeftManager(Dataset *query, QWidget *parent
 
 void TfrmBaseDataLeftManager::AddStateButton(QRadioButton *button)
 {
-    if (button->parent() != rgState) {
-        button->setParent(rgState);
+    if (rgState->layout()->indexOf(button) < 0)
         rgState->layout()->addWidget(button);
-    }
     connect(button, &QRadioButton::clicked, this, &TfrmBaseDataLeftManager::btnShedClick);
 }
 
