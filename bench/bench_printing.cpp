@@ -1,10 +1,14 @@
-// Prepares a 1,000-line delivery bill and writes a 100-page PDF; prints the times.
+// Prepares a 1,000-line delivery bill and writes a 100-page PDF, prepares a 20,000-row list and
+// 1,000 barcode labels from the default templates, and shows the first preview page; prints the
+// times.
 #include "core/Money.h"
 #include "db/Dataset.h"
 #include "printing/ReportFiller.h"
 #include "printing/ReportPainter.h"
+#include "printing/ReportPreview.h"
+#include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -24,7 +28,8 @@ static ReportObject cell(double x, double w, const QString &text, const QString 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(reports);
     ReportTemplate t;
     t.page.paper = QSizeF(210, 148);
     ReportBand title;
@@ -70,6 +75,17 @@ int main(int argc, char **argv)
     const qint64 prepareMs = timer.elapsed();
     std::printf("prepare 1000-line bill: %lld ms, %d pages\n", prepareMs, int(doc.pages.size()));
 
+    {
+        ReportPreview preview;
+        preview.resize(1000, 760);
+        preview.show();
+        QCoreApplication::processEvents();
+        timer.restart();
+        preview.setDocument(doc);
+        preview.grab(); // lays out and paints the first page as the screen would
+        std::printf("first preview page shown: %lld ms\n", timer.elapsed());
+    }
+
     doc.pages.resize(std::min<qsizetype>(doc.pages.size(), 100));
     while (doc.pages.size() < 100)
         doc.pages << doc.pages.first();
@@ -78,5 +94,47 @@ int main(int argc, char **argv)
     writePdf(doc, dir.filePath(QStringLiteral("bench.pdf")));
     std::printf("PDF of %d pages: %lld ms, %lld bytes\n", int(doc.pages.size()), timer.elapsed(),
                 QFileInfo(dir.filePath(QStringLiteral("bench.pdf"))).size());
+
+    // The default day-sales list over 20,000 rows.
+    auto bundled = [](const char *alias) {
+        QFile f(QStringLiteral(":/reports/") + QString::fromUtf8(alias));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("missing template %s", alias);
+        return ReportTemplate::fromXml(f.readAll());
+    };
+    MemorySource sales;
+    sales.fields = {QStringLiteral("DDATE"), QStringLiteral("SPCODE"), QStringLiteral("SPNAME"), QStringLiteral("SPKG"),
+                    QStringLiteral("SPDW"), QStringLiteral("SPPINPAI"), QStringLiteral("SPCOLOR"), QStringLiteral("SPSN"),
+                    QStringLiteral("SPQTY"), QStringLiteral("SPMONEY")};
+    sales.formats = {QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                     QStringLiteral("0.00"), QStringLiteral("0.00")};
+    for (int i = 0; i < 20000; ++i)
+        sales.rows << QVector<QVariant>{QDate(2026, 1, 1).addDays(i % 365), QStringLiteral("SP%1").arg(i % 5000, 6, 10, QLatin1Char('0')),
+                                        QStringLiteral("商品名称%1").arg(i % 5000), QStringLiteral("规格%1").arg(i % 40), QStringLiteral("个"),
+                                        QStringLiteral("品牌%1").arg(i % 12), QStringLiteral("红"), QStringLiteral("6901234%1").arg(i % 100000, 6, 10, QLatin1Char('0')),
+                                        QVariant::fromValue(Money::fromRaw(10000 * (i % 50 + 1))), QVariant::fromValue(Money::fromRaw(1234567 + i))};
+    ReportData salesData;
+    salesData.master = &sales;
+    salesData.detail = &sales;
+    salesData.variables = standardVariables(sales.rowCount(), QDateTime(QDate(2026, 1, 1), QTime()), QDateTime(QDate(2026, 12, 31), QTime()), c);
+    const ReportTemplate list = bundled("3/每日商品送货统计");
+    timer.restart();
+    const PreparedDocument listDoc = prepareReport(list, salesData);
+    std::printf("prepare 20000-row list: %lld ms, %d pages\n", timer.elapsed(), int(listDoc.pages.size()));
+
+    // 1,000 labels, each with its own Code128 barcode.
+    MemorySource labels;
+    labels.fields = {QStringLiteral("SPNAME"), QStringLiteral("SPKG"), QStringLiteral("SPOUTPRICE"), QStringLiteral("SPSN")};
+    for (int i = 0; i < 1000; ++i)
+        labels.rows << QVector<QVariant>{QStringLiteral("商品%1").arg(i), QStringLiteral("500ml"), QVariant::fromValue(Money::fromRaw(125000 + i)),
+                                         QStringLiteral("690123%1").arg(i, 7, 10, QLatin1Char('0'))};
+    ReportData labelData;
+    labelData.master = &labels;
+    labelData.detail = &labels;
+    labelData.variables = standardVariables(labels.rowCount(), QDateTime(), QDateTime(), c);
+    const ReportTemplate label = bundled("10/条码标签40x30");
+    timer.restart();
+    const PreparedDocument labelDoc = prepareReport(label, labelData);
+    std::printf("prepare 1000 labels: %lld ms, %d pages\n", timer.elapsed(), int(labelDoc.pages.size()));
     return 0;
 }

@@ -186,6 +186,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("岚禾销售送货单软件"));
     WorkPages::RegisterAddForms();
     WorkPages::RegisterReceiptForms();
+    WorkPages::RegisterReportForms();
     startProcess = [](const QString &program, const QStringList &args) { return QProcess::startDetached(program, args); };
     endApplication = [] { QCoreApplication::exit(0); };
 

@@ -11,8 +11,13 @@
 #include "bills/Unit_SXCH.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
+#include "bills/UnitSelectSp.h"
+#include "db/Dataset.h"
 #include "forms/ReceiptHook.h"
+#include "forms/ReportHook.h"
 #include "forms/UnitSelectBase.h"
+#include "printing/UnitBillReport.h"
+#include "printing/UnitPrintBarCode.h"
 #include "receipts/UnitViewSKDetail.h"
 #include "receipts/Unit_SXSK.h"
 #include "receipts/Unit_SXSKBill.h"
@@ -95,4 +100,38 @@ void WorkPages::RegisterAddForms()
 void WorkPages::RegisterReceiptForms()
 {
     ReceiptHook::Set(&TfrmSXSKBill::NewForBill, &TfrmViewSKDetail::ShowFor);
+}
+
+void WorkPages::RegisterReportForms()
+{
+    ReportHook::Set([](QWidget *parent, const ReportRequest &r) {
+        if (r.kind == BillType::BarCodeBySn && !r.master && !r.detail) {
+            TfrmPrintBarCode form(parent);
+            form.exec();
+            return;
+        }
+        TfrmBillReport form(parent);
+        form.FBeginDate = r.beginDate.isValid() ? r.beginDate.startOfDay() : QDateTime();
+        form.FEndDate = r.endDate.isValid() ? r.endDate.startOfDay() : QDateTime();
+        if (r.master || r.detail)
+            form.ShowReport(r.kind, r.master ? r.master : r.detail, r.detail ? r.detail : r.master);
+        else
+            form.ShowReport(r.kind, r.billCode);
+    });
+    TfrmPrintBarCode::SetPickGoods([](QWidget *parent) {
+        QList<QVariantMap> goods;
+        TfrmSelectSp picker(parent);
+        picker.ShowSpInfo(QStringLiteral("XS"));
+        if (picker.FIsSelect) {
+            Dataset *q = picker.Query;
+            for (int row : picker.SelectedRows()) {
+                QVariantMap item;
+                for (int col = 0; col < q->fieldCount(); ++col)
+                    item.insert(q->field(col).name, q->value(row, col));
+                goods << item;
+            }
+        }
+        picker.Query->close();
+        return goods;
+    });
 }

@@ -27,4 +27,6 @@ const Entry *Find(const QString &entryName);
 void RegisterAddForms();
 // Gives the delivery bill list the receipt forms (a receipt for a bill, the receipts of a bill).
 void RegisterReceiptForms();
+// Gives every page the report dialog (ReportHook) and the label dialog its goods picker.
+void RegisterReportForms();
 }

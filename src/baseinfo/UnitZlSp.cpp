@@ -7,6 +7,7 @@
 #include "db/UnitDm.h"
 #include "forms/ClassTree.h"
 #include "forms/DbGrid.h"
+#include "forms/ReportHook.h"
 #include "forms/UnitClassSelect.h"
 #include <QAction>
 #include <QCheckBox>
@@ -66,7 +67,7 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
         return ds->value(row, ds->fieldIndex(QStringLiteral("SPSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
     });
 
-    // The import and the barcode labels come later; their buttons are there but off.
+    // The import comes later; its button is there but off.
     btnPrint->setText(QStringLiteral("导入"));
     btnPrint->show();
     btnPrint->setEnabled(false);
@@ -77,7 +78,7 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
     btnPrintBarCode = new QPushButton(QStringLiteral("打印标签条码"));
     btnPrintBarCode->setObjectName(QStringLiteral("btnPrintBarCode"));
     btnPrintBarCode->setAutoDefault(false);
-    btnPrintBarCode->setEnabled(false);
+    btnPrintBarCode->setEnabled(ReportHook::IsSet());
     CheckBox1 = new QCheckBox(QStringLiteral("批量选择"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     RadioButton1 = new QRadioButton(QStringLiteral("全选"));
@@ -104,6 +105,7 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
     N15->setObjectName(QStringLiteral("N15"));
 
     connect(btnState, &QCheckBox::clicked, this, &TfrmZlSp::btnStateClick);
+    connect(btnPrintBarCode, &QPushButton::clicked, this, &TfrmZlSp::btnPrintBarCodeClick);
     connect(CheckBox1, &QCheckBox::clicked, this, &TfrmZlSp::CheckBox1Click);
     connect(RadioButton1, &QRadioButton::clicked, this, &TfrmZlSp::RadioButton1Click);
     connect(RadioButton2, &QRadioButton::clicked, this, &TfrmZlSp::RadioButton2Click);
@@ -126,6 +128,13 @@ void TfrmZlSp::AfterRefresh()
     Query()->setDisplayFormat(QStringLiteral("SPOUTPRICE"), dm->vars.PriceSet);
     Query()->setDisplayFormat(QStringLiteral("SPSTATE"), QStringLiteral("启用;停用"));
     DBGrid->viewport()->update();
+}
+
+void TfrmZlSp::btnPrintBarCodeClick()
+{
+    ReportRequest labels;
+    labels.kind = BillType::BarCodeBySn;
+    ReportHook::ShowReport(this, labels);
 }
 
 void TfrmZlSp::btnStateClick()

@@ -28,6 +28,7 @@ public:
 
 public slots:
     void btnStateClick();
+    void btnPrintBarCodeClick();
     void CheckBox1Click();
     void RadioButton1Click();
     void RadioButton2Click();

@@ -1,5 +1,6 @@
 #include "DatasetModel.h"
 #include "Dataset.h"
+#include "core/AppError.h"
 
 DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(parent), m_ds(ds)
 {
@@ -55,6 +56,30 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && m_editable.contains(m_ds->field(index.column()).name, Qt::CaseInsensitive))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    try {
+        m_ds->setRecNo(index.row());
+        m_ds->edit();
+        m_ds->setValue(m_ds->field(index.column()).name, value);
+        m_ds->post();
+    } catch (const AppError &) {
+        m_ds->cancel();
+        return false;
+    }
+    return true;
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) const

@@ -24,6 +24,10 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation o, const QVariant &value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Editable columns write through the dataset (edit, set, post); a refused value changes nothing.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    void setEditableFields(const QStringList &fieldNames) { m_editable = fieldNames; }
 
     int columnOf(const QString &fieldName) const;
     void setCaption(const QString &fieldName, const QString &caption);
@@ -38,5 +42,6 @@ private:
     Dataset *m_ds;
     RowColor m_textColor, m_backColor;
     QHash<QString, QString> m_captions; // field name -> title
+    QStringList m_editable;              // field names, upper case
     bool m_resetting = false;
 };

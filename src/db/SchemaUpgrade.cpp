@@ -25,8 +25,10 @@ const std::vector<Step> &steps(Kind kind)
              QStringLiteral("CREATE DESCENDING INDEX IX_ZLCUSTOM_CODE_RIGHT ON ZLCUSTOM COMPUTED BY (LPAD(CUSCODE, 50))"),
              QStringLiteral("CREATE DESCENDING INDEX IX_ZLEMPLOYEE_CODE_RIGHT ON ZLEMPLOYEE COMPUTED BY (LPAD(EMPCODE, 50))")}},
         {3, {}, AccountSets::InsertDefaultReports},
+        // Default templates of every report kind; names a set already has are left alone.
+        {7, {}, AccountSets::InsertDefaultReports},
         // A customer's bills newest first, read from the customer's part of the index only.
-        {6, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_CODE ON BUSBILL (CUSCODE, BILLCODE)")}},
+        {8, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_CODE ON BUSBILL (CUSCODE, BILLCODE)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

@@ -308,6 +308,13 @@ QWidget *DbGrid::withFooter()
     return box;
 }
 
+void DbGrid::setEditableFields(const QStringList &fieldNames)
+{
+    if (m_model)
+        m_model->setEditableFields(fieldNames);
+    setEditTriggers(fieldNames.isEmpty() ? NoEditTriggers : (DoubleClicked | EditKeyPressed | AnyKeyPressed));
+}
+
 void DbGrid::setRowTextColor(DatasetModel::RowColor f)
 {
     if (m_model)

@@ -46,6 +46,8 @@ public:
     void setFontSize(int pointSize);
     // The text of an empty grid instead of EmptyText.
     void setEmptyText(const QString &text) { m_emptyText = text; }
+    // Lets the user type into these columns (after setDataset); the rest stays read-only.
+    void setEditableFields(const QStringList &fieldNames);
 
     // Several rows at once, each with a check box in front (batch operations).
     void setMultiSelect(bool on);

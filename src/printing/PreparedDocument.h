@@ -27,6 +27,7 @@ struct TextBox
     TextFont font;
     Qt::Alignment align;
     double lineHeight = 0; // mm between baselines
+    double padding = 0;    // mm kept free inside the rect on the left and the right
 };
 
 struct LinePrim

@@ -14,6 +14,8 @@ namespace {
 // Reference resolution for measuring text: 720 units per inch, a point is ten units.
 constexpr double kUnitsPerInch = 720;
 constexpr double kMmPerUnit = 25.4 / kUnitsPerInch;
+// Text inside a framed cell keeps this distance from the frame's left and right sides.
+constexpr double kCellPaddingMm = 0.8;
 
 QFont referenceFont(const TextFont &f)
 {
@@ -237,7 +239,8 @@ private:
                 t.font = TextFont{o.fontFamily, o.fontSize, o.bold, o.italic};
                 t.align = o.align;
                 t.lineHeight = lineHeightMm(t.font);
-                t.lines = wrapText(text, t.font, r.width(), o.wordWrap);
+                t.padding = o.border > 0 ? std::min(kCellPaddingMm, r.width() / 4) : 0;
+                t.lines = wrapText(text, t.font, r.width() - 2 * t.padding, o.wordWrap);
                 t.rect = r;
                 if (o.grow) {
                     t.rect.setHeight(std::max(r.height(), t.lines.size() * t.lineHeight));
@@ -312,13 +315,57 @@ void checkTemplate(const ReportTemplate &t, const Schema &schema)
     compileAll(t, schema);
 }
 
+namespace {
+
+Primitive movedDown(Primitive p, double dy)
+{
+    std::visit([dy](auto &x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, LinePrim>) {
+            x.from.ry() += dy;
+            x.to.ry() += dy;
+        } else {
+            x.rect.translate(0, dy);
+            if constexpr (std::is_same_v<T, BarcodePrim>) {
+                for (QRectF &bar : x.bars)
+                    bar.translate(0, dy);
+                for (TextBox &text : x.texts)
+                    text.rect.translate(0, dy);
+            }
+        }
+    }, p);
+    return p;
+}
+
+} // namespace
+
 PreparedDocument prepareReport(const ReportTemplate &t, const ReportData &data)
 {
     const QVector<CompiledBand> bands = compileAll(t, schemaOf(data));
     PreparedDocument doc;
     doc.printerName = t.page.printerName;
-    const int total = Layout(t, bands, data, 0).run().size();
-    doc.pages = Layout(t, bands, data, total).run();
+    // Several copies on one sheet: the report is laid out on a slice of the sheet, then each
+    // page is repeated down the sheet.
+    const int copies = std::max(1, t.page.copies);
+    ReportTemplate slice = t;
+    if (copies > 1) {
+        if (t.page.landscape)
+            slice.page.paper.setWidth(t.page.paper.width() / copies);
+        else
+            slice.page.paper.setHeight(t.page.paper.height() / copies);
+    }
+    const int total = Layout(slice, bands, data, 0).run().size();
+    doc.pages = Layout(slice, bands, data, total).run();
+    if (copies > 1) {
+        const double step = slice.page.size().height();
+        for (PreparedPage &page : doc.pages) {
+            const QVector<Primitive> one = page.items;
+            for (int k = 1; k < copies; ++k)
+                for (const Primitive &p : one)
+                    page.items << movedDown(p, k * step);
+            page.size = t.page.size();
+        }
+    }
     return doc;
 }
 

@@ -43,8 +43,8 @@ void drawText(QPainter &p, const TextBox &t)
     p.setPen(Qt::black);
     const int flags = int(t.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
     for (int i = 0; i < t.lines.size(); ++i) {
-        const QRectF line(t.rect.left() * kUnitsPerMm, (top + i * t.lineHeight) * kUnitsPerMm,
-                          t.rect.width() * kUnitsPerMm, t.lineHeight * kUnitsPerMm);
+        const QRectF line((t.rect.left() + t.padding) * kUnitsPerMm, (top + i * t.lineHeight) * kUnitsPerMm,
+                          (t.rect.width() - 2 * t.padding) * kUnitsPerMm, t.lineHeight * kUnitsPerMm);
         p.drawText(line, flags, t.lines[i]);
     }
     p.restore();

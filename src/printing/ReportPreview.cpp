@@ -46,12 +46,30 @@ void printOn(QPrinter &printer, const PreparedDocument &doc)
         throw AppError(QStringLiteral("无法打印到：") + printer.printerName());
 }
 
+namespace {
+ChoosePrinterFn &choosePrinter()
+{
+    static ChoosePrinterFn fn;
+    return fn;
+}
+}
+
+ChoosePrinterFn setChoosePrinter(ChoosePrinterFn fn)
+{
+    ChoosePrinterFn previous = std::move(choosePrinter());
+    choosePrinter() = std::move(fn);
+    return previous;
+}
+
 bool printDocument(const PreparedDocument &doc, const QString &printerName, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     const QString name = printerName.trimmed();
     if (!name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name)) {
         printer.setPrinterName(name);
+    } else if (choosePrinter()) {
+        if (!choosePrinter()(printer, int(doc.pages.size()), parent))
+            return false;
     } else {
         QPrintDialog dialog(&printer, parent);
         dialog.setMinMax(1, std::max(1, int(doc.pages.size())));

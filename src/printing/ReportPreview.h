@@ -1,6 +1,7 @@
 #pragma once
 #include "PreparedDocument.h"
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPrinter;
@@ -15,6 +16,12 @@ void printOn(QPrinter &printer, const PreparedDocument &doc);
 // Prints to the printer of exactly that name without asking; any other name (or none) shows the
 // print dialog first. False when the dialog was cancelled. Raises AppError.
 bool printDocument(const PreparedDocument &doc, const QString &printerName, QWidget *parent = nullptr);
+
+// Sets up the printer when the name is not an installed printer's: the print dialog, unless a
+// test installed its own step (which then picks, say, a PDF file as output). False: cancelled.
+using ChoosePrinterFn = std::function<bool(QPrinter &printer, int pageCount, QWidget *parent)>;
+// Installs fn (empty: the print dialog again); returns the one installed before.
+ChoosePrinterFn setChoosePrinter(ChoosePrinterFn fn);
 
 } // namespace report
 

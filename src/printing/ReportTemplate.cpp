@@ -93,6 +93,7 @@ QByteArray ReportTemplate::toXml() const
     a.attr("bottom", page.margins.bottom(), defPage.margins.bottom());
     a.attr("landscape", page.landscape, defPage.landscape);
     a.attr("printer", page.printerName, defPage.printerName);
+    a.attr("copies", double(page.copies), double(defPage.copies));
     w.writeEndElement();
     for (const ReportBand &b : bands) {
         w.writeStartElement(QLatin1String(kBandNames[int(b.kind)]));
@@ -156,6 +157,9 @@ ReportTemplate ReportTemplate::fromXml(const QByteArray &xml)
                                   a.number("right", p.margins.right()), a.number("bottom", p.margins.bottom()));
             p.landscape = a.flag("landscape", p.landscape);
             p.printerName = a.str("printer", p.printerName);
+            p.copies = int(a.number("copies", p.copies));
+            if (p.copies < 1 || p.copies > 10)
+                refuse(QStringLiteral("每页份数须在 1 到 10 之间"));
             r.skipCurrentElement();
             continue;
         }

@@ -57,6 +57,7 @@ struct ReportPage
     QMarginsF margins{10, 10, 10, 10};
     bool landscape = false;
     QString printerName;
+    int copies = 1;                  // copies of each page on one sheet, one below the other
 
     QSizeF size() const { return landscape ? paper.transposed() : paper; }
     bool operator==(const ReportPage &) const = default;

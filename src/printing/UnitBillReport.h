@@ -1,0 +1,74 @@
+#pragma once
+#include "db/ReportKind.h"
+#include "forms/UnitBase.h"
+#include <QDateTime>
+
+class Dataset;
+class DbGrid;
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+struct ReportTemplate;
+
+// "送货单报表管理": the templates of one report kind; preview, print, maintain, import, export.
+class TfrmBillReport : public TfrmBase
+{
+    Q_OBJECT
+public:
+    enum RunMode { Preview, Print, Design };
+
+    explicit TfrmBillReport(QWidget *parent = nullptr);
+    ~TfrmBillReport() override;
+
+    // A delivery bill from its list: master is the list's header dataset (the row of sBillCode),
+    // detail the bill's lines. Other kinds print the data module's dataset of the kind.
+    void ShowReport(BillType kind, const QString &sBillCode);
+    // Master ("主表", its current row) and detail ("从表", every row) given by the caller.
+    void ShowReport(BillType kind, Dataset *fdMaster, Dataset *fdDetail);
+
+    void LoadReportList(BillType kind);
+    void RunReport(const ReportTemplate &t, RunMode mode);
+
+    BillType MyBillType = BillType::SXCH;
+    int printfclosefrm = 0;
+    QDateTime FBeginDate, FEndDate;
+
+    DbGrid *DBGrid;
+    QPushButton *btnYes, *btnPrint, *btnDes, *btnEditName, *btnEditSN, *btnHi, *btnShow, *btnDel,
+        *btnInFR, *btnOutFR, *btnClose;
+    QComboBox *ComboBox1;
+    QCheckBox *btnState, *btnCloseFrm;
+
+public slots:
+    void btnYesClick() { RunSelected(Preview); }
+    void btnPrintClick() { RunSelected(Print); }
+    void btnDelClick();
+    void btnEditNameClick();
+    void btnEditSNClick();
+    void btnHiClick() { SetVisible(false); }
+    void btnShowClick() { SetVisible(true); }
+    void btnStateClick();
+    void btnCloseFrmClick();
+    void btnOutFRClick();
+    void btnInFRClick();
+    void ComboBox1Change();
+
+protected:
+    void done(int r) override;
+
+private:
+    bool Bind(Dataset *master, Dataset *detail);
+    void RunSelected(RunMode mode);
+    // The list has a row; else "没有报表记录".
+    bool HasReports();
+    // The current template's trimmed name; empty after "请选择报表".
+    QString SelectedName();
+    void SetVisible(bool visible);
+    void FillPrinters();
+    int MasterRow() const;
+    void MarkPrinted();
+
+    Dataset *m_master = nullptr;
+    Dataset *m_detail = nullptr;
+    QString m_billCode;
+};

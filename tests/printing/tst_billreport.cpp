@@ -1,0 +1,365 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "core/AppGlobals.h"
+#include "core/IniFile.h"
+#include "db/Dataset.h"
+#include "db/UnitDm.h"
+#include "forms/DbGrid.h"
+#include "printing/ReportPreview.h"
+#include "printing/ReportStore.h"
+#include "printing/ReportTemplate.h"
+#include "printing/UnitBillReport.h"
+#include "printing/UnitImPortReport.h"
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+
+namespace {
+
+// Runs act on the modal window of that object name once it shows, then closes it if act left it
+// open. One that never comes is reported and whatever modal window stands there is closed.
+void OnModal(const QString &objectName, std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QPointer<QWidget> w = QApplication::activeModalWidget();
+        if ((!w || w->objectName() != objectName) && ++*tries < 300)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!w || w->objectName() != objectName) {
+            qWarning("expected window %s did not appear", qPrintable(objectName));
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+            return;
+        }
+        act(w);
+        if (w && w->isVisible())
+            qobject_cast<QDialog *>(w.data())->reject();
+    });
+    timer->start(10);
+}
+
+void Click(QWidget *w, const char *name)
+{
+    auto *b = w->findChild<QPushButton *>(QString::fromLatin1(name));
+    QVERIFY2(b, name);
+    QVERIFY2(b->isEnabled(), name);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void TriggerPreviewAction(QWidget *window, const QString &text)
+{
+    for (QAction *a : window->findChild<QToolBar *>()->actions())
+        if (a->text() == text)
+            return a->trigger();
+    QFAIL(qPrintable(text));
+}
+
+QStringList printedBills()
+{
+    QStringList out;
+    auto q = dm->fdCon->exec(QStringLiteral("SELECT BILLCODE FROM BUSBILL WHERE ISPRINT ORDER BY BILLCODE"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList listedNames()
+{
+    QStringList out;
+    for (int row = 0; row < dm->fdReports->recordCount(); ++row)
+        out << dm->fdReports->value(row, dm->fdReports->fieldIndex(QStringLiteral("REPORTNAME"))).toString();
+    return out;
+}
+
+QByteArray titleTemplate(const QString &title)
+{
+    ReportTemplate t;
+    ReportBand b;
+    b.kind = BandKind::ReportTitle;
+    ReportObject o;
+    o.rect = QRectF(0, 0, 100, 10);
+    o.text = title;
+    b.objects << o;
+    t.bands << b;
+    return t.toXml();
+}
+
+} // namespace
+
+class TestBillReport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void printedFlag_data();
+    void printedFlag();
+    void maintenance();
+    void import_data();
+    void import();
+    void settingsWrittenAtOnce();
+};
+
+// How the user ends a run, and which bill must carry the printed flag afterwards.
+void TestBillReport::printedFlag_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("fromForm");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("print, dialog accepted") << "print" << false << QStringList{"XS2"};
+    QTest::newRow("print, dialog cancelled") << "cancel" << false << QStringList();
+    QTest::newRow("preview only") << "preview" << false << QStringList();
+    QTest::newRow("print from the preview") << "previewPrint" << false << QStringList{"XS2"};
+    QTest::newRow("PDF from the preview") << "previewPdf" << false << QStringList();
+    QTest::newRow("entry form's own header") << "print" << true << QStringList{"XS3"};
+}
+
+// The print dialog's step is replaced by one that sends the pages to a PDF file; everything
+// else (printer name lookup, printOn, the printed signal, the flag) is the path of a real print.
+void TestBillReport::printedFlag()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, fromForm);
+    QFETCH(QStringList, marked);
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    for (const char *code : {"XS1", "XS2", "XS3"}) {
+        d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE, CUSNAME) VALUES (:c, 'XS', :n)"),
+                       {{QStringLiteral("c"), QString::fromLatin1(code)}, {QStringLiteral("n"), QStringLiteral("客户") + QString::fromLatin1(code)}});
+        d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY, SPPRICE, SPMONEY) "
+                                      "VALUES (:c, 1, 'A', '螺丝', 2, 1.5, 3)"), {{QStringLiteral("c"), QString::fromLatin1(code)}});
+    }
+    dm->fdSXCH1->setSql(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLTYPE='XS' ORDER BY BILLCODE"));
+    dm->fdSXCH1->open();
+    dm->fdSXCH1->first(); // the list stands on XS1 while another bill prints
+
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    int asked = 0;
+    const auto previous = report::setChoosePrinter([&](QPrinter &printer, int, QWidget *) {
+        ++asked;
+        if (how == QLatin1String("cancel"))
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    if (how == QLatin1String("previewPdf")) {
+        prompter.expectSaveFile(dir.filePath(QStringLiteral("bill.pdf")));
+        prompter.expectStart(Prompter::Info, QStringLiteral("已成功导出到："));
+    }
+
+    OnModal(QStringLiteral("frmBillReport"), [&](QWidget *w) {
+        if (how == QLatin1String("print") || how == QLatin1String("cancel")) {
+            Click(w, "btnPrint");
+            return;
+        }
+        OnModal(QStringLiteral("frmPreview"), [&](QWidget *preview) {
+            if (how == QLatin1String("previewPrint"))
+                TriggerPreviewAction(preview, QStringLiteral("打印"));
+            else if (how == QLatin1String("previewPdf"))
+                TriggerPreviewAction(preview, QStringLiteral("导出PDF"));
+        });
+        Click(w, "btnYes");
+    });
+    TfrmBillReport form;
+    Dataset header(d->fdCon), lines(d->fdCon);
+    if (fromForm) {
+        header.setSql(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLCODE = 'XS3'"));
+        header.open();
+        header.first();
+        lines.setSql(QStringLiteral("SELECT * FROM BUSBILL_2 WHERE BILLCODE = 'XS3' ORDER BY SH"));
+        lines.open();
+        form.ShowReport(BillType::SXCH, &header, &lines);
+    } else {
+        form.ShowReport(BillType::SXCH, QStringLiteral(" XS2 "));
+    }
+    report::setChoosePrinter(previous);
+
+    QCOMPARE(printedBills(), marked);
+    // the list mirrors the flag on the printed bill's row and keeps its place
+    QCOMPARE(dm->fdSXCH1->recNo(), 0);
+    for (int row = 0; row < dm->fdSXCH1->recordCount(); ++row)
+        QCOMPARE(dm->fdSXCH1->value(row, dm->fdSXCH1->fieldIndex(QStringLiteral("ISPRINT"))).toBool(),
+                 marked.contains(dm->fdSXCH1->value(row, dm->fdSXCH1->fieldIndex(QStringLiteral("BILLCODE"))).toString()));
+    QCOMPARE(asked, how == QLatin1String("print") || how == QLatin1String("cancel") || how == QLatin1String("previewPrint") ? 1 : 0);
+    if (!marked.isEmpty())
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("客户") + marked.first())); // the printed pages are that bill's
+    QVERIFY(prompter.done());
+}
+
+void TestBillReport::maintenance()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    ReportStore store(*d->fdCon);
+    store.insert(QStringLiteral("日报甲"), BillType::DaySale, 2, titleTemplate(QStringLiteral("甲")));
+    store.insert(QStringLiteral("日报乙"), BillType::DaySale, 3, titleTemplate(QStringLiteral("乙")));
+    store.insert(QStringLiteral("月报"), BillType::MonthSale, 1, titleTemplate(QStringLiteral("月")));
+    const QString exported = dir.filePath(QStringLiteral("日报"));
+    const QString daySales = QStringLiteral("每日商品送货统计"); // the set's own template of the kind
+
+    prompter.expectInput(QStringLiteral("请输入报表名称："), QStringLiteral(" 月报 "))
+        .expectStart(Prompter::Error, QStringLiteral("更改失败："))
+        .expectInput(QStringLiteral("请输入报表名称："), QStringLiteral(" 日报丙 "))
+        .expectInput(QStringLiteral("请输入序号数字："), QStringLiteral("二"))
+        .expect(Prompter::Info, QStringLiteral("不是合法的数字，请输入数字。"))
+        .expectInput(QStringLiteral("请输入序号数字："), QStringLiteral("9"))
+        .expectSaveFile(exported)
+        .expect(Prompter::Info, QStringLiteral("已成功导出到：") + exported + QStringLiteral(".fr3"))
+        .expect(Prompter::Ask, QStringLiteral("是否要删除？"), false)
+        .expect(Prompter::Ask, QStringLiteral("是否要删除？"), true);
+
+    OnModal(QStringLiteral("frmBillReport"), [&](QWidget *w) {
+        auto *form = static_cast<TfrmBillReport *>(w);
+        QCOMPARE(form->windowTitle(), QStringLiteral("送货单报表管理"));
+        QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报甲"), QStringLiteral("日报乙")}));
+        dm->fdReports->setRecNo(1);
+        Click(w, "btnEditName"); // a name another kind uses
+        Click(w, "btnEditName");
+        Click(w, "btnEditSN");
+        Click(w, "btnEditSN");
+        Click(w, "btnHi");
+        // renamed, renumbered and hidden, the row keeps its place until the list is reloaded
+        QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报丙"), QStringLiteral("日报乙")}));
+        QCOMPARE(dm->fdReports->displayText(1, dm->fdReports->fieldIndex(QStringLiteral("ISVISIBLE"))), QStringLiteral("隐藏"));
+        Click(w, "btnOutFR");
+        QTest::mouseClick(form->btnState, Qt::LeftButton); // hidden ones too, in the new order
+        QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报乙"), QStringLiteral("日报丙")}));
+        QTest::mouseClick(form->btnState, Qt::LeftButton);
+        QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报乙")}));
+        dm->fdReports->setRecNo(1);
+        Click(w, "btnDel"); // answered no
+        Click(w, "btnDel");
+        QCOMPARE(listedNames(), QStringList{daySales});
+        QVERIFY(!form->btnDes->isEnabled());
+    });
+    TfrmBillReport form;
+    form.ShowReport(BillType::DaySale, QString());
+    QVERIFY(prompter.done());
+    QVERIFY(!store.exists(QStringLiteral("日报乙")));
+    QCOMPARE(store.list(BillType::DaySale, true).size(), 2);
+    QCOMPARE(store.list(BillType::DaySale, true).value(1).orderNo, 9);
+    QFile f(exported + QStringLiteral(".fr3"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), store.loadBytes(QStringLiteral("日报丙")));
+    QVERIFY(store.exists(QStringLiteral("月报")));
+}
+
+void TestBillReport::import_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file"); // "good", "foreign", "gone" or empty
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("no name") << "  " << "good" << "请输入报表格式名称。" << false;
+    QTest::newRow("no file") << "新格式" << "" << "请选择格式文件。" << false;
+    QTest::newRow("name of another kind") << "月报" << "good" << "已存在该格式名称，请重新输入另外一个名称。" << false;
+    QTest::newRow("file gone") << "新格式" << "gone" << "选择的格式文件已不存在，请重新选择。" << false;
+    QTest::newRow("foreign file") << "新格式" << "foreign" << "导入失败：该文件不是本软件的报表格式文件。" << false;
+    QTest::newRow("imported") << " 新格式 " << "good" << "导入成功，如需更改显示顺序，可点击更改序号进行排序" << true;
+}
+
+void TestBillReport::import()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(bool, stored);
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    ReportStore store(*d->fdCon);
+    store.insert(QStringLiteral("月报"), BillType::MonthSale, 1, titleTemplate(QStringLiteral("月")));
+    const QByteArray bytes = titleTemplate(QStringLiteral("新"));
+    const QString path = dir.filePath(QStringLiteral("x.fr3"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file == QLatin1String("foreign") ? QByteArray("<TfrxReport Version=\"6\"/>") : bytes);
+    out.close();
+    if (!file.isEmpty())
+        prompter.expectOpenFile(path);
+    const bool error = message.startsWith(QStringLiteral("导入失败"));
+    prompter.expect(error ? Prompter::Error : Prompter::Info, message);
+
+    OnModal(QStringLiteral("frmBillReport"), [&](QWidget *w) {
+        OnModal(QStringLiteral("frmImPortReport"), [&](QWidget *i) {
+            auto *imp = static_cast<TfrmImPortReport *>(i);
+            QCOMPARE(imp->windowTitle(), QStringLiteral("导入报表格式"));
+            QTest::keyClicks(imp->edtName, name);
+            if (!file.isEmpty())
+                QTest::mouseClick(imp->btnFile, Qt::LeftButton);
+            if (file == QLatin1String("gone"))
+                QFile::remove(path);
+            QTest::mouseClick(imp->BitBtn1, Qt::LeftButton);
+            QCOMPARE(imp->isVisible(), !(error || stored)); // only a refused input keeps it open
+        });
+        Click(w, "btnInFR");
+        QCOMPARE(listedNames().contains(QStringLiteral("新格式")), stored);
+    });
+    TfrmBillReport form;
+    form.ShowReport(BillType::SXSK, QString());
+    QVERIFY(prompter.done());
+    QCOMPARE(store.exists(QStringLiteral("新格式")), stored);
+    if (stored) {
+        QCOMPARE(store.loadBytes(QStringLiteral("新格式")), bytes);
+        for (const ReportEntry &e : store.list(BillType::SXSK, false))
+            if (e.name == QLatin1String("新格式"))
+                QVERIFY(e.visible && e.orderNo == 1);
+    }
+}
+
+void TestBillReport::settingsWrittenAtOnce()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    const QString section = QStringLiteral("SysSet");
+    {
+        TfrmBillReport form;
+        form.show();
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("请选择打印机"));
+        QVERIFY(!form.btnCloseFrm->isChecked());
+        QTest::mouseClick(form.btnCloseFrm, Qt::LeftButton);
+        QCOMPARE(SysIni().readInteger(section, QStringLiteral("PRINTFCLOSEFRM"), -1), 1);
+        QCOMPARE(form.printfclosefrm, 1);
+        form.ComboBox1->addItem(QStringLiteral("仓库打印机"));
+        form.ComboBox1->setFocus();
+        QTest::keyClick(form.ComboBox1, Qt::Key_Down);
+        QCOMPARE(SysIni().readString(section, QStringLiteral("Printer"), QString()), QStringLiteral("仓库打印机"));
+    }
+    SysIni().writeInteger(section, QStringLiteral("reportsstate"), 1);
+    TfrmBillReport again;
+    QCOMPARE(again.ComboBox1->currentText(), QStringLiteral("仓库打印机"));
+    QVERIFY(again.btnCloseFrm->isChecked());
+    QVERIFY(again.btnState->isChecked());
+    QVERIFY(prompter.done());
+}
+
+LANHE_TEST_CLASS(TestBillReport)
+#include "tst_billreport.moc"

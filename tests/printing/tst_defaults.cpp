@@ -1,0 +1,147 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "core/Money.h"
+#include "db/SchemaUpgrade.h"
+#include "db/UnitDm.h"
+#include "printing/ReportFiller.h"
+#include "printing/ReportStore.h"
+#include "printing/ReportTemplate.h"
+#include <QTest>
+
+namespace {
+
+// Two rows carrying every field the default templates read; amounts 100000 and 1234.5.
+MemorySource fixture()
+{
+    MemorySource s;
+    const QStringList texts = {"BILLCODE", "CUSCODE", "CUSNAME", "BILLMAN", "OPERMAN", "SHMAN", "SPCODE", "SPNAME", "SPKG",
+                               "SPDW", "SPPINPAI", "SPCOLOR", "SPSN", "SPNOTE", "UNITNAME", "BUSBILLCODE", "SKMAN", "BILLNOTE"};
+    const QStringList amounts = {"BILLMONEY", "YHMONEY", "YSMONEY", "GETEDMONEY", "NOGETMONEY", "BILLQTY", "SPQTY", "SPPRICE",
+                                 "JK", "JKPRICE", "SPMONEY", "SPINPRICE", "SPINMONEY", "MYMONEY", "SPOUTPRICE"};
+    s.fields = QStringList{"DDATE"} + texts + amounts;
+    for (const char *amount : {"100000", "1234.5"}) {
+        QVector<QVariant> row{QDate(2026, 1, 15)};
+        for (const QString &f : texts)
+            row << (f == QLatin1String("SPSN") ? QStringLiteral("6901234567892") : QStringLiteral("李'[记]"));
+        for (int i = 0; i < amounts.size(); ++i)
+            row << QVariant::fromValue(Money::fromText(QString::fromLatin1(amount)));
+        s.rows << row;
+    }
+    return s;
+}
+
+QStringList textsOf(const PreparedPage &page)
+{
+    QStringList out;
+    for (const Primitive &p : page.items)
+        if (const auto *t = std::get_if<TextBox>(&p))
+            out << t->lines.join(QString());
+    return out;
+}
+
+} // namespace
+
+class TestDefaultTemplates : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyKindHasOne();
+    void prepares_data();
+    void prepares();
+    void upgradeAddsMissingOnes();
+};
+
+void TestDefaultTemplates::everyKindHasOne()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ReportStore store(*d->fdCon);
+    for (int kind = 0; kind <= int(BillType::BarCodeBySn); ++kind)
+        QVERIFY2(!store.list(BillType(kind), false).isEmpty(), qPrintable(QString::number(kind)));
+    QCOMPARE(store.list(BillType::SXCH, false).size(), 2);
+}
+
+void TestDefaultTemplates::prepares_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSizeF>("sheet");
+    QTest::addColumn<QStringList>("expected"); // texts of the first page
+    const QStringList period = {"统计期间：2026-01-01 至 2026-01-31", "第1页 共1页", "合计", "兰禾商行"};
+    QTest::newRow("A4 bill") << "送货单A4两份" << QSizeF(210, 297)
+                             << QStringList{"送  货  单", "送  货  单", "合计金额（大写）：壹拾零万壹仟贰佰叁拾肆元伍角零分",
+                                            "第1页 共1页", "第1页 共1页", "客户名称：李'[记]"};
+    QTest::newRow("receipt") << "收款单" << QSizeF(210, 140)
+                             << QStringList{"收  款  单", "金额大写：壹拾零万零仟零佰零拾零元零角零分", "收款金额：￥100000.00",
+                                            "收款日期：2026-01-15", "第1页 共1页"};
+    QTest::newRow("receivables") << "客户应收款统计" << QSizeF(210, 297)
+        << period + QStringList{"客户应收款统计", "客户编码", "客户名称", "单据总金额", "优惠总金额", "应收总金额", "已收总金额", "未收总金额", "101,234.50"};
+    const QStringList goods = {"商品编码", "商品名称", "规格型号", "计量单位", "品牌名称", "颜色名称", "条形码", "商品总金额", "101,234.50"};
+    QTest::newRow("day sales") << "每日商品送货统计" << QSizeF(297, 210) << period + goods + QStringList{"业务日期", "总送货数量", "2026-01-15"};
+    QTest::newRow("month sales") << "每月商品送货统计" << QSizeF(297, 210) << period + goods + QStringList{"月份", "送货总数量"};
+    QTest::newRow("year sales") << "年终销售报表" << QSizeF(297, 210) << period + goods + QStringList{"年份", "送货总数量"};
+    QTest::newRow("per handler") << "按经手人统计报表" << QSizeF(210, 297)
+        << period + QStringList{"经手人", "单据总金额", "优惠总金额", "应收总金额", "已收总金额", "送货总数量", "101,234.50"};
+    QTest::newRow("per customer") << "按客户统计送货" << QSizeF(210, 297)
+        << period + QStringList{"客户编码", "客户名称", "单据总金额", "送货总数量", "优惠总金额", "应收总金额", "已收总金额", "101,234.50"};
+    QTest::newRow("bill profit") << "送货单利润统计" << QSizeF(297, 210)
+        << period + QStringList{"单据编号", "业务日期", "客户编码", "客户名称", "经手人", "单据金额", "优惠金额", "应收金额", "成本金额", "整单利润", "101,234.50"};
+    QTest::newRow("line profit") << "商品利润明细" << QSizeF(297, 210)
+        << period + QStringList{"业务日期", "单据编号", "商品编码", "商品名称", "规格型号", "计量单位", "品牌名称", "颜色名称", "条形码", "送货数量",
+                                "商品单价", "折扣", "折后单价", "送货金额", "成本单价", "成本金额", "商品利润", "客户编码", "客户名称", "经手人", "101,234.50"};
+    QTest::newRow("label") << "条码标签40x30" << QSizeF(40, 30) << QStringList{"李'[记]", "售价：￥100000.00"};
+}
+
+// Every default template runs over a small set of its kind: captions, period, sums and the page
+// footer are there, company and customer names print literally.
+void TestDefaultTemplates::prepares()
+{
+    QFETCH(QString, name);
+    QFETCH(QSizeF, sheet);
+    QFETCH(QStringList, expected);
+    TempHome home;
+    auto d = OpenTestDm();
+    const ReportTemplate t = ReportStore(*d->fdCon).load(name);
+    const MemorySource rows = fixture();
+    ReportData data;
+    data.master = &rows;
+    data.detail = &rows;
+    CompanyTexts company;
+    company.name = QStringLiteral("兰禾商行");
+    data.variables = standardVariables(rows.rowCount(), QDateTime(QDate(2026, 1, 1), QTime()),
+                                       QDateTime(QDate(2026, 1, 31), QTime()), company);
+    const PreparedDocument doc = report::prepareReport(t, data);
+    QVERIFY(!doc.pages.isEmpty());
+    QCOMPARE(doc.pages.first().size, sheet);
+    QStringList texts = textsOf(doc.pages.first());
+    for (const QString &e : expected) {
+        QVERIFY2(texts.contains(e), qPrintable(e + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
+        texts.removeOne(e);
+    }
+    // nothing lies outside its sheet
+    for (const PreparedPage &page : doc.pages)
+        for (const Primitive &p : page.items)
+            if (const auto *b = std::get_if<TextBox>(&p))
+                QVERIFY(QRectF(QPointF(0, 0), page.size).contains(b->rect));
+    if (name == QLatin1String("条码标签40x30"))
+        QCOMPARE(doc.pages.size(), 2);
+}
+
+void TestDefaultTemplates::upgradeAddsMissingOnes()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ReportStore store(*d->fdCon);
+    // a set of an older program: only its (since changed) delivery bill
+    const QByteArray own = "<lanhe-report version=\"1\"><!-- 自己改过 --></lanhe-report>";
+    d->fdCon->exec(QStringLiteral("DELETE FROM REPORTS WHERE REPORTNAME <> '送货单'"));
+    d->fdCon->exec(QStringLiteral("UPDATE REPORTS SET REPORTOBJ = :b"), {{QStringLiteral("b"), own}});
+    d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
+    SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
+    QCOMPARE(SchemaUpgrade::FileVersion(*d->fdCon), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    for (int kind = 0; kind <= int(BillType::BarCodeBySn); ++kind)
+        QVERIFY(!store.list(BillType(kind), false).isEmpty());
+    QCOMPARE(store.loadBytes(QStringLiteral("送货单")), own);
+}
+
+LANHE_TEST_CLASS(TestDefaultTemplates)
+#include "tst_defaults.moc"

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Writes the default list, receipt and label templates into data/reports (run from the
+repository root). The delivery bills are kept by hand; the A4 one is made from delivery_bill.xml."""
+from pathlib import Path
+from xml.sax.saxutils import escape, quoteattr
+
+OUT = Path("data/reports")
+LEFT, RIGHT, CENTER = 129, 130, 132
+FOOTER = '第[Page]页 共[TotalPages]页'
+
+
+def text(value, x=0, y=0, w=0, h=6, name=None, size=None, bold=False, align=None, border=0,
+         fmt=None, wrap=True):
+    a = [f'name={quoteattr(name)}'] if name else []
+    a += [f'x="{x:g}"'] if x else []
+    a += [f'y="{y:g}"'] if y else []
+    a += [f'width="{w:g}"', f'height="{h:g}"']
+    a += [f'size="{size:g}"'] if size else []
+    a += ['bold="1"'] if bold else []
+    a += [f'align="{align}"'] if align and align != LEFT else []
+    a += ['wordWrap="0"'] if not wrap else []
+    a += [f'format={quoteattr(fmt)}'] if fmt else []
+    a += [f'border="{border:g}"'] if border else []
+    return f'  <text {" ".join(a)}>{escape(value)}</text>' if value else f'  <text {" ".join(a)}/>'
+
+
+def band(tag, name, height, items, extra=''):
+    return [f' <{tag} name={quoteattr(name)} height="{height:g}"{extra}>', *items, f' </{tag}>']
+
+
+def document(page, bands):
+    return '\n'.join(['<?xml version="1.0" encoding="UTF-8"?>', '<lanhe-report version="1">',
+                      f' <page {page}/>', *bands, '</lanhe-report>', ''])
+
+
+def footer(width, size=None):
+    return band('pageFooter', '页脚', 6, [text(FOOTER, w=width, name='页码', align=CENTER, size=size)])
+
+
+# A column: field, caption, width in mm, kind: 't' text, 'n' number (summed), 'v' number
+# (not summed), 'd' date.
+def query_list(title, landscape, columns, size=9):
+    usable = 277 if landscape else 190
+    assert abs(sum(c[2] for c in columns) - usable) < 0.01, (title, sum(c[2] for c in columns))
+    header_h = 9 if size < 9 else 7
+    heads, cells, sums = [], [], []
+    x = 0
+    first_number = next(i for i, c in enumerate(columns) if c[3] == 'n')
+    label_w = sum(c[2] for c in columns[:first_number])
+    if label_w:
+        sums.append(text('合计', w=label_w, h=7, name='合计', bold=True, align=CENTER, border=0.2, size=size))
+    for i, (field, caption, w, kind) in enumerate(columns):
+        heads.append(text(caption, x, 0, w, header_h, bold=True, align=CENTER, border=0.2, size=size))
+        value = f'[从表."{field}"]'
+        if kind in 'nv':
+            cells.append(text(value, x, 0, w, 6, name=caption, align=RIGHT, border=0.2, size=size, wrap=False))
+        elif kind == 'd':
+            cells.append(text(value, x, 0, w, 6, name=caption, align=CENTER, border=0.2, size=size, fmt='yyyy-mm-dd'))
+        else:
+            cells.append(text(value, x, 0, w, 6, name=caption, border=0.2, size=size))
+        if i >= first_number:
+            if kind == 'n':
+                sums.append(text(f'[SUM(<从表."{field}">)]', x, 0, w, 7, name='合计' + caption, align=RIGHT,
+                                 border=0.2, size=size, fmt='#,##0.00', wrap=False))
+            else:
+                sums.append(text('', x, 0, w, 7, border=0.2, size=size))
+        x += w
+    title_items = [
+        text('[CompanyName]', w=usable, h=8, name='公司名称', size=14, bold=True, align=CENTER),
+        text(title, y=8, w=usable, h=7, name='报表名称', size=12, bold=True, align=CENTER),
+        text('统计期间：[dBeginDate] 至 [dEndDate]', y=16, w=usable / 2, h=6, name='统计期间', fmt='yyyy-mm-dd'),
+        text('打印日期：[Date]', usable / 2, 16, usable / 2, 6, name='打印日期', align=RIGHT, fmt='yyyy-mm-dd'),
+    ]
+    page = 'landscape="1"' if landscape else ''
+    return document(page, [*band('reportTitle', '标题区', 23, title_items),
+                           *band('columnHeader', '列标题', header_h, heads),
+                           *band('masterData', '明细', 6, cells),
+                           *band('summary', '合计', 7, sums),
+                           *footer(usable)])
+
+
+GOODS = [('SPCODE', '商品编码', 24, 't'), ('SPNAME', '商品名称', 45, 't'), ('SPKG', '规格型号', 28, 't'),
+         ('SPDW', '计量单位', 14, 't'), ('SPPINPAI', '品牌名称', 24, 't'), ('SPCOLOR', '颜色名称', 18, 't'),
+         ('SPSN', '条形码', 32, 't')]
+MONEY5 = ['BILLMONEY', 'YHMONEY', 'YSMONEY', 'GETEDMONEY']
+
+LISTS = {
+    (2, '客户应收款统计'): query_list('客户应收款统计', False, [
+        ('CUSCODE', '客户编码', 22, 't'), ('CUSNAME', '客户名称', 48, 't'), ('BILLMONEY', '单据总金额', 24, 'n'),
+        ('YHMONEY', '优惠总金额', 24, 'n'), ('YSMONEY', '应收总金额', 24, 'n'), ('GETEDMONEY', '已收总金额', 24, 'n'),
+        ('NOGETMONEY', '未收总金额', 24, 'n')]),
+    (3, '每日商品送货统计'): query_list('每日商品送货统计', True, [('DDATE', '业务日期', 22, 'd'), *GOODS,
+        ('SPQTY', '总送货数量', 32, 'n'), ('SPMONEY', '商品总金额', 38, 'n')]),
+    (4, '每月商品送货统计'): query_list('每月商品送货统计', True, [('DDATE', '月份', 22, 't'), *GOODS,
+        ('SPQTY', '送货总数量', 32, 'n'), ('SPMONEY', '商品总金额', 38, 'n')]),
+    (5, '年终销售报表'): query_list('年终销售报表', True, [('DDATE', '年份', 22, 't'), *GOODS,
+        ('SPQTY', '送货总数量', 32, 'n'), ('SPMONEY', '商品总金额', 38, 'n')]),
+    (6, '按经手人统计报表'): query_list('按经手人统计报表', False, [
+        ('BILLMAN', '经手人', 40, 't'), ('BILLMONEY', '单据总金额', 30, 'n'), ('YHMONEY', '优惠总金额', 30, 'n'),
+        ('YSMONEY', '应收总金额', 30, 'n'), ('GETEDMONEY', '已收总金额', 30, 'n'), ('BILLQTY', '送货总数量', 30, 'n')]),
+    (7, '按客户统计送货'): query_list('按客户统计送货', False, [
+        ('CUSCODE', '客户编码', 22, 't'), ('CUSNAME', '客户名称', 48, 't'), ('BILLMONEY', '单据总金额', 24, 'n'),
+        ('BILLQTY', '送货总数量', 24, 'n'), ('YHMONEY', '优惠总金额', 24, 'n'), ('YSMONEY', '应收总金额', 24, 'n'),
+        ('GETEDMONEY', '已收总金额', 24, 'n')]),
+    (8, '送货单利润统计'): query_list('送货单利润统计', True, [
+        ('BILLCODE', '单据编号', 34, 't'), ('DDATE', '业务日期', 22, 'd'), ('CUSCODE', '客户编码', 22, 't'),
+        ('CUSNAME', '客户名称', 44, 't'), ('BILLMAN', '经手人', 20, 't'), ('BILLMONEY', '单据金额', 27, 'n'),
+        ('YHMONEY', '优惠金额', 27, 'n'), ('YSMONEY', '应收金额', 27, 'n'), ('SPINMONEY', '成本金额', 27, 'n'),
+        ('MYMONEY', '整单利润', 27, 'n')]),
+    (9, '商品利润明细'): query_list('商品利润明细', True, [
+        ('DDATE', '业务日期', 17, 'd'), ('BILLCODE', '单据编号', 29, 't'), ('SPCODE', '商品编码', 14, 't'),
+        ('SPNAME', '商品名称', 22, 't'), ('SPKG', '规格型号', 12, 't'), ('SPDW', '计量单位', 8, 't'),
+        ('SPPINPAI', '品牌名称', 10, 't'), ('SPCOLOR', '颜色名称', 9, 't'), ('SPSN', '条形码', 18, 't'),
+        ('SPQTY', '送货数量', 12, 'n'), ('SPPRICE', '商品单价', 12, 'v'), ('JK', '折扣', 9, 'n'),
+        ('JKPRICE', '折后单价', 12, 'v'), ('SPMONEY', '送货金额', 14, 'n'), ('SPINPRICE', '成本单价', 12, 'v'),
+        ('SPINMONEY', '成本金额', 14, 'n'), ('MYMONEY', '商品利润', 13, 'n'), ('CUSCODE', '客户编码', 13, 't'),
+        ('CUSNAME', '客户名称', 16, 't'), ('BILLMAN', '经手人', 11, 't')], size=7),
+}
+
+
+def receipt():
+    m = lambda f: f'[主表."{f}"]'
+    rows = [('收款单号：' + m('BILLCODE'), '收款日期：' + m('DDATE'), 'yyyy-mm-dd'),
+            ('客户名称：' + m('UNITNAME'), '送货单号：' + m('BUSBILLCODE'), None),
+            ('收款金额：￥' + m('BILLMONEY'), '经  手 人：' + m('SKMAN'), '0.00')]
+    items = []
+    for i, (a, b, fmt) in enumerate(rows):
+        items.append(text(a, 0, i * 9, 110, 9, border=0.2, fmt=fmt if i == 2 else None))
+        items.append(text(b, 110, i * 9, 80, 9, border=0.2, fmt=fmt if i == 0 else None))
+    items.append(text('金额大写：[SmallToBig(主表."BILLMONEY")]', 0, 27, 190, 9, name='大写金额', border=0.2))
+    items.append(text('备注说明：' + m('BILLNOTE'), 0, 36, 190, 12, name='备注说明', border=0.2))
+    title = [text('[CompanyName]', w=190, h=8, name='公司名称', size=14, bold=True, align=CENTER),
+             text('收  款  单', y=8, w=190, h=9, name='标题', size=16, bold=True, align=CENTER)]
+    summary = [text('制单人：' + m('OPERMAN'), 0, 2, 60, 6, name='制单人'),
+               text('审核人：' + m('SHMAN'), 60, 2, 60, 6, name='审核人'),
+               text('打印日期：[Date]', 120, 2, 70, 6, name='打印日期', fmt='yyyy-mm-dd'),
+               text('交款人签字：', 0, 10, 95, 6, name='交款人签字'),
+               text('收款人签字：', 95, 10, 95, 6, name='收款人签字')]
+    return document('width="210" height="140"', [*band('reportTitle', '标题区', 20, title),
+                                                  *band('masterData', '收款信息', 48, items, ' dataSource="主表"'),
+                                                  *band('summary', '签字区', 18, summary),
+                                                  *footer(190)])
+
+
+def label():
+    items = [text('[从表."SPNAME"]', 0, 0, 37, 4.4, name='商品名称', size=8, bold=True, align=CENTER),
+             text('规格：[从表."SPKG"]', 0, 4.4, 37, 3.6, name='规格', size=6.5),
+             text('售价：￥[从表."SPOUTPRICE"]', 0, 8, 37, 3.8, name='售价', size=7.5, bold=True, fmt='0.00'),
+             '  <barcode name="条形码" y="12" width="37" height="14.5">[从表."SPSN"]</barcode>']
+    return document('width="40" height="30" left="1.5" top="1.5" right="1.5" bottom="1.5"',
+                    band('masterData', '标签', 27, items))
+
+
+def a4_bill():
+    src = (OUT / 'delivery_bill.xml').read_text(encoding='utf-8')
+    return src.replace('<page width="210" height="148"/>', '<page height="297" copies="2"/>')
+
+
+FILES = {(0, '送货单A4两份'): ('delivery_bill_a4.xml', a4_bill()), (1, '收款单'): ('receipt.xml', receipt()),
+         (10, '条码标签40x30'): ('barcode_label.xml', label())}
+FILES.update({key: (f'list_{key[0]}.xml', xml) for key, xml in LISTS.items()})
+
+for (kind, name), (file, xml) in FILES.items():
+    (OUT / file).write_text(xml, encoding='utf-8')
+
+entries = [('0/送货单', 'delivery_bill.xml')] + [(f'{k}/{n}', f) for (k, n), (f, _) in sorted(FILES.items())]
+qrc = ['<RCC>', '  <qresource prefix="/reports">']
+qrc += [f'    <file alias="{alias}">{file}</file>' for alias, file in entries]
+qrc += ['  </qresource>', '</RCC>', '']
+(OUT / 'reports.qrc').write_text('\n'.join(qrc), encoding='utf-8')
