@@ -49,10 +49,11 @@ QVariantMap receiptParams(const Receipt &r, const QString &code, const PostingCo
     throw Refused{q.value(0).toBool() ? whenApproved : whenNotApproved};
 }
 
-// Adds (sign 1) or takes out (sign -1) the receipt's stored amount in its delivery bill, whose
-// row is locked first so that no other posting changes its money meanwhile.
-void book(DbConnection &conn, const QString &code, int sign, const QString &billGone, bool needApprovedBill)
+// Adds (approving) or takes out (withdrawing) the receipt's stored amount in its delivery bill,
+// whose row is locked first so that no other posting changes its money meanwhile.
+void book(DbConnection &conn, const QString &code, bool approve)
 {
+    const QString billGone = approve ? ReceiptText::BillGoneApprove : ReceiptText::BillGoneWithdraw;
     DbQuery r = conn.exec(QStringLiteral("SELECT BUSBILLCODE, BILLMONEY FROM SKFKBILL WHERE BILLCODE=:c"), byCode(code));
     if (!r.next())
         throw Refused{Dataset::RowGoneMessage};
@@ -63,15 +64,35 @@ void book(DbConnection &conn, const QString &code, int sign, const QString &bill
                           byCode(bill));
     if (!b.next())
         throw Refused{billGone};
-    if (needApprovedBill && !b.value(0).toBool())
+    if (approve && !b.value(0).toBool())
         throw Refused{ReceiptText::BillNotApproved};
-    const Money geted = sign > 0 ? toMoney(b.value(2)) + amount : toMoney(b.value(2)) - amount;
+    const Money geted = approve ? toMoney(b.value(2)) + amount : toMoney(b.value(2)) - amount;
     const DbQuery u = conn.exec(QStringLiteral("UPDATE BUSBILL SET GETEDMONEY=:g, ISOVER=:o WHERE BILLCODE=:c"),
                                 {{QStringLiteral("c"), bill},
                                  {QStringLiteral("g"), m(geted)},
                                  {QStringLiteral("o"), geted == toMoney(b.value(1))}});
     if (u.numRowsAffected() != 1)
         throw Refused{billGone};
+}
+
+// Approves or withdraws the receipt if it is in the other state, and books its amount.
+PostResult setApproval(DbConnection &conn, const QString &receiptCode, const PostingContext &ctx, bool approve)
+{
+    const QString code = receiptCode.trimmed();
+    return posting(conn, ctx, [&](bool &) {
+        TransactionGuard tx(conn);
+        const DbQuery q = conn.exec(QStringLiteral("UPDATE SKFKBILL SET ISSH=:to, SHMAN=:op WHERE BILLCODE=:c AND ISSH=:from"),
+                                    {{QStringLiteral("c"), code},
+                                     {QStringLiteral("op"), ctx.operatorName},
+                                     {QStringLiteral("to"), approve},
+                                     {QStringLiteral("from"), !approve}});
+        if (q.numRowsAffected() != 1)
+            refuseStale(conn, code, approve ? ReceiptText::AlreadyApproved : Dataset::RowGoneMessage,
+                        approve ? Dataset::RowGoneMessage : ReceiptText::AlreadyWithdrawn);
+        book(conn, code, approve);
+        tx.commit();
+        return code;
+    });
 }
 } // namespace
 
@@ -114,32 +135,12 @@ PostResult SaveEditedReceipt(DbConnection &conn, const Receipt &r, const Posting
 
 PostResult ApproveReceipt(DbConnection &conn, const QString &receiptCode, const PostingContext &ctx)
 {
-    const QString code = receiptCode.trimmed();
-    return posting(conn, ctx, [&](bool &) {
-        TransactionGuard tx(conn);
-        const DbQuery q = conn.exec(QStringLiteral("UPDATE SKFKBILL SET ISSH=TRUE, SHMAN=:op WHERE BILLCODE=:c AND ISSH=FALSE"),
-                                    {{QStringLiteral("c"), code}, {QStringLiteral("op"), ctx.operatorName}});
-        if (q.numRowsAffected() != 1)
-            refuseStale(conn, code, ReceiptText::AlreadyApproved, Dataset::RowGoneMessage);
-        book(conn, code, 1, ReceiptText::BillGoneApprove, true);
-        tx.commit();
-        return code;
-    });
+    return setApproval(conn, receiptCode, ctx, true);
 }
 
 PostResult WithdrawReceipt(DbConnection &conn, const QString &receiptCode, const PostingContext &ctx)
 {
-    const QString code = receiptCode.trimmed();
-    return posting(conn, ctx, [&](bool &) {
-        TransactionGuard tx(conn);
-        const DbQuery q = conn.exec(QStringLiteral("UPDATE SKFKBILL SET ISSH=FALSE, SHMAN=:op WHERE BILLCODE=:c AND ISSH=TRUE"),
-                                    {{QStringLiteral("c"), code}, {QStringLiteral("op"), ctx.operatorName}});
-        if (q.numRowsAffected() != 1)
-            refuseStale(conn, code, Dataset::RowGoneMessage, ReceiptText::AlreadyWithdrawn);
-        book(conn, code, -1, ReceiptText::BillGoneWithdraw, false);
-        tx.commit();
-        return code;
-    });
+    return setApproval(conn, receiptCode, ctx, false);
 }
 
 PostResult DeleteReceipt(DbConnection &conn, const QString &receiptCode, const PostingContext &ctx)

@@ -162,48 +162,29 @@ void TfrmSXSK::PrintRecord()
     ReportHook::ShowReport(this, request);
 }
 
-void TfrmSXSK::ConfirRecord()
-{
-    if (!HasRecords()) {
-        ShowInfoMsg(QStringLiteral("当前没有单据。"));
-        return;
-    }
-    if (CurrentApproved()) {
-        ShowWarnMsg(ReceiptText::AlreadyApproved);
-        return;
-    }
-    const QString code = CurrentBillCode();
-    const PostResult r = ApproveReceipt(*dm->fdCon, code, DmPosting(*dm));
-    ReloadRows(code);
-    if (r.ok)
-        ShowInfoMsg(QStringLiteral("审核成功"));
-    else if (r.message == ReceiptText::BillGoneApprove)
-        ShowInfoMsg(r.message);
-    else if (r.refused)
-        ShowWarnMsg(r.message);
-    else
-        ShowErrorMsg(QStringLiteral("单据审核失败。") + r.message);
-}
+void TfrmSXSK::ConfirRecord() { ChangeApproval(true); }
 
-void TfrmSXSK::CancelRecord()
+void TfrmSXSK::CancelRecord() { ChangeApproval(false); }
+
+void TfrmSXSK::ChangeApproval(bool approve)
 {
     if (!HasRecords()) {
         ShowInfoMsg(QStringLiteral("当前没有单据。"));
         return;
     }
-    if (!CurrentApproved()) {
-        ShowWarnMsg(ReceiptText::AlreadyWithdrawn);
+    if (CurrentApproved() == approve) {
+        ShowWarnMsg(approve ? ReceiptText::AlreadyApproved : ReceiptText::AlreadyWithdrawn);
         return;
     }
     const QString code = CurrentBillCode();
-    const PostResult r = WithdrawReceipt(*dm->fdCon, code, DmPosting(*dm));
+    const PostResult r = approve ? ApproveReceipt(*dm->fdCon, code, DmPosting(*dm)) : WithdrawReceipt(*dm->fdCon, code, DmPosting(*dm));
     ReloadRows(code);
     if (r.ok)
-        ShowInfoMsg(QStringLiteral("去核成功"));
-    else if (r.message == ReceiptText::BillGoneWithdraw)
+        ShowInfoMsg(approve ? QStringLiteral("审核成功") : QStringLiteral("去核成功"));
+    else if (r.message == ReceiptText::BillGoneApprove || r.message == ReceiptText::BillGoneWithdraw)
         ShowInfoMsg(r.message);
     else if (r.refused)
         ShowWarnMsg(r.message);
     else
-        ShowErrorMsg(QStringLiteral("单据去核失败。") + r.message);
+        ShowErrorMsg((approve ? QStringLiteral("单据审核失败。") : QStringLiteral("单据去核失败。")) + r.message);
 }

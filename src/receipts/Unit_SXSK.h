@@ -27,6 +27,8 @@ protected:
 
 private:
     bool CurrentApproved() const;
+    // "审核" and "去审" of the current receipt.
+    void ChangeApproval(bool approve);
     void ReloadRows(const QString &code);
     // Opens the entry form on the list's captions; the rows follow what it stored.
     void OpenEntry(const std::function<void(TfrmSXSKBill &)> &open);
