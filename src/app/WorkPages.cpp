@@ -11,6 +11,7 @@
 #include "bills/Unit_SXCH.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
+#include "bills/UnitBaseBillForm.h"
 #include "bills/UnitSelectSp.h"
 #include "db/Dataset.h"
 #include "forms/ReceiptHook.h"
@@ -94,6 +95,11 @@ void WorkPages::RegisterAddForms()
     TfrmSelectBase::SetAddForm(QStringLiteral("ZLEMPLOYEE"), [](QWidget *parent) {
         TfrmEditEmployee f(parent);
         f.AddRecord();
+    });
+    TfrmBaseBillForm::SetTypeListPicker([](QWidget *parent, int type) {
+        TfrmGroup f(parent);
+        f.ShowME(type);
+        return f.FClassName;
     });
 }
 
