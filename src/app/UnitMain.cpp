@@ -185,6 +185,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("岚禾销售送货单软件"));
     WorkPages::RegisterAddForms();
+    WorkPages::RegisterReceiptForms();
     WorkPages::RegisterReportForms();
     startProcess = [](const QString &program, const QStringList &args) { return QProcess::startDetached(program, args); };
     endApplication = [] { QCoreApplication::exit(0); };

@@ -14,10 +14,14 @@
 #include "bills/UnitBaseBillForm.h"
 #include "bills/UnitSelectSp.h"
 #include "db/Dataset.h"
+#include "forms/ReceiptHook.h"
 #include "forms/ReportHook.h"
 #include "forms/UnitSelectBase.h"
 #include "printing/UnitBillReport.h"
 #include "printing/UnitPrintBarCode.h"
+#include "receipts/UnitViewSKDetail.h"
+#include "receipts/Unit_SXSK.h"
+#include "receipts/Unit_SXSKBill.h"
 #include <QList>
 
 namespace {
@@ -64,6 +68,7 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmShType"), {}, typeList(8)},
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
         {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
+        {QStringLiteral("mmSK"), page<TfrmSXSK>(), {}},
     };
     return entries;
 }
@@ -96,6 +101,11 @@ void WorkPages::RegisterAddForms()
         f.ShowME(type);
         return f.FClassName;
     });
+}
+
+void WorkPages::RegisterReceiptForms()
+{
+    ReceiptHook::Set(&TfrmSXSKBill::NewForBill, &TfrmViewSKDetail::ShowFor);
 }
 
 void WorkPages::RegisterReportForms()

@@ -25,6 +25,8 @@ const Entry *Find(const QString &entryName);
 
 // Gives the pickers the input forms of goods, customers and employees for "新增".
 void RegisterAddForms();
+// Gives the delivery bill list the receipt forms (a receipt for a bill, the receipts of a bill).
+void RegisterReceiptForms();
 // Gives every page the report dialog (ReportHook) and the label dialog its goods picker.
 void RegisterReportForms();
 }

@@ -162,11 +162,6 @@ void TfrmSXCH::SetFormats()
         q->setDisplayFormat(QLatin1String(f), dm->vars.MoneySet);
 }
 
-QString TfrmSXCH::CurrentCode() const
-{
-    return HasRecords() ? Query()->fieldByName(QStringLiteral("BILLCODE")).asString().trimmed() : QString();
-}
-
 bool TfrmSXCH::CurrentFlag(const char *field) const
 {
     return HasRecords() && Query()->fieldByName(QLatin1String(field)).asBool();
@@ -179,7 +174,7 @@ void TfrmSXCH::DBGridMainCellClick()
     try {
         fdQuery->close();
         fdQuery->setSql(QStringLiteral("SELECT * FROM BUSBILL_2 WHERE billcode=:sCode ORDER BY SH"));
-        fdQuery->setParam(QStringLiteral("sCode"), CurrentCode());
+        fdQuery->setParam(QStringLiteral("sCode"), CurrentBillCode());
         fdQuery->open();
         for (const char *f : {"SPQTY", "JK"})
             fdQuery->setDisplayFormat(QLatin1String(f), dm->vars.CountSet);
@@ -194,19 +189,15 @@ void TfrmSXCH::DBGridMainCellClick()
 
 void TfrmSXCH::ReloadRows(const QString &code)
 {
-    const int row = Query()->recNo();
-    dm->PageQuery(Query(), iPageIndex);
+    ReloadPage(code);
     SetFormats();
-    if (!Query()->isOpen())
-        return;
-    if (code.isEmpty() || !Query()->locate(QStringLiteral("BILLCODE"), code))
-        Query()->setRecNo(std::min(std::max(row, 0), Query()->recordCount() - 1));
-    DBGridMainCellClick();
+    if (Query()->isOpen())
+        DBGridMainCellClick();
 }
 
 void TfrmSXCH::OpenBillForm(const std::function<void(TfrmSXCHBill &)> &open)
 {
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     bool stored = false;
     OpenInputForm([&] {
         TfrmSXCHBill form(this);
@@ -225,7 +216,7 @@ bool TfrmSXCH::HasBill(const QString &noCodeMessage)
         ShowWarnMsg(QStringLiteral("当前没有记录。"));
         return false;
     }
-    if (CurrentCode().isEmpty()) {
+    if (CurrentBillCode().isEmpty()) {
         ShowWarnMsg(noCodeMessage);
         return false;
     }
@@ -241,7 +232,7 @@ void TfrmSXCH::CopyToAdd()
 {
     if (!HasBill(QStringLiteral("请选择一张单据后点复制新增。")))
         return;
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     OpenBillForm([&](TfrmSXCHBill &f) { f.CopyRecord(code); });
 }
 
@@ -253,7 +244,7 @@ void TfrmSXCH::EditRecord()
     }
     if (!HasBill(QStringLiteral("请选择一张单据后点修改。")))
         return;
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     OpenBillForm([&](TfrmSXCHBill &f) { f.EditRecord(code); });
 }
 
@@ -261,7 +252,7 @@ void TfrmSXCH::ViewRecord()
 {
     if (!HasBill(QStringLiteral("请选择一张送货单后点查看。")))
         return;
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     OpenBillForm([&](TfrmSXCHBill &f) { f.ViewRecord(code); });
 }
 
@@ -277,7 +268,7 @@ void TfrmSXCH::DelRecord()
     }
     if (!AskYesNo(QStringLiteral("是否真的要删除当前选中的单据？")))
         return;
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     const PostResult r = DeleteBill(*dm->fdCon, code, DmPosting(*dm));
     if (!r.ok)
         ShowErrorMsg(QStringLiteral("单据删除失败。错误信息：") + r.message);
@@ -287,13 +278,7 @@ void TfrmSXCH::DelRecord()
 void TfrmSXCH::RefreshRecord()
 {
     WaitScope wait(QStringLiteral("正在载入数据......"));
-    const QDate today = QDate::currentDate();
-    const QDate first(today.year(), today.month(), 1);
-    FSearchObj = TSearchObj{first.toString(QStringLiteral("yyyy-MM-dd")), LastDayOfMonth(first).toString(QStringLiteral("yyyy-MM-dd")),
-                            QString(), QString(), false, bsAll};
-    dt1->setDate(first);
-    dt2->setDate(LastDayOfMonth(first));
-    SearchRecord(FSearchObj.FBeginDate, FSearchObj.FEndDate, QString(), QString(), false, bsAll);
+    SearchThisMonth();
 }
 
 void TfrmSXCH::PrintRecord()
@@ -305,7 +290,7 @@ void TfrmSXCH::PrintRecord()
     ReportRequest request;
     request.kind = BillType::SXCH;
     request.master = Query();
-    request.billCode = CurrentCode();
+    request.billCode = CurrentBillCode();
     ReportHook::ShowReport(this, request);
 }
 
@@ -319,7 +304,7 @@ void TfrmSXCH::ConfirRecord()
         ShowWarnMsg(BillStateText::Approved);
         return;
     }
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     const PostResult r = ApproveListedBill(*dm->fdCon, code, DmPosting(*dm));
     ReloadRows(code);
     if (r.ok)
@@ -340,7 +325,7 @@ void TfrmSXCH::CancelRecord()
         ShowWarnMsg(BillStateText::Unapproved);
         return;
     }
-    const QString code = CurrentCode();
+    const QString code = CurrentBillCode();
     const PostResult r = WithdrawBill(*dm->fdCon, code, DmPosting(*dm));
     ReloadRows(code);
     if (r.ok)
@@ -365,7 +350,7 @@ void TfrmSXCH::N10Click()
         ShowWarnMsg(QStringLiteral("当前单据已结算完成，不需要作收款处理了。"));
         return;
     }
-    ReceiptHook::NewForBill(this, CurrentCode());
+    ReceiptHook::NewForBill(this, CurrentBillCode());
     RefreshRecord();
 }
 
@@ -379,5 +364,5 @@ void TfrmSXCH::N11Click()
         ShowWarnMsg(QStringLiteral("当前单据未审核，还没有收款记录。"));
         return;
     }
-    ReceiptHook::ViewDetail(this, CurrentCode());
+    ReceiptHook::ViewDetail(this, CurrentBillCode());
 }

@@ -40,8 +40,6 @@ protected:
     void FormShow() override;
 
 private:
-    // The current bill's number, empty without one.
-    QString CurrentCode() const;
     bool CurrentFlag(const char *field) const;
     // Loads the current page again from the database and returns to the bill, so that what the
     // list shows equals what is stored, after a command whether it succeeded or not.

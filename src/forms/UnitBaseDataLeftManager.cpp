@@ -322,3 +322,29 @@ void TfrmBaseDataLeftManager::OpenMaster(const QString &where, const QVariantMap
         q->setParam(it.key(), it.value());
     q->open();
 }
+
+void TfrmBaseDataLeftManager::SearchThisMonth()
+{
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    FSearchObj = TSearchObj{first.toString(kDateFormat), LastDayOfMonth(first).toString(kDateFormat), QString(), QString(), false, bsAll};
+    dt1->setDate(first);
+    dt2->setDate(LastDayOfMonth(first));
+    SearchRecord(FSearchObj.FBeginDate, FSearchObj.FEndDate, QString(), QString(), false, bsAll);
+}
+
+void TfrmBaseDataLeftManager::ReloadPage(const QString &billCode)
+{
+    Dataset *q = Query();
+    const int row = q->recNo();
+    dm->PageQuery(q, iPageIndex);
+    if (!q->isOpen())
+        return;
+    if (billCode.isEmpty() || !q->locate(QStringLiteral("BILLCODE"), billCode))
+        q->setRecNo(std::min(std::max(row, 0), q->recordCount() - 1));
+}
+
+QString TfrmBaseDataLeftManager::CurrentBillCode() const
+{
+    return HasRecords() ? Query()->fieldByName(QStringLiteral("BILLCODE")).asString().trimmed() : QString();
+}

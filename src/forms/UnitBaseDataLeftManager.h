@@ -75,6 +75,13 @@ protected:
     void RunSearch();
     // Stores the period, shows it in the date pickers and searches.
     void SearchPeriod(const QDate &begin, const QDate &end);
+    // The search of "刷新": the current month, no column, all states.
+    void SearchThisMonth();
+    // Loads the current page again and returns to the bill with this number (else to the same
+    // row), so that the list shows what is stored after a command, whether it succeeded or not.
+    void ReloadPage(const QString &billCode);
+    // The current bill's number; empty without one.
+    QString CurrentBillCode() const;
     // Binds a further radio button of the state group to btnShedClick.
     void AddStateButton(QRadioButton *button);
     // The condition of the common search, values as parameters: the period on dateColumn,

@@ -213,7 +213,8 @@ void TestAccountSetFiles::olderFileUpgraded_data()
     const QStringList noCodeIndexes = {QStringLiteral("DROP INDEX IX_ZLSPINFO_CODE_RIGHT"), QStringLiteral("DROP INDEX IX_ZLCUSTOM_CODE_RIGHT"),
                                        QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT"), QStringLiteral("DELETE FROM REPORTS"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_INPUTDATE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_INPUT"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP")};
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUS_CODE")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -247,7 +248,8 @@ void TestAccountSetFiles::olderFileUpgraded()
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE TRIM(RDB$INDEX_NAME) IN "
                                                   "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT', "
-                                                  "'IX_BUSBILL_INPUTDATE', 'IX_BUSBILL_CUS_INPUT', 'IX_BUSBILL_2_BILL_SP')")).toInt(), 6);
+                                                  "'IX_BUSBILL_INPUTDATE', 'IX_BUSBILL_CUS_INPUT', 'IX_BUSBILL_2_BILL_SP', "
+                                                  "'IX_BUSBILL_CUS_CODE')")).toInt(), 7);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
 }

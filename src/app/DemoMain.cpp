@@ -1,10 +1,12 @@
 // lanhe_demo: makes an account set full of demo data.
 //   lanhe_demo --home DIR [--set NAME] [--goods N] [--customers N] [--employees N] [--bills N] [--days N]
+//              [--payments P]   P percent of the bills with money outstanding get a later payment
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
-#include "DemoData.h"
+#include "bills/DemoData.h"
 #include "db/IndexStatistics.h"
 #include "db/SchemaUpgrade.h"
+#include "receipts/DemoReceipts.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include <QCommandLineParser>
@@ -26,6 +28,7 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("employees"), QStringLiteral("员工数"), QStringLiteral("n"), QStringLiteral("8")});
     p.addOption({QStringLiteral("bills"), QStringLiteral("送货单数"), QStringLiteral("n"), QStringLiteral("500")});
     p.addOption({QStringLiteral("days"), QStringLiteral("送货单分布的天数"), QStringLiteral("n"), QStringLiteral("365")});
+    p.addOption({QStringLiteral("payments"), QStringLiteral("有未收金额的送货单中后来收款的百分比"), QStringLiteral("p"), QStringLiteral("30")});
     p.process(app);
 
     QString home = p.value(QStringLiteral("home"));
@@ -52,10 +55,12 @@ int main(int argc, char **argv)
         SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
         QElapsedTimer t;
         t.start();
-        const DemoCounts c = FillDemoData(conn, opt, [](const QString &line) {
+        auto progress = [](const QString &line) {
             std::printf("%s\n", qPrintable(line));
             std::fflush(stdout);
-        });
+        };
+        DemoCounts c = FillDemoData(conn, opt, progress);
+        c.receipts += FillDemoReceipts(conn, p.value(QStringLiteral("payments")).toInt(), opt.randomStart, progress);
         IndexStatistics::Recompute(conn);
         std::printf("完成：商品 %lld，客户 %lld，员工 %lld，送货单 %lld（明细 %lld），收款单 %lld，用时 %.1f 秒\n",
                     c.goods, c.customers, c.employees, c.bills, c.lines, c.receipts, t.elapsed() / 1000.0);
