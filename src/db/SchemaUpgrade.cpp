@@ -30,9 +30,9 @@ const std::vector<Step> &steps(Kind kind)
              QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_INPUT ON BUSBILL (CUSCODE, INPUTDATE)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_2_BILL_SP ON BUSBILL_2 (BILLCODE, SPCODE)")}},
         // Default templates of every report kind; names a set already has are left alone.
-        {7, {}, AccountSets::InsertDefaultReports},
+        {5, {}, AccountSets::InsertDefaultReports},
         // A customer's bills newest first, read from the customer's part of the index only.
-        {8, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_CODE ON BUSBILL (CUSCODE, BILLCODE)")}},
+        {6, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_CODE ON BUSBILL (CUSCODE, BILLCODE)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
