@@ -210,7 +210,7 @@ void TestReportStore::defaultDeliveryBill()
     auto d = OpenTestDm();
     ReportStore store(*d->fdCon);
     const auto list = store.list(BillType::SXCH, false);
-    QCOMPARE(names(list), QStringList{QStringLiteral("送货单")});
+    QCOMPARE(names(list), (QStringList{QStringLiteral("送货单"), QStringLiteral("送货单A4两份")}));
     const ReportTemplate t = store.load(list.first().name);
     QCOMPARE(t.page.paper, QSizeF(210, 148));
 
