@@ -10,6 +10,7 @@
 #include "baseinfo/UnitZlSp.h"
 #include "admin/UnitModPWD.h"
 #include "admin/UnitUserManager.h"
+#include "bills/UnitBaseBillForm.h"
 #include "bills/UnitSelectSp.h"
 #include "db/Dataset.h"
 #include "forms/ReportHook.h"
@@ -87,6 +88,11 @@ void WorkPages::RegisterAddForms()
     TfrmSelectBase::SetAddForm(QStringLiteral("ZLEMPLOYEE"), [](QWidget *parent) {
         TfrmEditEmployee f(parent);
         f.AddRecord();
+    });
+    TfrmBaseBillForm::SetTypeListPicker([](QWidget *parent, int type) {
+        TfrmGroup f(parent);
+        f.ShowME(type);
+        return f.FClassName;
     });
 }
 

@@ -224,17 +224,25 @@ PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPri
     if (c.next())
         level = text(c.value(0));
     std::optional<Money> last;
-    if (sxPrice == 2 || sxPrice == 3) {
-        QVariantMap params{{QStringLiteral("sp"), g.code.trimmed()}};
-        QString sql = QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM BUSBILL B, BUSBILL_2 A WHERE B.BILLCODE=A.BILLCODE "
-                                     "AND A.SPCODE=:sp ");
-        if (sxPrice == 3) {
-            sql += QStringLiteral("AND B.CUSCODE=:cus ");
-            params.insert(QStringLiteral("cus"), cusCode.trimmed());
-        }
-        DbQuery q = conn.exec(sql + QStringLiteral("ORDER BY B.INPUTDATE DESC"), params);
+    const QVariantMap params{{QStringLiteral("sp"), g.code.trimmed()}, {QStringLiteral("cus"), cusCode.trimmed()}};
+    auto first = [&](const QString &sql) {
+        DbQuery q = conn.exec(sql, params);
         if (q.next())
             last = toMoney(q.value(0));
+        return last.has_value();
+    };
+    if (sxPrice == 2) {
+        // A goods item sold lately is found among the newest bills without sorting all its lines;
+        // the same order over every bill answers for the others.
+        first(QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM (SELECT FIRST 1000 BILLCODE, INPUTDATE FROM BUSBILL "
+                             "ORDER BY INPUTDATE DESC) B JOIN BUSBILL_2 A ON A.BILLCODE=B.BILLCODE AND A.SPCODE=:sp "
+                             "ORDER BY B.INPUTDATE DESC"))
+            || first(QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM BUSBILL B, BUSBILL_2 A WHERE B.BILLCODE=A.BILLCODE "
+                                    "AND A.SPCODE=:sp ORDER BY B.INPUTDATE DESC"));
+    } else if (sxPrice == 3) {
+        // The customer's bills newest first (IX_BUSBILL_CUS_INPUT), each probed for the goods.
+        first(QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM BUSBILL B JOIN BUSBILL_2 A ON A.BILLCODE=B.BILLCODE "
+                             "AND A.SPCODE=:sp WHERE B.CUSCODE=:cus ORDER BY B.CUSCODE DESC, B.INPUTDATE DESC"));
     }
     return ChoosePrice(level, g, sxPrice, last, f);
 }

@@ -20,6 +20,12 @@ public:
 Prompter *g_prompter = nullptr;
 }
 
+int Prompter::choose(const QString &text, const QString &title, const QStringList &)
+{
+    message(Ask, text, title);
+    return -1;
+}
+
 Prompter *Prompter::instance()
 {
     static ConsolePrompter console;
@@ -37,6 +43,10 @@ void ShowInfoMsg(const QString &msg, const QString &title) { Prompter::instance(
 void ShowWarnMsg(const QString &msg, const QString &title) { Prompter::instance()->message(Prompter::Warn, msg, title); }
 void ShowErrorMsg(const QString &msg, const QString &title) { Prompter::instance()->message(Prompter::Error, msg, title); }
 bool AskYesNo(const QString &msg, const QString &title) { return Prompter::instance()->message(Prompter::Ask, msg, title); }
+int AskChoice(const QString &msg, const QStringList &buttons, const QString &title)
+{
+    return Prompter::instance()->choose(msg, title, buttons);
+}
 void ShowNoticeMsg(const QString &msg, const QString &title) { Prompter::instance()->message(Prompter::Notice, msg, title); }
 
 QString InputBox(const QString &title, const QString &prompt, const QString &def, bool password)

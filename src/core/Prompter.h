@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The one seam through which every message, question, input box and file or folder dialog of
 // the program passes. The program installs the widget implementation; tests install a scripted
@@ -18,6 +19,9 @@ public:
     virtual QString openFileName(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString folderName(const QString &title, const QString &dir) = 0;
+    // A question with buttons of its own, in their order: the index of the one chosen, -1 when
+    // the box was closed without a choice.
+    virtual int choose(const QString &text, const QString &title, const QStringList &buttons);
 
     static Prompter *instance();
     // Installs p (not owned); returns the one installed before.
@@ -28,6 +32,8 @@ void ShowInfoMsg(const QString &msg, const QString &title = QStringLiteral("友�
 void ShowWarnMsg(const QString &msg, const QString &title = QStringLiteral("系统警告"));
 void ShowErrorMsg(const QString &msg, const QString &title = QStringLiteral("错误提示"));
 bool AskYesNo(const QString &msg, const QString &title = QStringLiteral("系统询问"));
+// A question with its own buttons ("保存", "不保存", "取消"): the index chosen, -1 when closed.
+int AskChoice(const QString &msg, const QStringList &buttons, const QString &title = QStringLiteral("系统询问"));
 void ShowNoticeMsg(const QString &msg, const QString &title = QStringLiteral("友情提示"));
 // An input box: the answer, or an empty text when cancelled (as the original input boxes give).
 QString InputBox(const QString &title, const QString &prompt, const QString &def = QString(),

@@ -25,6 +25,10 @@ const std::vector<Step> &steps(Kind kind)
              QStringLiteral("CREATE DESCENDING INDEX IX_ZLCUSTOM_CODE_RIGHT ON ZLCUSTOM COMPUTED BY (LPAD(CUSCODE, 50))"),
              QStringLiteral("CREATE DESCENDING INDEX IX_ZLEMPLOYEE_CODE_RIGHT ON ZLEMPLOYEE COMPUTED BY (LPAD(EMPCODE, 50))")}},
         {3, {}, AccountSets::InsertDefaultReports},
+        // The last price of a goods item or a customer: newest bills first, each probed for the goods.
+        {4, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_INPUTDATE ON BUSBILL (INPUTDATE)"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_INPUT ON BUSBILL (CUSCODE, INPUTDATE)"),
+             QStringLiteral("CREATE INDEX IX_BUSBILL_2_BILL_SP ON BUSBILL_2 (BILLCODE, SPCODE)")}},
         // Default templates of every report kind; names a set already has are left alone.
         {7, {}, AccountSets::InsertDefaultReports},
     };

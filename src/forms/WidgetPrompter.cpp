@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 bool WidgetPrompter::message(Kind kind, const QString &text, const QString &title)
 {
@@ -43,4 +45,17 @@ QString WidgetPrompter::saveFileName(const QString &title, const QString &dir, c
 QString WidgetPrompter::folderName(const QString &title, const QString &dir)
 {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dir);
+}
+
+int WidgetPrompter::choose(const QString &text, const QString &title, const QStringList &buttons)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QList<QAbstractButton *> added;
+    for (const QString &b : buttons)
+        added << box.addButton(b, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole);
+    if (!added.isEmpty())
+        box.setEscapeButton(added.last());
+    box.exec();
+    // Escape answers with the last button, the cancel of every caller.
+    return int(added.indexOf(box.clickedButton()));
 }

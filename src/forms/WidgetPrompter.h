@@ -10,4 +10,5 @@ public:
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
     QString folderName(const QString &title, const QString &dir) override;
+    int choose(const QString &text, const QString &title, const QStringList &buttons) override;
 };

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
@@ -33,6 +34,25 @@ void WhenModal(std::function<void(T *)> act)
             w->reject();
     });
     timer->start(10);
+}
+
+// Makes the modal dialog the active window, so that focus changes happen at once.
+inline QWidget *activateModal()
+{
+    QWidget *dlg = QApplication::activeModalWidget();
+    if (dlg && !dlg->isActiveWindow()) {
+        dlg->activateWindow();
+        QTest::qWaitForWindowActive(dlg);
+    }
+    return dlg;
+}
+
+// A key press on the control that has the focus in the active modal dialog.
+inline void keyToFocus(int key)
+{
+    QWidget *dlg = activateModal();
+    QWidget *w = QApplication::focusWidget();
+    QTest::keyClick(w ? w : dlg, Qt::Key(key));
 }
 
 class Tdm;

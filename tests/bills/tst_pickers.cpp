@@ -45,24 +45,6 @@ QStringList column(Dataset *q, const QString &field)
     return out;
 }
 
-// Makes the modal dialog the active window, so that focus changes happen at once.
-QWidget *activateModal()
-{
-    QWidget *dlg = QApplication::activeModalWidget();
-    if (dlg && !dlg->isActiveWindow()) {
-        dlg->activateWindow();
-        QTest::qWaitForWindowActive(dlg);
-    }
-    return dlg;
-}
-
-// A key press on the control that has the focus in the active modal dialog.
-void keyToFocus(int key)
-{
-    QWidget *dlg = activateModal();
-    QWidget *w = QApplication::focusWidget();
-    QTest::keyClick(w ? w : dlg, Qt::Key(key));
-}
 }
 
 class TestPickers : public QObject

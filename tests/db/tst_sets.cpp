@@ -208,9 +208,12 @@ void TestAccountSetFiles::olderFileUpgraded_data()
     // A stop after the version table was made, before the steps.
     const QStringList emptyTable = {QStringLiteral("DROP TABLE LHSCHEMA"),
                                     QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)")};
-    // A set of the first version has no right-aligned code indexes and no default templates either.
+    // A set of the first version has no right-aligned code indexes, no default templates and no
+    // last-price indexes either.
     const QStringList noCodeIndexes = {QStringLiteral("DROP INDEX IX_ZLSPINFO_CODE_RIGHT"), QStringLiteral("DROP INDEX IX_ZLCUSTOM_CODE_RIGHT"),
-                                       QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT"), QStringLiteral("DELETE FROM REPORTS")};
+                                       QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT"), QStringLiteral("DELETE FROM REPORTS"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_INPUTDATE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_INPUT"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -243,7 +246,8 @@ void TestAccountSetFiles::olderFileUpgraded()
     QCOMPARE(scalarOn(file, columns).toString(), fresh);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE TRIM(RDB$INDEX_NAME) IN "
-                                                  "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT')")).toInt(), 3);
+                                                  "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT', "
+                                                  "'IX_BUSBILL_INPUTDATE', 'IX_BUSBILL_CUS_INPUT', 'IX_BUSBILL_2_BILL_SP')")).toInt(), 6);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
 }

@@ -37,6 +37,12 @@ ScriptedPrompter &ScriptedPrompter::expectSaveFile(const QString &fileName)
     return *this;
 }
 
+ScriptedPrompter &ScriptedPrompter::expectChoice(const QString &text, int answer)
+{
+    m_queue.append({Choice, Ask, text, true, QString::number(answer)});
+    return *this;
+}
+
 ScriptedPrompter &ScriptedPrompter::expectOpenFile(const QString &fileName)
 {
     m_queue.append({OpenFile, Info, {}, true, fileName});
@@ -104,6 +110,15 @@ QString ScriptedPrompter::saveFileName(const QString &title, const QString &, co
     if (e.what != SaveFile)
         QTest::qFail("a save-file dialog was not expected", __FILE__, __LINE__);
     return e.value;
+}
+
+int ScriptedPrompter::choose(const QString &text, const QString &title, const QStringList &)
+{
+    m_seen.append({Ask, text, title});
+    const Expected e = next(text);
+    if (e.what != Choice || e.text != text)
+        QTest::qFail(qPrintable(QStringLiteral("question differs: got %1, expected %2").arg(text, e.text)), __FILE__, __LINE__);
+    return e.value.toInt();
 }
 
 QString ScriptedPrompter::folderName(const QString &title, const QString &)

@@ -26,6 +26,8 @@ public:
     // Expects an input box with this prompt, answered with value (cancel: nullopt-like flag).
     ScriptedPrompter &expectInput(const QString &prompt, const QString &value, bool ok = true);
     ScriptedPrompter &expectSaveFile(const QString &fileName);
+    // Expects a question with its own buttons, answered with the button's index (-1: closed).
+    ScriptedPrompter &expectChoice(const QString &text, int answer);
     ScriptedPrompter &expectOpenFile(const QString &fileName);
 
     // True when every expected prompt came; fails the test otherwise.
@@ -38,9 +40,10 @@ public:
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
     QString folderName(const QString &title, const QString &dir) override;
+    int choose(const QString &text, const QString &title, const QStringList &buttons) override;
 
 private:
-    enum What { Message, MessageStart, Input, OpenFile, SaveFile };
+    enum What { Message, MessageStart, Input, OpenFile, SaveFile, Choice };
     struct Expected { What what; Kind kind; QString text; bool answer; QString value; };
     Expected next(const QString &seen);
 

@@ -1,0 +1,58 @@
+#include "BillGridDelegate.h"
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+
+BillGridDelegate::BillGridDelegate(QTableWidget *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+void BillGridDelegate::commit(QWidget *editor)
+{
+    emit commitData(editor);
+}
+
+void BillGridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    QColor fill = Qt::white;
+    if (m_highlight && index.row() == m_grid->currentRow())
+        fill = QColor(0xFF, 0xFA, 0xDB);
+    else if (index.row() % 2 == 0) // rows count from 1 on screen: the first is odd
+        fill = QColor(0xFA, 0xFA, 0xFA);
+    p->save();
+    p->fillRect(opt.rect, fill);
+    if (opt.state & QStyle::State_HasFocus && m_highlight) {
+        p->setPen(QColor(0x99, 0x99, 0x99));
+        p->drawRect(opt.rect.adjusted(1, 1, -2, -2));
+    }
+    p->setPen(Qt::black);
+    p->setFont(opt.font);
+    const QRect text = opt.rect.adjusted(2, 2, -2, -2);
+    p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                opt.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    p->setPen(QColor(0xD7, 0xD7, 0xD7));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(opt.rect.adjusted(-1, -1, 0, 0));
+    p->restore();
+}
+
+QWidget *BillGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (!isEditable(index.column()))
+        return nullptr;
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QStringLiteral("strGridEditor"));
+    e->setFrame(false);
+    if (m_numeric.contains(index.column()))
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));
+    // Totals follow every keystroke, not only the end of the edit.
+    connect(e, &QLineEdit::textEdited, this, [this, e] { const_cast<BillGridDelegate *>(this)->commit(e); });
+    return e;
+}
+
+void BillGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (!e || e->text() == index.data().toString())
+        return; // unchanged: nothing is recalculated
+    model->setData(index, e->text());
+}

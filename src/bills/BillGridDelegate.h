@@ -1,0 +1,35 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+class QTableWidget;
+
+// Paints and edits the cells of a bill grid: the current row in light yellow, odd and even rows
+// in two greys, a thin frame round every cell; plain editors that hand every keystroke to the
+// grid at once, numeric columns taking only digits, "-" and ".".
+class BillGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit BillGridDelegate(QTableWidget *grid);
+
+    // Columns that may be edited, and those that take numbers only.
+    void setEditableColumns(const QList<int> &cols) { m_editable = cols; }
+    void setNumericColumns(const QList<int> &cols) { m_numeric = cols; }
+    bool isEditable(int col) const { return !m_readOnly && m_editable.contains(col); }
+    void setReadOnly(bool on) { m_readOnly = on; }
+    // In view mode the current row is not highlighted.
+    void setHighlightCurrent(bool on) { m_highlight = on; }
+
+    // Writes the editor's text into its cell now.
+    void commit(QWidget *editor);
+
+    void paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &opt, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    QTableWidget *m_grid;
+    QList<int> m_editable, m_numeric;
+    bool m_readOnly = false;
+    bool m_highlight = true;
+};

@@ -1,0 +1,954 @@
+#include "UnitBaseBillForm.h"
+#include "BillGridDelegate.h"
+#include "BillNumberPad.h"
+#include "BillPosting.h"
+#include "UnitSelectSp.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "core/WaitScope.h"
+#include "db/UnitDm.h"
+#include "forms/ReportHook.h"
+#include "Unit_strGridColSet.h"
+#include "forms/UnitSelectEmp.h"
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <optional>
+
+namespace {
+const QString kGridFull = QStringLiteral("当前表格行不足填充您所选择的商品，部份选择的商品行被载断，请在下一张单中录入。");
+TfrmBaseBillForm::TypeListPicker &typeListPicker()
+{
+    static TfrmBaseBillForm::TypeListPicker pick;
+    return pick;
+}
+
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumHeight(30);
+    return b;
+}
+
+QLineEdit *lineEdit(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+bool isEnter(const QKeyEvent *e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+}
+
+// Program writes to the grid: itemChanged is not taken for the user's edit.
+class FillGuard
+{
+public:
+    explicit FillGuard(TfrmBaseBillForm *f) : m_f(f) { ++m_f->m_filling; }
+    ~FillGuard() { --m_f->m_filling; }
+
+private:
+    TfrmBaseBillForm *m_f;
+};
+
+void TfrmBaseBillForm::SetTypeListPicker(TypeListPicker pick) { typeListPicker() = std::move(pick); }
+bool TfrmBaseBillForm::HasTypeListPicker() { return bool(typeListPicker()); }
+QString TfrmBaseBillForm::PickTypeList(QWidget *parent, int type)
+{
+    return typeListPicker() ? typeListPicker()(parent, type) : QString();
+}
+
+TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
+{
+    resize(916, 599);
+    // Toolbar.
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    btnAdd = toolButton(ToolBar1, "btnAdd", QStringLiteral("     新建     "));
+    btnSave = toolButton(ToolBar1, "btnSave", QStringLiteral("保存"));
+    btnSH = toolButton(ToolBar1, "btnSH", QStringLiteral("审核"));
+    btnPrint = toolButton(ToolBar1, "btnPrint", QStringLiteral("打印"));
+    btnMore = toolButton(ToolBar1, "btnMore", QStringLiteral("更多"));
+    btnClose = toolButton(ToolBar1, "btnClose", QStringLiteral("关闭"));
+    mMenu = new QMenu(this);
+    mMenu->setObjectName(QStringLiteral("mMenu"));
+    N3 = mMenu->addAction(QStringLiteral("表格列设置"));
+    N3->setObjectName(QStringLiteral("N3"));
+    btnMore->setMenu(mMenu);
+    btnMore->setPopupMode(QToolButton::InstantPopup);
+    auto *bar = new QHBoxLayout(ToolBar1);
+    bar->setContentsMargins(4, 2, 4, 2);
+    for (QToolButton *b : {btnAdd, btnSave, btnSH, btnPrint, btnMore, btnClose})
+        bar->addWidget(b);
+    bar->addStretch();
+
+    // Title, number, date, own number and the approval stamps.
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    lbTitle = new QLabel(Panel1);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    lbTitle->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold;"));
+    edtCode = lineEdit(Panel1, "edtCode");
+    edtCode->setReadOnly(true);
+    edtCode->setFocusPolicy(Qt::ClickFocus);
+    edtCode->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+    dDate = new QDateEdit(QDate::currentDate(), Panel1);
+    dDate->setObjectName(QStringLiteral("dDate"));
+    dDate->setCalendarPopup(true);
+    edtMyCode = lineEdit(Panel1, "edtMyCode");
+    imgYes = new QLabel(QStringLiteral("已审核"), Panel1);
+    imgYes->setObjectName(QStringLiteral("imgYes"));
+    imgYes->setStyleSheet(QStringLiteral("color: #D00000; border: 2px solid #D00000; padding: 2px 8px; font-weight: bold;"));
+    imgNo = new QLabel(QStringLiteral("未审核"), Panel1);
+    imgNo->setObjectName(QStringLiteral("imgNo"));
+    imgNo->setStyleSheet(QStringLiteral("color: #808080; border: 2px solid #808080; padding: 2px 8px; font-weight: bold;"));
+    imgYes->hide();
+    imgNo->hide();
+    auto *p1 = new QHBoxLayout(Panel1);
+    p1->setContentsMargins(6, 2, 6, 2);
+    p1->addWidget(lbTitle);
+    p1->addStretch();
+    p1->addWidget(imgYes);
+    p1->addWidget(imgNo);
+    p1->addSpacing(12);
+    for (auto [caption, box] : {std::pair<QString, QWidget *>{QStringLiteral("单据编号"), edtCode},
+                                {QStringLiteral("业务日期"), dDate},
+                                {QStringLiteral("自定义单号"), edtMyCode}}) {
+        auto *l = new QLabel(caption, Panel1);
+        l->setBuddy(box);
+        p1->addWidget(l);
+        p1->addWidget(box);
+    }
+    edtCode->setMinimumWidth(170);
+
+    // Header boxes: the descendant's, then the handler and the note.
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    m_header = new QGridLayout(Panel2);
+    m_header->setContentsMargins(6, 2, 6, 2);
+    edtEmp = lineEdit(Panel2, "edtEmp");
+    edtEmp->setReadOnly(true);
+    edtEmpButton = AddPickerButton(edtEmp, [this] { edtEmpRightButtonClick(); });
+    edtNote = lineEdit(Panel2, "edtNote");
+
+    // Lines.
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    strGrid = new QTableWidget(LineRows, BillColCount, Panel4);
+    strGrid->setObjectName(QStringLiteral("strGrid"));
+    m_delegate = new BillGridDelegate(strGrid);
+    strGrid->setItemDelegate(m_delegate);
+    strGrid->verticalHeader()->hide();
+    strGrid->verticalHeader()->setDefaultSectionSize(30);
+    strGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    strGrid->horizontalHeader()->setDefaultSectionSize(40);
+    strGrid->horizontalHeader()->setFixedHeight(35);
+    strGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    strGrid->horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background: #F3F3F3; padding-left: 6px; border: none;"
+        " border-right: 1px solid #D7D7D7; border-bottom: 1px solid #D7D7D7; }"));
+    strGrid->setShowGrid(false);
+    strGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    strGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    strGrid->setTabKeyNavigation(true);
+    strGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    btnSelectSP = toolButton(Panel4, "btnSelectSP", QStringLiteral("…"));
+    btnSelectSP->setFixedSize(22, 26);
+    btnSelectSP->setFocusPolicy(Qt::NoFocus);
+    btnSelectSP->setToolTip(QStringLiteral("选择商品"));
+    btnSelectPrice = toolButton(Panel4, "btnSelectPrice", QStringLiteral("..."));
+    btnSelectPrice->setFixedSize(15, 30);
+    btnSelectPrice->setFocusPolicy(Qt::NoFocus);
+    btnSelectPrice->setToolTip(QStringLiteral("近期价格比较"));
+    btnSelectPrice->hide();
+    auto *p4 = new QVBoxLayout(Panel4);
+    p4->setContentsMargins(0, 0, 0, 0);
+    p4->addWidget(strGrid);
+
+    pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("pMenu"));
+    mmPrint = pMenu->addAction(QStringLiteral("打印单据"));
+    mmDel = pMenu->addAction(QStringLiteral("删除选中行"));
+    N2 = pMenu->addAction(QStringLiteral("复制表格信息"));
+    pMenu->addSeparator();
+    mmAddRow = pMenu->addAction(QStringLiteral("增加表格行"));
+    mmClean = pMenu->addAction(QStringLiteral("清除表格数据"));
+    mmPrint->setObjectName(QStringLiteral("mmPrint"));
+    mmDel->setObjectName(QStringLiteral("mmDel"));
+    N2->setObjectName(QStringLiteral("N2"));
+    mmAddRow->setObjectName(QStringLiteral("mmAddRow"));
+    mmClean->setObjectName(QStringLiteral("mmClean"));
+
+    // Barcode box and the number pad switch.
+    Panel5 = new QWidget(this);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    edtSN = lineEdit(Panel5, "edtSN");
+    edtSN->setPlaceholderText(QStringLiteral("扫描或输入条码后按回车"));
+    btnKeyBorad = new QCheckBox(QStringLiteral("启用数字键盘"), Panel5);
+    btnKeyBorad->setObjectName(QStringLiteral("btnKeyBorad"));
+    auto *p5 = new QHBoxLayout(Panel5);
+    p5->setContentsMargins(6, 2, 6, 2);
+    auto *snLabel = new QLabel(QStringLiteral("条码扫描"), Panel5);
+    snLabel->setBuddy(edtSN);
+    p5->addWidget(snLabel);
+    p5->addWidget(edtSN, 1);
+    p5->addWidget(btnKeyBorad);
+    p5->addStretch(1);
+
+    // Totals: the descendant's boxes.
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    m_totals = new QHBoxLayout(Panel3);
+    m_totals->setContentsMargins(6, 2, 6, 2);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    lay->addWidget(ToolBar1);
+    lay->addWidget(Panel1);
+    lay->addWidget(Panel2);
+    lay->addWidget(Panel5);
+    lay->addWidget(Panel4, 1);
+    lay->addWidget(Panel3);
+
+    // Number pad over the form.
+    auto *pad = new BillNumberPad(this);
+    pnlKeyBorad = pad;
+    SpeedButton1 = pad->SpeedButton1;
+    connect(pad, &BillNumberPad::closed, this, [this] { btnKeyBorad->setChecked(false); });
+    connect(btnKeyBorad, &QCheckBox::toggled, this, [this](bool on) {
+        pnlKeyBorad->setVisible(on);
+        if (on) {
+            pnlKeyBorad->move(width() - pnlKeyBorad->width() - 20, height() - pnlKeyBorad->height() - 60);
+            pnlKeyBorad->raise();
+        }
+        strGrid->setFocus();
+    });
+
+    connect(btnAdd, &QToolButton::clicked, this, &TfrmBaseBillForm::btnAddClick);
+    connect(btnSave, &QToolButton::clicked, this, &TfrmBaseBillForm::btnSaveClick);
+    connect(btnSH, &QToolButton::clicked, this, &TfrmBaseBillForm::btnSHClick);
+    connect(btnPrint, &QToolButton::clicked, this, &TfrmBaseBillForm::btnPrintClick);
+    connect(btnClose, &QToolButton::clicked, this, &TfrmBaseBillForm::reject);
+    connect(N3, &QAction::triggered, this, &TfrmBaseBillForm::N3Click);
+    connect(mmPrint, &QAction::triggered, this, &TfrmBaseBillForm::btnPrintClick);
+    connect(mmDel, &QAction::triggered, this, [this] { mmDelClick(); });
+    connect(N2, &QAction::triggered, this, &TfrmBaseBillForm::N2Click);
+    connect(mmAddRow, &QAction::triggered, this, &TfrmBaseBillForm::mmAddRowClick);
+    connect(mmClean, &QAction::triggered, this, &TfrmBaseBillForm::mmCleanClick);
+    connect(btnSelectSP, &QToolButton::clicked, this, [this] { btnSelectSPClick(); });
+    connect(btnSelectPrice, &QToolButton::clicked, this, [this] { btnSelectPriceClick(); });
+    connect(strGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pMenu->exec(strGrid->viewport()->mapToGlobal(pos)); });
+    connect(strGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
+        if (!m_filling)
+            CellEdited(it->row(), it->column());
+    });
+    connect(strGrid, &QTableWidget::currentCellChanged, this, [this] {
+        placeGoodsButton();
+        strGrid->viewport()->update();
+    });
+    connect(strGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int col) {
+        if (m_editable && FOpt != otView && (col == ColCode || col == ColName))
+            btnSelectSPClick();
+    });
+    for (QScrollBar *s : {strGrid->horizontalScrollBar(), strGrid->verticalScrollBar()})
+        connect(s, &QScrollBar::valueChanged, this, [this] { placeGoodsButton(); });
+    connect(strGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeGoodsButton(); });
+
+    btnAdd->setEnabled(false);
+    ClearGrid();
+}
+
+void TfrmBaseBillForm::AddHeaderField(int row, int col, const QString &caption, QWidget *box, int span, QLabel **label)
+{
+    auto *l = new QLabel(caption, Panel2);
+    l->setBuddy(box);
+    if (label)
+        *label = l;
+    m_header->addWidget(l, row, col * 2, Qt::AlignRight);
+    m_header->addWidget(box, row, col * 2 + 1, 1, span * 2 - 1);
+}
+
+QAction *TfrmBaseBillForm::AddPickerButton(QLineEdit *box, const std::function<void()> &open)
+{
+    QAction *a = box->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    a->setObjectName(box->objectName() + QStringLiteral("Button"));
+    a->setToolTip(QStringLiteral("选择（回车）"));
+    connect(a, &QAction::triggered, this, [open] { open(); });
+    m_pickers.insert(box, {a, open});
+    return a;
+}
+
+// ---- grid texts ----
+
+QString TfrmBaseBillForm::Cell(int row, int col) const
+{
+    const QTableWidgetItem *it = strGrid->item(row, col);
+    return it ? it->text() : QString();
+}
+
+void TfrmBaseBillForm::SetCell(int row, int col, const QString &text)
+{
+    FillGuard g(this);
+    QTableWidgetItem *it = strGrid->item(row, col);
+    if (!it)
+        strGrid->setItem(row, col, new QTableWidgetItem(text));
+    else if (it->text() != text)
+        it->setText(text);
+}
+
+BillRow TfrmBaseBillForm::Row(int row) const
+{
+    BillRow r;
+    for (int c = 0; c < BillColCount; ++c)
+        r[c] = Cell(row, c);
+    return r;
+}
+
+QVector<BillRow> TfrmBaseBillForm::Rows() const
+{
+    QVector<BillRow> rows;
+    rows.reserve(strGrid->rowCount());
+    for (int r = 0; r < strGrid->rowCount(); ++r)
+        rows.append(Row(r));
+    return rows;
+}
+
+int TfrmBaseBillForm::GetGridRowCount() const
+{
+    int n = 0;
+    for (int r = 0; r < strGrid->rowCount(); ++r)
+        if (!Cell(r, ColCode).trimmed().isEmpty())
+            ++n;
+    return n;
+}
+
+void TfrmBaseBillForm::ClearGrid(int rows)
+{
+    FillGuard g(this);
+    commitEditor();
+    strGrid->clearContents();
+    strGrid->setRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        SetCell(r, ColSh, QString::number(r + 1));
+}
+
+void TfrmBaseBillForm::SetRowCount(int rows)
+{
+    const int old = strGrid->rowCount();
+    strGrid->setRowCount(rows);
+    for (int r = old; r < rows; ++r)
+        SetCell(r, ColSh, QString::number(r == 0 ? 1 : Cell(r - 1, ColSh).trimmed().toInt() + 1));
+}
+
+void TfrmBaseBillForm::FocusCell(int row, int col)
+{
+    if (row < 0 || row >= strGrid->rowCount())
+        return;
+    strGrid->setFocus();
+    if (strGrid->currentRow() != row || strGrid->currentColumn() != col)
+        strGrid->setCurrentCell(row, col);
+    if (!openEditor() && m_delegate->isEditable(col))
+        strGrid->edit(strGrid->model()->index(row, col));
+}
+
+QLineEdit *TfrmBaseBillForm::openEditor() const
+{
+    for (auto *e : strGrid->viewport()->findChildren<QLineEdit *>(QStringLiteral("strGridEditor")))
+        if (e->isVisibleTo(strGrid))
+            return e;
+    return nullptr;
+}
+
+void TfrmBaseBillForm::commitEditor()
+{
+    if (QLineEdit *e = openEditor()) {
+        m_delegate->commit(e);
+        emit m_delegate->closeEditor(e, QAbstractItemDelegate::NoHint);
+    }
+}
+
+BillFormats TfrmBaseBillForm::Formats() const
+{
+    BillFormats f;
+    f.price = dm->vars.PriceSet;
+    f.qty = dm->vars.CountSet;
+    f.money = dm->vars.MoneySet;
+    return f;
+}
+
+// ---- state ----
+
+void TfrmBaseBillForm::setButton(QWidget *b, bool on)
+{
+    b->setEnabled(on && !m_rightsOff.contains(b->objectName().toLower()));
+}
+
+void TfrmBaseBillForm::UpdateButtons()
+{
+    const bool stored = !edtCode->text().trimmed().isEmpty() && (FIfsave || FOpt != otAdd);
+    setButton(btnAdd, FOpt == otAdd && FIfsave);
+    setButton(btnSave, FOpt != otView && !FIfsave);
+    setButton(btnSH, FOpt != otView && !m_approved);
+    setButton(btnPrint, ReportHook::IsSet() && stored);
+    mmPrint->setEnabled(btnPrint->isEnabled());
+}
+
+void TfrmBaseBillForm::applyRights()
+{
+    const QString module = ModuleName();
+    if (m_rightsApplied || module.isEmpty() || !dm)
+        return;
+    m_rightsApplied = true;
+    const QList<QWidget *> buttons = {btnAdd, btnSave, btnSH, btnPrint};
+    QList<bool> before;
+    for (QWidget *b : buttons) {
+        before << b->isEnabled();
+        b->setEnabled(true);
+    }
+    dm->ModuleIfTrue(module, this);
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (!buttons[i]->isEnabled())
+            m_rightsOff.insert(buttons[i]->objectName().toLower());
+        buttons[i]->setEnabled(before[i]);
+    }
+    UpdateButtons();
+}
+
+void TfrmBaseBillForm::SetApproved(bool approved)
+{
+    m_approved = approved;
+    imgYes->setVisible(approved);
+    imgNo->setVisible(!approved);
+}
+
+void TfrmBaseBillForm::SetEditable(bool on)
+{
+    if (!on)
+        commitEditor();
+    m_editable = on;
+    for (QWidget *w : m_inputs) {
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setReadOnly(!on);
+        else if (auto *d = qobject_cast<QAbstractSpinBox *>(w))
+            d->setReadOnly(!on);
+        else
+            w->setEnabled(on);
+    }
+    for (const auto &p : std::as_const(m_pickers))
+        p.first->setEnabled(on);
+    m_delegate->setReadOnly(!on);
+    edtSN->setEnabled(on);
+    for (QAction *a : {mmDel, mmAddRow, mmClean})
+        a->setEnabled(on);
+    if (on && FOpt == otEdit)
+        mmClean->setEnabled(false);
+    btnSelectSP->setVisible(on);
+    btnSelectSP->setEnabled(on);
+    if (!on)
+        btnSelectPrice->hide();
+    strGrid->viewport()->update();
+}
+
+// ---- records ----
+
+void TfrmBaseBillForm::AddRecord()
+{
+    FOpt = otAdd;
+}
+
+void TfrmBaseBillForm::EditRecord(const QString &)
+{
+    SetApproved(false);
+    FOpt = otEdit;
+    UpdateButtons();
+}
+
+void TfrmBaseBillForm::ViewRecord(const QString &)
+{
+    FOpt = otView;
+    m_delegate->setHighlightCurrent(false);
+    SetEditable(false);
+    UpdateButtons();
+}
+
+bool TfrmBaseBillForm::ClearBill()
+{
+    SetApproved(false);
+    FOpt = otAdd;
+    return true;
+}
+
+bool TfrmBaseBillForm::ApproveBill()
+{
+    SetApproved(true);
+    return true;
+}
+
+// ---- toolbar ----
+
+void TfrmBaseBillForm::btnSaveClick()
+{
+    if (!btnSave->isEnabled())
+        return;
+    commitEditor();
+    if (!CheckBill())
+        return;
+    std::optional<WaitScope> wait(std::in_place);
+    const bool saved = FOpt == otAdd ? SaveNewBill() : FOpt == otEdit ? SaveEditedBill() : false;
+    if (!saved) {
+        wait.reset();
+        ShowErrorMsg(QStringLiteral("保存失败"));
+        return;
+    }
+    FIfsave = true;
+    SetEditable(false);
+    UpdateButtons();
+    auto printRule = [this] {
+        if (dm->vars.SavedPopPrint == 1 && btnPrint->isEnabled())
+            btnPrint->click();
+    };
+    const QString approveFailed = QStringLiteral("单据审核失败，请关闭该窗口，刷新后重试。");
+    const bool mayApprove = btnSH->isEnabled();
+    FisSh = mayApprove;
+    if (dm->vars.SaveAndSh == 1) {
+        if (mayApprove) {
+            wait->progress(QStringLiteral("正在审核数据，请稍后..."));
+            const bool ok = ApproveBill();
+            UpdateButtons();
+            wait.reset();
+            if (ok) {
+                ShowInfoMsg(QStringLiteral("单据信息已保存并审核入账成功。"));
+                printRule();
+            } else {
+                ShowErrorMsg(approveFailed);
+            }
+        } else {
+            wait.reset();
+            ShowInfoMsg(QStringLiteral("单据已成功存入草稿。"));
+            printRule();
+        }
+        return;
+    }
+    wait.reset();
+    if (!mayApprove) {
+        ShowInfoMsg(QStringLiteral("单据保存成功。"));
+        printRule();
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("单据保存成功，审核后单据正式生效，是否审核？"))) {
+        printRule();
+        return;
+    }
+    bool ok;
+    {
+        WaitScope approving(QStringLiteral("正在审核数据，请稍后..."));
+        ok = ApproveBill();
+        UpdateButtons();
+    }
+    if (ok) {
+        ShowInfoMsg(QStringLiteral("单据信息已审核入账成功。"));
+        printRule();
+    } else {
+        ShowErrorMsg(approveFailed);
+    }
+}
+
+void TfrmBaseBillForm::btnSHClick()
+{
+    if (!btnSH->isEnabled())
+        return;
+    if (!FIfsave) {
+        ShowWarnMsg(QStringLiteral("单据未保存，不能执行审核过程。"));
+        return;
+    }
+    bool ok;
+    {
+        WaitScope wait(QStringLiteral("正在审核数据,请稍后..."));
+        ok = ApproveBill();
+        if (ok)
+            FisSh = true;
+        UpdateButtons();
+    }
+    if (ok)
+        ShowInfoMsg(QStringLiteral("审核成功，本单据已生效！"));
+    else
+        ShowErrorMsg(QStringLiteral("审核失败，请关闭窗口重试。"));
+}
+
+void TfrmBaseBillForm::btnAddClick()
+{
+    if (!btnAdd->isEnabled())
+        return;
+    FIfsave = false;
+    ClearBill();
+    SetEditable(true);
+    UpdateButtons();
+}
+
+void TfrmBaseBillForm::btnPrintClick()
+{
+    if (btnPrint->isEnabled())
+        PrintBill();
+}
+
+// ---- row commands ----
+
+void TfrmBaseBillForm::mmAddRowClick()
+{
+    if (!m_editable)
+        return;
+    SetRowCount(strGrid->rowCount() + 1);
+}
+
+void TfrmBaseBillForm::DeleteDetailInfo()
+{
+    const int r = strGrid->currentRow();
+    if (r < 0 || r >= strGrid->rowCount())
+        return;
+    try {
+        commitEditor();
+        FillGuard g(this);
+        strGrid->removeRow(r);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("删除失败：") + ErrorText(e));
+    }
+}
+
+void TfrmBaseBillForm::mmCleanClick()
+{
+    if (!m_editable || !AskYesNo(QStringLiteral("确定要清除表格中的数据吗？")))
+        return;
+    ClearGrid(strGrid->rowCount());
+    GridChanged();
+}
+
+void TfrmBaseBillForm::N2Click()
+{
+    QStringList lines;
+    auto line = [this](auto textOf) {
+        QString s;
+        for (int c = ColCode; c < strGrid->columnCount(); ++c)
+            s += textOf(c).trimmed() + QLatin1Char('\t');
+        return s;
+    };
+    auto header = [this](int c) { return strGrid->horizontalHeaderItem(c) ? strGrid->horizontalHeaderItem(c)->text() : QString(); };
+    if (!header(ColCode).trimmed().isEmpty())
+        lines << line(header);
+    for (int r = 0; r < strGrid->rowCount(); ++r)
+        if (!Cell(r, ColCode).trimmed().isEmpty())
+            lines << line([this, r](int c) { return Cell(r, c); });
+    QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+}
+
+void TfrmBaseBillForm::N3Click()
+{
+    TfrmstrGridColSet dlg(this);
+    dlg.ShowME(strGrid);
+    placeGoodsButton();
+}
+
+// ---- pickers and goods ----
+
+void TfrmBaseBillForm::edtEmpRightButtonClick()
+{
+    if (!m_editable)
+        return;
+    TfrmSelectEmp picker(this);
+    picker.exec();
+    if (picker.FIsSelect && dm->fdSelectEmp->isOpen() && dm->fdSelectEmp->recNo() >= 0)
+        edtEmp->setText(dm->fdSelectEmp->fieldByName(QStringLiteral("EMPNAME")).asString().trimmed());
+    dm->fdSelectEmp->close();
+}
+
+QString TfrmBaseBillForm::priceFor(const QString &cusCode, QString *error)
+{
+    const Dataset *q = dm->fdSelectSP;
+    GoodsPrices g;
+    g.code = q->fieldByName(QStringLiteral("SPCODE")).asString().trimmed();
+    g.outPrice = q->fieldByName(QStringLiteral("SPOUTPRICE")).asMoney();
+    g.field1 = q->fieldByName(QStringLiteral("SPFIELD1")).asString();
+    g.field2 = q->fieldByName(QStringLiteral("SPFIELD2")).asString();
+    try {
+        const PriceChoice p = LinePrice(*dm->fdCon, cusCode, g, dm->vars.SXPrice, Formats());
+        *error = p.error;
+        return p.price;
+    } catch (const std::exception &e) {
+        *error = ErrorText(e);
+        return QString();
+    }
+}
+
+void TfrmBaseBillForm::writeGoodsRow(int row, const QString &price)
+{
+    const Dataset *q = dm->fdSelectSP;
+    auto f = [q](const char *name) { return q->fieldByName(QLatin1String(name)).asString().trimmed(); };
+    SetCell(row, ColCode, f("SPCODE"));
+    SetCell(row, ColName, f("SPNAME"));
+    SetCell(row, ColKg, f("SPKG"));
+    SetCell(row, ColUnit, f("SPDW"));
+    SetCell(row, ColBarcode, f("SPSN"));
+    SetCell(row, ColBrand, f("SPPINPAI"));
+    SetCell(row, ColColor, f("SPCOLOR"));
+    SetCell(row, ColQty, QStringLiteral("1"));
+    SetCell(row, ColPrice, price);
+    SetCell(row, ColRate, QStringLiteral("1"));
+    SetCell(row, ColJkPrice, price.trimmed());
+    SetCell(row, ColNote, f("SPNOTE"));
+    SetCell(row, ColCost, StoredText(q->fieldByName(QStringLiteral("SPINPRICE")).asMoney(), Formats().price));
+}
+
+void TfrmBaseBillForm::FillSpToGrid(const QString &AstrCusCode, const QString &AstrBillType, TfrmSelectSp *picker)
+{
+    const QList<int> rows = picker->SelectedRows();
+    const QString type = AstrBillType.toUpper();
+    if (rows.isEmpty() || (type != QStringLiteral("XS") && type != QStringLiteral("XT")))
+        return;
+    commitEditor();
+    Dataset *q = dm->fdSelectSP;
+    for (int pick : rows) {
+        int target = rows.size() == 1 ? strGrid->currentRow() : -1;
+        if (target < 0)
+            for (int r = 0; r < strGrid->rowCount() && target < 0; ++r)
+                if (Cell(r, ColCode).trimmed().isEmpty())
+                    target = r;
+        if (target < 0) {
+            ShowWarnMsg(kGridFull);
+            break;
+        }
+        q->setRecNo(pick);
+        FillOneGoods(AstrCusCode, target);
+    }
+    GridChanged();
+}
+
+int TfrmBaseBillForm::FillSpToGrid_SN(const QString &AstrCusCode, const QString &AstrSpSN, const QString &AstrBillType)
+{
+    const QString sn = AstrSpSN.trimmed();
+    if (sn.isEmpty())
+        return -1;
+    commitEditor();
+    int target = -1;
+    for (int r = 0; r < strGrid->rowCount() && target < 0; ++r)
+        if (Cell(r, ColCode).trimmed().isEmpty())
+            target = r;
+    Dataset *q = dm->fdSelectSP;
+    struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
+    q->close();
+    q->setSql(CutWhereClause(q->sql()) + QStringLiteral(" WHERE SPSTATE=TRUE AND SpSn=:sSN"));
+    q->setParam(QStringLiteral("sSN"), sn);
+    q->open();
+    if (q->isEmpty()) {
+        ShowWarnMsg(QStringLiteral("系统找不到该商品条码，请确认商品资料中是否已录入该条码。"));
+        edtSN->selectAll();
+        edtSN->setFocus();
+        return -1;
+    }
+    int pick = 0;
+    if (q->recordCount() > 1) {
+        TfrmSelectSp picker(this);
+        picker.bIsSnScan = true;
+        picker.ShowSpInfo(AstrBillType);
+        if (!picker.FIsSelect)
+            return -1;
+        const QList<int> ticked = picker.SelectedRows();
+        pick = ticked.isEmpty() ? qMax(0, q->recNo()) : ticked.first();
+    }
+    q->setRecNo(pick);
+    const QString code = q->fieldByName(QStringLiteral("SPCODE")).asString().trimmed();
+    for (int r = 0; r < strGrid->rowCount(); ++r)
+        if (Cell(r, ColCode).trimmed() == code) {
+            const Money qty = Money::parse(Cell(r, ColQty)).value_or(Money()) + Money::fromInt(1);
+            SetCell(r, ColQty, StoredText(qty, QStringLiteral("0.")));
+            GridChanged();
+            return r;
+        }
+    if (target < 0) {
+        ShowWarnMsg(kGridFull);
+        return -1;
+    }
+    if (!FillOneGoods(AstrCusCode, target))
+        return -1;
+    GridChanged();
+    return target;
+}
+
+bool TfrmBaseBillForm::FillOneGoods(const QString &AstrCusCode, int row)
+{
+    QString error;
+    const QString price = priceFor(AstrCusCode, &error);
+    if (!error.isEmpty()) {
+        ShowErrorMsg(error);
+        return false;
+    }
+    writeGoodsRow(row, price);
+    return true;
+}
+
+// ---- grid behaviour ----
+
+void TfrmBaseBillForm::placeGoodsButton()
+{
+    btnSelectSP->hide();
+    btnSelectPrice->hide();
+    if (FOpt == otView || !m_editable)
+        return;
+    const int r = strGrid->currentRow(), c = strGrid->currentColumn();
+    auto place = [this](QToolButton *b, int row, int col, int dx, int dy) {
+        const QRect cell = strGrid->visualRect(strGrid->model()->index(row, col));
+        if (!cell.isValid() || !strGrid->viewport()->rect().intersects(cell))
+            return;
+        const QPoint br = strGrid->viewport()->mapTo(Panel4, cell.bottomRight());
+        b->move(br.x() - b->width() + 1 + dx, br.y() - b->height() + 1 + dy);
+        b->show();
+        b->raise();
+    };
+    if (r < 0 || c < 0)
+        place(btnSelectSP, 0, ColCode, 0, 0);
+    else if (c == ColCode || c == ColName)
+        place(btnSelectSP, r, c, 0, 0);
+    else if (c == ColPrice && objectName().compare(QStringLiteral("frmsxchbill"), Qt::CaseInsensitive) == 0)
+        place(btnSelectPrice, r, c, 2, 2);
+}
+
+void TfrmBaseBillForm::gridEnter()
+{
+    const int r = strGrid->currentRow(), c = strGrid->currentColumn();
+    commitEditor();
+    if (r < 0)
+        return;
+    switch (c) {
+    case ColQty: FocusCell(r, ColPrice); break;
+    case ColPrice: FocusCell(r, ColRate); break;
+    case ColRate: FocusCell(r, ColJkPrice); break;
+    case ColJkPrice: FocusCell(r, ColNote); break;
+    case ColNote:
+        if (r == strGrid->rowCount() - 1)
+            btnSaveClick();
+        else
+            FocusCell(r + 1, ColCode);
+        break;
+    case ColCode:
+        if (m_editable && !Cell(r, ColCode).trimmed().isEmpty())
+            GoodsByText(r);
+        break;
+    default: break;
+    }
+}
+
+bool TfrmBaseBillForm::FormKeyPress(QKeyEvent *e)
+{
+    if (!isEnter(e))
+        return false;
+    QWidget *f = FocusedControl();
+    if (!f)
+        return true;
+    if (QApplication::activePopupWidget())
+        return false; // a pop-up takes its own Enter (the date picker's calendar)
+    if (f == edtSN) {
+        edtSNKeyPress();
+        return true; // a scanner's Enter never reaches a button
+    }
+    if (f == strGrid || strGrid->isAncestorOf(f)) {
+        gridEnter();
+        return true;
+    }
+    const auto picker = m_pickers.constFind(f);
+    if (picker != m_pickers.constEnd()) {
+        if (picker->first->isEnabled())
+            picker->second();
+        return true;
+    }
+    auto *b = qobject_cast<QAbstractButton *>(f);
+    if (b && !qobject_cast<QCheckBox *>(b) && b->isEnabled())
+        b->click();
+    return true; // Enter does not move between the header boxes
+}
+
+// ---- show, close, layout file ----
+
+void TfrmBaseBillForm::showEvent(QShowEvent *e)
+{
+    TfrmBase::showEvent(e);
+    if (e->spontaneous() || property("lanheShown").toBool())
+        return;
+    setProperty("lanheShown", true);
+    GetFormInfo();
+    applyRights();
+    UpdateButtons();
+    if (FOpt == otEdit)
+        mmClean->setEnabled(false);
+    if (FOpt == otView)
+        for (QAction *a : {mmAddRow, mmDel, mmClean})
+            a->setEnabled(false);
+    placeGoodsButton();
+    if (m_editable && FOpt != otView && strGrid->currentRow() < 0)
+        btnSelectSP->move(btnSelectSP->x() + 3, btnSelectSP->y() + 6);
+}
+
+void TfrmBaseBillForm::done(int r)
+{
+    SaveFormInfo();
+    TfrmBase::done(r);
+}
+
+namespace {
+QString layoutFile(const QString &name) { return ProgramDir() + QStringLiteral("GridDB/") + name + QStringLiteral(".ini"); }
+}
+
+void TfrmBaseBillForm::GetFormInfo()
+{
+    try {
+        const IniFile ini(layoutFile(objectName()));
+        if (!ini.exists())
+            return;
+        resize(ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("X"), 916),
+               ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("Y"), 599));
+        for (const QString &key : ini.readSection(QStringLiteral("FormGrid"))) {
+            bool ok = false;
+            const int col = key.toInt(&ok);
+            if (!ok || col < 1 || col >= strGrid->columnCount())
+                continue;
+            const int w = ini.readInteger(QStringLiteral("FormGrid"), key, 80);
+            strGrid->setColumnHidden(col, w < 0);
+            if (w >= 0)
+                strGrid->setColumnWidth(col, w);
+        }
+    } catch (const std::exception &) {
+        // a damaged layout file leaves the default layout
+    }
+}
+
+void TfrmBaseBillForm::SaveFormInfo()
+{
+    try {
+        QDir().mkpath(ProgramDir() + QStringLiteral("GridDB"));
+        IniFile ini(layoutFile(objectName()));
+        ini.writeSection(QStringLiteral("FormXY"), {{QStringLiteral("X"), QString::number(width())},
+                                                    {QStringLiteral("Y"), QString::number(height())}});
+        QList<QPair<QString, QString>> cols;
+        for (int c = 1; c < strGrid->columnCount(); ++c)
+            cols.append({QString::number(c), QString::number(strGrid->isColumnHidden(c) ? -1 : strGrid->columnWidth(c))});
+        ini.writeSection(QStringLiteral("FormGrid"), cols);
+    } catch (const std::exception &) {
+        // the layout is a convenience; failing to store it is not an error
+    }
+}

@@ -1,0 +1,595 @@
+#include "Unit_SXCHBill.h"
+#include "BillGridDelegate.h"
+#include "BillPosting.h"
+#include "UnitQueryPrice.h"
+#include "UnitSelectSp.h"
+#include "core/AppError.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "db/UnitDm.h"
+#include "forms/ReportHook.h"
+#include "forms/UnitSelectCustom.h"
+#include <QAction>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QTableWidget>
+
+namespace {
+QLineEdit *box(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+void numeric(QLineEdit *e)
+{
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));
+}
+
+void grey(QLineEdit *e)
+{
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::ClickFocus);
+    e->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+}
+
+const QString kNoCustomer = QStringLiteral("请选择送货客户名称。");
+}
+
+TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
+{
+    setObjectName(QStringLiteral("frmSXCHBill"));
+    setWindowTitle(QStringLiteral("销售送货单"));
+    lbTitle->setText(QStringLiteral("销售送货单"));
+
+    edtCustom = box(Panel2, "edtCustom");
+    edtCustom->setReadOnly(true);
+    edtCustomButton = AddPickerButton(edtCustom, [this] { edtCustomRightButtonClick(); });
+    edtAddr = box(Panel2, "edtAddr");
+    edtPhone = box(Panel2, "edtPhone");
+    edtMan = box(Panel2, "edtMan");
+    edtDBillCode = box(Panel2, "edtDBillCode");
+    edtFPCode = box(Panel2, "edtFPCode");
+    edtMoneyType = box(Panel2, "edtMoneyType");
+    edtShType = box(Panel2, "edtShType");
+    edtCarNo = box(Panel2, "edtCarNo");
+    edtWLMoney = box(Panel2, "edtWLMoney");
+    numeric(edtWLMoney);
+    const struct { QLineEdit *box; int type; } lists[] = {{edtMoneyType, 7}, {edtShType, 8}, {edtCarNo, 9}};
+    for (const auto &l : lists) {
+        QAction *a = AddPickerButton(l.box, [this, l] { typeList(l.box, l.type); });
+        a->setVisible(HasTypeListPicker());
+    }
+    AddHeaderField(0, 0, QStringLiteral("客户名称"), edtCustom, 2);
+    AddHeaderField(0, 2, QStringLiteral("联系电话"), edtPhone);
+    AddHeaderField(0, 3, QStringLiteral("联  系  人"), edtMan);
+    AddHeaderField(1, 0, QStringLiteral("联系地址"), edtAddr, 2);
+    AddHeaderField(1, 2, QStringLiteral("订单号码"), edtDBillCode);
+    AddHeaderField(1, 3, QStringLiteral("发票号码"), edtFPCode);
+    AddHeaderField(2, 0, QStringLiteral("结算方式"), edtMoneyType);
+    AddHeaderField(2, 1, QStringLiteral("送货方式"), edtShType);
+    AddHeaderField(2, 2, QStringLiteral("送货车号"), edtCarNo);
+    AddHeaderField(2, 3, QStringLiteral("运输费用"), edtWLMoney);
+    AddHeaderField(3, 0, QStringLiteral("经  手  人"), edtEmp, 1, &lbEmp);
+    lbEmp->setObjectName(QStringLiteral("lbEmp"));
+    AddHeaderField(3, 1, QStringLiteral("摘要说明"), edtNote, 3);
+
+    edtSumQty = box(Panel3, "edtSumQty");
+    edtSumMoney = box(Panel3, "edtSumMoney");
+    edtYhMoney = box(Panel3, "edtYhMoney");
+    edtYsMoney = box(Panel3, "edtYsMoney");
+    edtGetedMoney = box(Panel3, "edtGetedMoney");
+    edtJK = box(Panel3, "edtJK");
+    for (QLineEdit *e : {edtSumQty, edtSumMoney, edtYsMoney})
+        grey(e);
+    for (QLineEdit *e : {edtYhMoney, edtGetedMoney, edtJK})
+        numeric(e);
+    const struct { const char *caption; QLineEdit *box; } totals[] = {
+        {"合计数量", edtSumQty}, {"合计金额", edtSumMoney}, {"优惠金额", edtYhMoney},
+        {"应收金额", edtYsMoney}, {"收款金额", edtGetedMoney}, {"一键打折", edtJK}};
+    for (const auto &t : totals) {
+        auto *l = new QLabel(QString::fromUtf8(t.caption), Panel3);
+        l->setBuddy(t.box);
+        t.box->setMaximumWidth(110);
+        TotalsLayout()->addWidget(l);
+        TotalsLayout()->addWidget(t.box);
+    }
+    auto *hint = new QLabel(QStringLiteral("（如：0.8即整单商品打8折）"), Panel3);
+    hint->setObjectName(QStringLiteral("lbJKHint"));
+    TotalsLayout()->addWidget(hint);
+    TotalsLayout()->addStretch();
+
+    for (QWidget *w : std::initializer_list<QWidget *>{dDate, edtMyCode, edtAddr, edtPhone, edtMan, edtDBillCode, edtFPCode,
+                                                       edtMoneyType, edtShType, edtCarNo, edtWLMoney, edtNote, edtYhMoney,
+                                                       edtGetedMoney, edtJK})
+        AddInput(w);
+    const QList<QWidget *> order = {edtCustom, edtPhone, edtMan, edtAddr, edtDBillCode, edtFPCode, edtMoneyType,
+                                    edtShType, edtCarNo, edtWLMoney, edtEmp, edtNote, edtSN, strGrid,
+                                    edtYhMoney, edtGetedMoney, edtJK, dDate, edtMyCode};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(edtYhMoney, &QLineEdit::textEdited, this, [this] { showTotals(); });
+    connect(edtJK, &QLineEdit::textEdited, this, [this] {
+        const QString rate = edtJK->text().trimmed();
+        for (int r = 0; r < strGrid->rowCount(); ++r)
+            if (!Cell(r, ColCode).trimmed().isEmpty())
+                SetCell(r, ColRate, rate);
+        GridChanged();
+    });
+    InitGrid();
+    ClearBill();
+}
+
+void TfrmSXCHBill::InitGrid()
+{
+    const QList<QPair<QString, QString>> goods = {
+        {QStringLiteral("SPCODE"), QStringLiteral("商品编码")}, {QStringLiteral("SPNAME"), QStringLiteral("商品名称")},
+        {QStringLiteral("SPKG"), QStringLiteral("规格型号")},   {QStringLiteral("SPDW"), QStringLiteral("单位")},
+        {QStringLiteral("SPSN"), QStringLiteral("条形码")},     {QStringLiteral("SPPINPAI"), QStringLiteral("品牌")},
+        {QStringLiteral("SPCOLOR"), QStringLiteral("颜色")}};
+    QStringList captions = {QStringLiteral("序号")};
+    for (const auto &[field, def] : goods)
+        captions << dm->GetFieldInfoOnlyOne(def, QStringLiteral("FTABLENAME=%1 AND FFIELDNAME=%2")
+                                                     .arg(QuotedStr(QStringLiteral("ZLSPINFO")), QuotedStr(field)));
+    captions << QStringLiteral("数量") << QStringLiteral("单价") << QStringLiteral("折扣") << QStringLiteral("折后价")
+             << QStringLiteral("金额") << QStringLiteral("备注") << QString();
+    strGrid->setHorizontalHeaderLabels(captions);
+    const int widths[BillColCount] = {40, 75, 113, 76, 42, 105, 62, 48, 60, 57, 40, 65, 76, 62, 40};
+    for (int c = 0; c < BillColCount; ++c)
+        strGrid->setColumnWidth(c, widths[c]);
+    strGrid->setColumnHidden(ColCost, true);
+    m_delegate->setEditableColumns({ColCode, ColKg, ColUnit, ColBarcode, ColBrand, ColColor, ColQty, ColPrice, ColRate,
+                                    ColJkPrice, ColAmount, ColNote});
+    m_delegate->setNumericColumns({ColQty, ColPrice, ColRate, ColJkPrice, ColAmount});
+}
+
+bool TfrmSXCHBill::ClearBill()
+{
+    try {
+        TfrmBaseBillForm::ClearBill();
+        dDate->setDate(QDate::currentDate());
+        for (QLineEdit *e : {edtMyCode, edtCode, edtCustom, edtAddr, edtPhone, edtMan, edtDBillCode, edtFPCode,
+                             edtMoneyType, edtShType, edtCarNo, edtNote, edtJK, edtSN})
+            e->clear();
+        edtEmp->setText(dm->vars.DefaultEmp);
+        const BillFormats f = Formats();
+        for (QLineEdit *e : {edtWLMoney, edtSumMoney, edtYhMoney, edtYsMoney, edtGetedMoney})
+            e->setText(Money().format(f.money));
+        edtSumQty->setText(Money().format(f.qty));
+        ClearGrid();
+        m_amountRow = -1;
+        m_dirty = false;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ---- opening a bill ----
+
+bool TfrmSXCHBill::OpenRecord(TOpType mode, const QString &ABillCode, bool copy)
+{
+    static const QString captions[] = {QStringLiteral("新建销售送货单"), QStringLiteral("编辑销售送货单"),
+                                       QStringLiteral("查看销售送货单")};
+    setWindowTitle(captions[mode]);
+    if (mode == otAdd) {
+        TfrmBaseBillForm::AddRecord();
+        ClearBill();
+        return !copy || loadBill(ABillCode, true);
+    }
+    if (!loadBill(ABillCode, false))
+        return false;
+    const bool approved = Approved();
+    if (mode == otEdit)
+        TfrmBaseBillForm::EditRecord(ABillCode);
+    else
+        TfrmBaseBillForm::ViewRecord(ABillCode);
+    SetApproved(approved);
+    UpdateButtons();
+    return true;
+}
+
+void TfrmSXCHBill::AddRecord()
+{
+    OpenRecord(otAdd);
+    exec();
+}
+
+void TfrmSXCHBill::CopyRecord(const QString &ABillCode)
+{
+    if (OpenRecord(otAdd, ABillCode, true))
+        exec();
+}
+
+void TfrmSXCHBill::EditRecord(const QString &ABillCode)
+{
+    if (OpenRecord(otEdit, ABillCode))
+        exec();
+}
+
+void TfrmSXCHBill::ViewRecord(const QString &ABillCode)
+{
+    if (OpenRecord(otView, ABillCode))
+        exec();
+}
+
+bool TfrmSXCHBill::loadBill(const QString &code, bool copy)
+{
+    std::optional<LoadedBill> b;
+    try {
+        b = LoadBill(*dm->fdCon, code, Formats());
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("打开单据失败：") + ErrorText(e));
+        return false;
+    }
+    if (!b) {
+        ShowWarnMsg(QStringLiteral("单据不存在，原因：没保存或已被删除。"));
+        return false;
+    }
+    const BillHeader &h = b->entry.head;
+    dDate->setDate(copy ? QDate::currentDate() : h.date);
+    edtCode->setText(copy ? QString() : h.billCode);
+    edtMyCode->setText(copy ? QString() : h.myCode);
+    edtCustom->setText(b->entry.customer);
+    edtAddr->setText(h.cusAddr);
+    edtPhone->setText(h.cusPhone);
+    edtMan->setText(h.cusMan);
+    edtEmp->setText(h.handler);
+    edtDBillCode->setText(h.orderNo);
+    edtFPCode->setText(h.invoiceNo);
+    edtMoneyType->setText(h.moneyType);
+    edtShType->setText(h.shType);
+    edtCarNo->setText(h.carNo);
+    edtNote->setText(h.note);
+    edtWLMoney->setText(b->entry.wlMoney);
+    edtYhMoney->setText(b->entry.yhMoney);
+    edtGetedMoney->setText(b->entry.getedMoney);
+    edtSumQty->setText(b->qtyText);
+    edtSumMoney->setText(b->moneyText);
+    edtYsMoney->setText(b->ysText);
+    SetApproved(!copy && b->approved);
+
+    const QVector<BillRow> &rows = b->entry.rows;
+    strGrid->setUpdatesEnabled(false);
+    ClearGrid(qMax<int>(LineRows, rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < BillColCount; ++c)
+            SetCell(r, c, rows[r][c]);
+    if (!rows.isEmpty()) {
+        int next = rows.last()[ColSh].toInt() + 1;
+        for (int r = rows.size(); r < strGrid->rowCount(); ++r)
+            SetCell(r, ColSh, QString::number(next++));
+    }
+    strGrid->setUpdatesEnabled(true);
+    m_amountRow = -1;
+    m_dirty = false; // stored values are shown as stored until the user changes something
+    return true;
+}
+
+// ---- arithmetic ----
+
+void TfrmSXCHBill::CellEdited(int row, int col)
+{
+    m_amountRow = col == ColAmount ? row : -1;
+    m_dirty = true;
+    RecalcGrid();
+}
+
+void TfrmSXCHBill::GridChanged()
+{
+    m_amountRow = -1;
+    m_dirty = true;
+    RecalcGrid();
+}
+
+void TfrmSXCHBill::RecalcGrid()
+{
+    try {
+        const BillFormats f = Formats();
+        QVector<BillRow> rows = Rows();
+        for (int r = 0; r < rows.size(); ++r) {
+            BillRow &row = rows[r];
+            if (r == m_amountRow)
+                BackwardRow(row, f);
+            else if (!RecalcRow(row, f))
+                continue;
+            for (int c = ColQty; c <= ColAmount; ++c)
+                SetCell(r, c, row[c]);
+        }
+        const BillTotals t = SumRows(rows, edtYhMoney->text(), f);
+        edtSumQty->setText(t.qtyText);
+        edtSumMoney->setText(t.moneyText);
+        edtYsMoney->setText(t.ysText);
+    } catch (const std::exception &) {
+        // unreadable text leaves its line incomplete; the check before saving names it
+    }
+}
+
+void TfrmSXCHBill::showTotals()
+{
+    const BillTotals t = SumRows(Rows(), edtYhMoney->text(), Formats());
+    edtYsMoney->setText(t.ysText);
+}
+
+// ---- goods, customer, handler, type lists ----
+
+QString TfrmSXCHBill::customerCode() const
+{
+    QString code, name;
+    SplitCustomer(edtCustom->text(), &code, &name);
+    return code;
+}
+
+bool TfrmSXCHBill::goodsAllowed() const
+{
+    if (!IsEditable())
+        return false;
+    if (customerCode().isEmpty()) {
+        ShowInfoMsg(kNoCustomer);
+        return false;
+    }
+    return true;
+}
+
+void TfrmSXCHBill::edtCustomRightButtonClick()
+{
+    if (!IsEditable())
+        return;
+    TfrmSelectCustom picker(this);
+    picker.exec();
+    Dataset *q = dm->fdSelectCustom;
+    if (picker.FIsSelect && q->isOpen() && q->recNo() >= 0) {
+        auto f = [q](const char *n) { return q->fieldByName(QLatin1String(n)).asString().trimmed(); };
+        edtCustom->setText(f("CUSCODE") + QLatin1Char(')') + f("CUSNAME"));
+        edtAddr->setText(f("CUSADDR"));
+        edtPhone->setText(f("CUSPHONE"));
+        edtMan->setText(f("CUSMAN"));
+    }
+    q->close();
+}
+
+void TfrmSXCHBill::typeList(QLineEdit *target, int type)
+{
+    if (!IsEditable() || !HasTypeListPicker())
+        return;
+    const QString name = PickTypeList(this, type);
+    if (!name.trimmed().isEmpty())
+        target->setText(name);
+}
+
+void TfrmSXCHBill::btnSelectSPClick()
+{
+    if (!goodsAllowed())
+        return;
+    TfrmSelectSp picker(this);
+    picker.ShowSpInfo(QStringLiteral("XS"));
+    if (picker.FIsSelect) {
+        FillSpToGrid(customerCode(), QStringLiteral("XS"), &picker);
+        FocusCell(qMax(0, strGrid->currentRow()), ColQty);
+    }
+    dm->fdSelectSP->close();
+}
+
+void TfrmSXCHBill::GoodsByText(int row)
+{
+    if (!goodsAllowed())
+        return;
+    const QString cus = customerCode();
+    const QString text = Cell(row, ColCode).trimmed();
+    Dataset *q = dm->fdSelectSP;
+    struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
+    try {
+        // A whole goods code or barcode takes its goods item at once, through the indexes.
+        q->close();
+        q->setSql(CutWhereClause(q->sql()) + QStringLiteral(" WHERE SPSTATE=TRUE AND (SPCODE=:k OR SPSN=:k)"));
+        q->setParam(QStringLiteral("k"), text);
+        q->open();
+        if (q->recordCount() == 1) {
+            if (FillOneGoods(cus, row)) {
+                GridChanged();
+                FocusCell(row, ColQty);
+            }
+            return;
+        }
+        const QString k = QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
+        TfrmSelectSp picker(this);
+        picker.bIsSnScan = true;
+        q->close();
+        q->setSql(CutWhereClause(q->sql()) +
+                  QStringLiteral(" WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR SpName LIKE %1 OR SPSN LIKE %1"
+                                 " OR SPPINPAI LIKE %1 OR SPNOTE LIKE %1 OR SpKg LIKE %1 OR SpCode LIKE %1)")
+                      .arg(k));
+        q->setFetch(0, dm->vars.iPageSize);
+        q->open();
+        picker.ShowSpInfo(QStringLiteral("XS"));
+        if (picker.FIsSelect) {
+            strGrid->setCurrentCell(row, ColCode);
+            FillSpToGrid(cus, QStringLiteral("XS"), &picker);
+            FocusCell(row, ColQty);
+        }
+    } catch (const std::exception &e) {
+        ShowErrorMsg(ErrorText(e));
+    }
+}
+
+void TfrmSXCHBill::edtSNKeyPress()
+{
+    if (!goodsAllowed())
+        return;
+    if (edtSN->text().trimmed().isEmpty())
+        return;
+    try {
+        FillSpToGrid_SN(customerCode(), edtSN->text(), QStringLiteral("XS"));
+    } catch (const std::exception &e) {
+        ShowErrorMsg(ErrorText(e));
+    }
+    edtSN->selectAll();
+    edtSN->setFocus();
+}
+
+void TfrmSXCHBill::btnSelectPriceClick()
+{
+    const int row = strGrid->currentRow();
+    if (customerCode().isEmpty()) {
+        ShowInfoMsg(QStringLiteral("请选择送货客户。"));
+        return;
+    }
+    if (row < 0 || Cell(row, ColCode).trimmed().isEmpty()) {
+        ShowInfoMsg(QStringLiteral("请选择该行的商品信息。"));
+        return;
+    }
+    try {
+        TfrmQueryPrice form(this);
+        form.LoadRecent(Cell(row, ColCode).trimmed(), customerCode());
+        form.exec();
+        if (!form.FstrPrice.isEmpty()) {
+            const auto price = Money::parse(form.FstrPrice);
+            SetCell(row, ColPrice, price ? StoredText(*price, Formats().price) : form.FstrPrice);
+            GridChanged();
+        }
+    } catch (const std::exception &e) {
+        ShowInfoMsg(QStringLiteral("查询近期价格失败：") + ErrorText(e));
+    }
+    dm->fdQueryPrice->close();
+}
+
+void TfrmSXCHBill::mmDelClick()
+{
+    if (!IsEditable() || !AskYesNo(QStringLiteral("是否要删除选中的信息行？删除后不能恢复。")))
+        return;
+    DeleteDetailInfo();
+    GridChanged();
+}
+
+// ---- storing ----
+
+BillEntry TfrmSXCHBill::entry() const
+{
+    BillEntry e;
+    BillHeader &h = e.head;
+    h.billCode = edtCode->text().trimmed();
+    h.myCode = edtMyCode->text();
+    h.date = dDate->date();
+    h.handler = edtEmp->text();
+    h.cusAddr = edtAddr->text();
+    h.cusPhone = edtPhone->text();
+    h.cusMan = edtMan->text();
+    h.orderNo = edtDBillCode->text();
+    h.invoiceNo = edtFPCode->text();
+    h.moneyType = edtMoneyType->text();
+    h.shType = edtShType->text();
+    h.carNo = edtCarNo->text();
+    h.note = edtNote->text();
+    e.customer = edtCustom->text();
+    e.wlMoney = edtWLMoney->text();
+    e.yhMoney = edtYhMoney->text();
+    e.getedMoney = edtGetedMoney->text();
+    e.rows = Rows();
+    return e;
+}
+
+bool TfrmSXCHBill::CheckBill()
+{
+    commitEditor();
+    if (m_dirty)
+        RecalcGrid();
+    const BillCheck c = ::CheckBill(entry(), &m_bill);
+    if (c.ok()) {
+        for (QLineEdit *e : {edtWLMoney, edtYhMoney, edtGetedMoney})
+            if (e->text().trimmed().isEmpty())
+                e->setText(QStringLiteral("0"));
+        return true;
+    }
+    ShowWarnMsg(c.message);
+    switch (c.target) {
+    case BillCheck::Handler: edtEmpRightButtonClick(); break;
+    case BillCheck::Customer: edtCustomRightButtonClick(); break;
+    case BillCheck::WlMoney: edtWLMoney->setFocus(); break;
+    case BillCheck::YhMoney: edtYhMoney->setFocus(); break;
+    case BillCheck::GetedMoney: edtGetedMoney->setFocus(); break;
+    case BillCheck::Grid:
+        if (c.row >= 0)
+            FocusCell(c.row, c.col);
+        else
+            FocusCell(0, ColCode);
+        break;
+    case BillCheck::None: break;
+    }
+    return false;
+}
+
+bool TfrmSXCHBill::SaveNewBill()
+{
+    const PostResult r = ::SaveNewBill(*dm->fdCon, m_bill, DmPosting(*dm));
+    if (!r.ok) {
+        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+        return false;
+    }
+    edtCode->setText(r.billCode); // known only once committed
+    m_stored = true;
+    m_dirty = false;
+    return true;
+}
+
+bool TfrmSXCHBill::SaveEditedBill()
+{
+    m_bill.head.billCode = edtCode->text().trimmed();
+    const PostResult r = ::SaveEditedBill(*dm->fdCon, m_bill, DmPosting(*dm));
+    if (!r.ok) {
+        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+        return false;
+    }
+    m_stored = true;
+    m_dirty = false;
+    return true;
+}
+
+bool TfrmSXCHBill::ApproveBill()
+{
+    const PostResult r = ::ApproveBill(*dm->fdCon, edtCode->text().trimmed(), DmPosting(*dm));
+    if (!r.ok) {
+        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+        return false;
+    }
+    m_stored = true;
+    return TfrmBaseBillForm::ApproveBill();
+}
+
+void TfrmSXCHBill::PrintBill()
+{
+    const QString code = edtCode->text().trimmed();
+    Dataset *head = dm->fdCommon2, *lines = dm->fdCommon;
+    try {
+        head->close();
+        head->setSql(CutWhereClause(dm->fdSXCH1->sql()) + QStringLiteral(" WHERE BILLCODE=:sCode"));
+        head->setParam(QStringLiteral("sCode"), code);
+        head->open();
+        if (head->isEmpty()) {
+            ShowErrorMsg(QStringLiteral("单据不存在，原因：没保存或已被删除。"));
+        } else {
+            lines->close();
+            lines->setSql(QStringLiteral("SELECT * FROM busbill_2  WHERE BillCode=:sCode  ORDER BY SH ASC"));
+            lines->setParam(QStringLiteral("sCode"), code);
+            lines->open();
+            ReportHook::ShowReport(this, {BillType::SXCH, head, lines, code});
+        }
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("打印出错，错误信息：") + ErrorText(e));
+    }
+    lines->close();
+    head->close();
+}
+
+void TfrmSXCHBill::showEvent(QShowEvent *e)
+{
+    TfrmBaseBillForm::showEvent(e);
+    if (!e->spontaneous() && FOpt != otView)
+        edtCustom->setFocus();
+}
