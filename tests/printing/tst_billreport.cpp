@@ -263,7 +263,7 @@ void TestBillReport::maintenance()
         Click(w, "btnDel"); // answered no
         Click(w, "btnDel");
         QCOMPARE(listedNames(), QStringList{daySales});
-        QVERIFY(!form->btnDes->isEnabled());
+        QVERIFY(form->btnDes->isEnabled());
     });
     TfrmBillReport form;
     form.ShowReport(BillType::DaySale, QString());
