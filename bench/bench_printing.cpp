@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 using namespace report;
 
@@ -119,8 +120,10 @@ int main(int argc, char **argv)
     salesData.variables = standardVariables(sales.rowCount(), QDateTime(QDate(2026, 1, 1), QTime()), QDateTime(QDate(2026, 12, 31), QTime()), c);
     const ReportTemplate list = bundled("3/每日商品送货统计");
     timer.restart();
+    const std::clock_t cpu = std::clock(); // on a shared machine the processor time says more
     const PreparedDocument listDoc = prepareReport(list, salesData);
-    std::printf("prepare 20000-row list: %lld ms, %d pages\n", timer.elapsed(), int(listDoc.pages.size()));
+    std::printf("prepare 20000-row list: %lld ms (processor %ld ms), %d pages\n", timer.elapsed(),
+                long((std::clock() - cpu) * 1000 / CLOCKS_PER_SEC), int(listDoc.pages.size()));
 
     // 1,000 labels, each with its own Code128 barcode.
     MemorySource labels;

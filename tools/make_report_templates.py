@@ -79,8 +79,8 @@ def query_list(title, landscape, columns, size=9):
                            *footer(usable)])
 
 
-GOODS = [('SPCODE', '商品编码', 24, 't'), ('SPNAME', '商品名称', 45, 't'), ('SPKG', '规格型号', 28, 't'),
-         ('SPDW', '计量单位', 14, 't'), ('SPPINPAI', '品牌名称', 24, 't'), ('SPCOLOR', '颜色名称', 18, 't'),
+GOODS = [('SPCODE', '商品编码', 24, 't'), ('SPNAME', '商品名称', 41, 't'), ('SPKG', '规格型号', 28, 't'),
+         ('SPDW', '计量单位', 18, 't'), ('SPPINPAI', '品牌名称', 24, 't'), ('SPCOLOR', '颜色名称', 18, 't'),
          ('SPSN', '条形码', 32, 't')]
 MONEY5 = ['BILLMONEY', 'YHMONEY', 'YSMONEY', 'GETEDMONEY']
 

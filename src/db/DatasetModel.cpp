@@ -70,6 +70,9 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    // An edit may end after the user moved on: the cursor goes back where it was.
+    const int current = m_ds->recNo();
+    bool ok = true;
     try {
         m_ds->setRecNo(index.row());
         m_ds->edit();
@@ -77,9 +80,11 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         m_ds->post();
     } catch (const AppError &) {
         m_ds->cancel();
-        return false;
+        ok = false;
     }
-    return true;
+    if (current != index.row())
+        m_ds->setRecNo(current);
+    return ok;
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) const

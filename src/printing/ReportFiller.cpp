@@ -381,17 +381,33 @@ QStringList wrapText(const QString &text, const TextFont &font, double widthMm, 
     };
     struct KeyHash
     {
-        size_t operator()(const Key &k) const { return qHash(k.text) ^ qHash(k.font.family) ^ qHash(k.font.size) ^ qHash(k.width); }
+        size_t operator()(const Key &k) const
+        {
+            return qHashMulti(0, k.text, k.font.family, k.font.size, k.font.bold, k.width, k.wrap);
+        }
     };
     static thread_local std::unordered_map<Key, QStringList, KeyHash> cache;
     const Key key{text, font, widthMm, wordWrap};
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
-    if (cache.size() > 20000)
+    if (cache.size() > 200000)
         cache.clear();
 
     QStringList lines;
     const QFont f = referenceFont(font);
+    // Most cells hold one short line: measured without a layout when it plainly fits.
+    if (!text.contains(QLatin1Char('\n'))) {
+        static thread_local QHash<QString, QFontMetricsF> metrics;
+        const QString fontKey = f.key();
+        auto m = metrics.find(fontKey);
+        if (m == metrics.end())
+            m = metrics.insert(fontKey, QFontMetricsF(f));
+        if (!wordWrap || m->horizontalAdvance(text) <= widthMm / kMmPerUnit) {
+            lines << text;
+            cache.emplace(key, lines);
+            return lines;
+        }
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {

@@ -5,6 +5,7 @@
 #include "ReportStore.h"
 #include "ReportTemplate.h"
 #include "UnitImPortReport.h"
+#include "UnitReportDesigner.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
@@ -91,9 +92,6 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
     btnYes = button(QStringLiteral("btnYes"), QStringLiteral("打印预览"));
     btnPrint = button(QStringLiteral("btnPrint"), QStringLiteral("直接打印"));
     btnDes = button(QStringLiteral("btnDes"), QStringLiteral("修改格式"));
-    // The designer is not part of this program yet.
-    btnDes->setEnabled(false);
-    btnDes->setToolTip(QStringLiteral("报表设计器尚未接入本程序"));
     btnEditName = button(QStringLiteral("btnEditName"), QStringLiteral("更改名称"));
     btnEditSN = button(QStringLiteral("btnEditSN"), QStringLiteral("更改序号"));
     btnHi = button(QStringLiteral("btnHi"), QStringLiteral("隐藏该格式"));
@@ -144,6 +142,7 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
     connect(btnYes, &QPushButton::clicked, this, &TfrmBillReport::btnYesClick);
     connect(DBGrid, &QAbstractItemView::doubleClicked, this, &TfrmBillReport::btnYesClick);
     connect(btnPrint, &QPushButton::clicked, this, &TfrmBillReport::btnPrintClick);
+    connect(btnDes, &QPushButton::clicked, this, &TfrmBillReport::btnDesClick);
     connect(btnEditName, &QPushButton::clicked, this, &TfrmBillReport::btnEditNameClick);
     connect(btnEditSN, &QPushButton::clicked, this, &TfrmBillReport::btnEditSNClick);
     connect(btnHi, &QPushButton::clicked, this, &TfrmBillReport::btnHiClick);
@@ -245,7 +244,10 @@ void TfrmBillReport::RunSelected(RunMode mode)
     if (name.isEmpty())
         return;
     try {
-        RunReport(ReportStore(*dm->fdCon).load(name), mode);
+        if (mode == Design)
+            DesignReport(name);
+        else
+            RunReport(ReportStore(*dm->fdCon).load(name), mode);
     } catch (const AppError &e) {
         ShowErrorMsg(QStringLiteral("错误信息：") + e.message());
     }
@@ -268,7 +270,7 @@ int TfrmBillReport::MasterRow() const
 void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
 {
     if (mode == Design)
-        throw AppError(QStringLiteral("报表设计器尚未接入本程序"));
+        throw AppError(QStringLiteral("请从报表列表中选择要修改的格式"));
     if (mode == Print && ComboBox1->currentText().trimmed().isEmpty()) {
         ShowWarnMsg(QStringLiteral("请选择打印机。"));
         ComboBox1->showPopup();
@@ -276,17 +278,8 @@ void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
     }
     if (!m_master || !m_detail)
         throw AppError(QStringLiteral("没有可打印的数据"));
-    // Variables are made anew for every run.
     const DatasetSource master(*m_master), detail(*m_detail);
-    ReportData data;
-    data.master = &master;
-    data.masterRow = MasterRow();
-    data.detail = &detail;
-    const SysVars &v = dm->vars;
-    data.variables = standardVariables(detail.rowCount(), FBeginDate, FEndDate,
-                                       {v.CompanyName, v.CompanyPhone, v.CompanyFax, v.CompanyMan, v.CompanyEmail,
-                                        v.CompanyAddr, v.CompanyURL, v.CompanyYB, v.CompanyNote});
-    const PreparedDocument doc = report::prepareReport(t, data);
+    const PreparedDocument doc = report::prepareReport(t, RunData(master, detail));
 
     if (mode == Print) {
         FillPrinters();
@@ -308,6 +301,29 @@ void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
     lay->addWidget(preview);
     window.resize(1000, 760);
     window.exec();
+}
+
+ReportData TfrmBillReport::RunData(const ReportSource &master, const ReportSource &detail) const
+{
+    // Variables are made anew for every run.
+    ReportData data;
+    data.master = &master;
+    data.masterRow = MasterRow();
+    data.detail = &detail;
+    const SysVars &v = dm->vars;
+    data.variables = standardVariables(detail.rowCount(), FBeginDate, FEndDate,
+                                       {v.CompanyName, v.CompanyPhone, v.CompanyFax, v.CompanyMan, v.CompanyEmail,
+                                        v.CompanyAddr, v.CompanyURL, v.CompanyYB, v.CompanyNote});
+    return data;
+}
+
+void TfrmBillReport::DesignReport(const QString &name)
+{
+    if (!m_master || !m_detail)
+        throw AppError(QStringLiteral("没有可打印的数据"));
+    const DatasetSource master(*m_master), detail(*m_detail);
+    TfrmReportDesigner::Design(this, *dm->fdCon, name, RunData(master, detail));
+    LoadReportList(MyBillType);
 }
 
 void TfrmBillReport::MarkPrinted()

@@ -8,6 +8,8 @@ class DbGrid;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class ReportSource;
+struct ReportData;
 struct ReportTemplate;
 
 // "送货单报表管理": the templates of one report kind; preview, print, maintain, import, export.
@@ -42,6 +44,7 @@ public:
 public slots:
     void btnYesClick() { RunSelected(Preview); }
     void btnPrintClick() { RunSelected(Print); }
+    void btnDesClick() { RunSelected(Design); }
     void btnDelClick();
     void btnEditNameClick();
     void btnEditSNClick();
@@ -66,6 +69,8 @@ private:
     void SetVisible(bool visible);
     void FillPrinters();
     int MasterRow() const;
+    ReportData RunData(const ReportSource &master, const ReportSource &detail) const;
+    void DesignReport(const QString &name);
     void MarkPrinted();
 
     Dataset *m_master = nullptr;

@@ -45,6 +45,7 @@ public:
     {
         auto *spin = new QSpinBox(parent);
         spin->setRange(0, 100000);
+        TfrmBase::SetEnterAction(spin); // Enter ends the edit, as in any grid
         return spin;
     }
 };

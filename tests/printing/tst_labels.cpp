@@ -60,11 +60,12 @@ void typeCount(DbGrid *grid, int row, const QString &count)
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(row, col));
     QTest::keyClick(grid, Qt::Key_F2);
-    auto *editor = grid->findChild<QSpinBox *>();
+    auto *editor = qobject_cast<QSpinBox *>(grid->indexWidget(grid->currentIndex()));
     QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, count);
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits and closes the editor queued
 }
 
 } // namespace
@@ -107,7 +108,8 @@ void TestLabels::copiesInListOrder()
             return;
         if (w->objectName() == QLatin1String("frmBillReport") && labelCodes.isEmpty()) {
             labelCodes = column(dm->fmPrintBarCode, QStringLiteral("SPCODE"));
-            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnYes")), Qt::LeftButton);
+            // clicked once this tick has ended: a timer does not fire inside its own slot
+            QTimer::singleShot(0, w, [w] { QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnYes")), Qt::LeftButton); });
         } else if (w->objectName() == QLatin1String("frmPreview")) {
             previewed = barcodesOf(w->findChild<ReportPreview *>()->document());
             static_cast<QDialog *>(w)->reject();
@@ -157,13 +159,17 @@ void TestLabels::fromTheGoodsList()
     TempHome home;
     auto d = OpenTestDm();
     ScriptedPrompter prompter;
+    auto cls = d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPCLASS (PARENTID, CLASSNAME) VALUES (0, '饮料') RETURNING ID"));
+    QVERIFY(cls.next());
+    const int classId = cls.value(0).toInt();
     for (const char *sn : {"6901234567892", "", "4006381333931"})
-        d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN, SPOUTPRICE, SPSTATE, CLASSID) VALUES (:c, :n, :s, 2.5, TRUE, 0)"),
+        d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN, SPOUTPRICE, SPSTATE, CLASSID) VALUES (:c, :n, :s, 2.5, TRUE, %1)").arg(classId),
                        {{QStringLiteral("c"), QStringLiteral("G") + QString::fromLatin1(sn).right(3)},
                         {QStringLiteral("n"), QStringLiteral("货") + QString::fromLatin1(sn)},
                         {QStringLiteral("s"), QString::fromLatin1(sn)}});
     WorkPages::RegisterReportForms();
     QStringList added;
+    bool asked = false, picked = false;
     {
         TfrmZlSp page;
         page.show();
@@ -174,11 +180,18 @@ void TestLabels::fromTheGoodsList()
             if (auto *picker = qobject_cast<TfrmSelectSp *>(w)) {
                 picker->btnSelectAll->click();
                 picker->btnSelect->click();
-            } else if (w && w->objectName() == QLatin1String("frmPrintBarCode") && added.isEmpty()) {
+                if (picker->isVisible())
+                    picker->reject();
+                picked = true;
+            } else if (w && w->objectName() == QLatin1String("frmPrintBarCode")) {
                 auto *form = static_cast<TfrmPrintBarCode *>(w);
-                QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
-                added = column(dm->fmBarCode, QStringLiteral("SPSN"));
-                form->reject();
+                if (!asked) {
+                    asked = true; // clicked once this tick has ended: the picker then comes on a later tick
+                    QTimer::singleShot(0, form, [form] { QTest::mouseClick(form->BitBtn3, Qt::LeftButton); });
+                } else if (picked) {
+                    added = column(dm->fmBarCode, QStringLiteral("SPSN"));
+                    form->reject();
+                }
             }
         });
         timer->start(10);

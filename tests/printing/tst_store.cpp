@@ -63,6 +63,7 @@ void TestReportStore::maintenance()
 {
     TempHome home;
     auto d = OpenTestDm();
+    d->fdCon->exec(QStringLiteral("DELETE FROM REPORTS WHERE TYPE <> 0")); // only the rows of this test
     ReportStore store(*d->fdCon);
     store.insert(QStringLiteral("日报乙"), BillType::DaySale, 2, templateBytes(QStringLiteral("乙")));
     store.insert(QStringLiteral("日报甲"), BillType::DaySale, 1, templateBytes(QStringLiteral("甲")));
@@ -111,6 +112,7 @@ void TestReportStore::exportThenImportKeepsBytes()
     TempHome home;
     auto d = OpenTestDm();
     QTemporaryDir dir;
+    d->fdCon->exec(QStringLiteral("DELETE FROM REPORTS WHERE TYPE <> 0")); // only the rows of this test
     ReportStore store(*d->fdCon);
     const int before = reportCount();
     // bytes as another writer could lay them out: kept as they are, never rewritten
@@ -210,7 +212,7 @@ void TestReportStore::defaultDeliveryBill()
     auto d = OpenTestDm();
     ReportStore store(*d->fdCon);
     const auto list = store.list(BillType::SXCH, false);
-    QCOMPARE(names(list), QStringList{QStringLiteral("送货单")});
+    QCOMPARE(names(list), (QStringList{QStringLiteral("送货单"), QStringLiteral("送货单A4两份")}));
     const ReportTemplate t = store.load(list.first().name);
     QCOMPARE(t.page.paper, QSizeF(210, 148));
 
