@@ -135,6 +135,9 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     const QByteArray own = "<lanhe-report version=\"1\"><!-- 自己改过 --></lanhe-report>";
     d->fdCon->exec(QStringLiteral("DELETE FROM REPORTS WHERE REPORTNAME <> '送货单'"));
     d->fdCon->exec(QStringLiteral("UPDATE REPORTS SET REPORTOBJ = :b"), {{QStringLiteral("b"), own}});
+    // ... and none of the indexes added after its version
+    for (const char *index : {"IX_BUSBILL_INPUTDATE", "IX_BUSBILL_CUS_INPUT", "IX_BUSBILL_2_BILL_SP", "IX_BUSBILL_CUS_CODE"})
+        d->fdCon->exec(QStringLiteral("DROP INDEX ") + QLatin1String(index));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
     QCOMPARE(SchemaUpgrade::FileVersion(*d->fdCon), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
