@@ -45,9 +45,13 @@ Figures measure(int runs, const std::function<void(int)> &run)
     return {ms[ms.size() / 2], ms.last()};
 }
 
+// A goal of 0 marks a figure shown for comparison only.
 void report(const char *what, const Figures &f, double goal)
 {
-    std::printf("%-46s median %8.3f ms  max %8.3f ms  (goal < %g ms)\n", what, f.median, f.max, goal);
+    std::printf("%-46s median %8.3f ms  max %8.3f ms", what, f.median, f.max);
+    if (goal > 0)
+        std::printf("  (goal < %g ms)", goal);
+    std::printf("\n");
 }
 
 QStringList column(const QString &sql)
