@@ -10,6 +10,7 @@ rank() {
     forms) echo 2 ;;
     baseinfo|bills|receipts|queries|printing|admin) echo 3 ;;
     app) echo 4 ;;
+    server) echo 3 ;;
     *) echo -1 ;;
   esac
 }
@@ -32,7 +33,7 @@ while IFS= read -r line; do
   fi
 done < <(grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z]+/' --include='*.h' --include='*.cpp' .  | sed 's#^\./##')
 if [ "$bad" -ne 0 ]; then
-  echo "layers: includes must point down: core <- db <- forms <- baseinfo, bills, receipts, queries, printing, admin <- app"
+  echo "layers: includes must point down: core <- db <- forms <- baseinfo, bills, receipts, queries, printing, admin, server <- app"
   exit 1
 fi
 echo "layers: all includes point down"

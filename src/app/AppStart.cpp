@@ -9,6 +9,8 @@
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
 #include "app/UnitSelectDB.h"
+#include "UnitNetConfig.h"
+#include "UnitYunConfig.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -38,6 +40,18 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// After a failed connection of a server kind: its settings, to be corrected for the next start.
+void ShowServerConfig()
+{
+    if (G().DBType == DbNetwork) {
+        TfrmNetConfig dlg;
+        dlg.exec();
+    } else if (G().DBType == DbInternet) {
+        TfrmYunConfig dlg;
+        dlg.exec();
+    }
+}
 
 QString optionHome(int argc, char **argv)
 {
@@ -176,6 +190,8 @@ int RunApplication(int argc, char **argv)
             TfrmSelectDB chooser;
             if (chooser.FormCreate())
                 chooser.exec();
+            else
+                ShowServerConfig();
             if (!chooser.CanLogin || StopSignals::requested()) {
                 ReleaseSingleInstance();
                 return 0;
@@ -184,6 +200,8 @@ int RunApplication(int argc, char **argv)
         }
         Tdm data(reg);
         if (StopSignals::requested() || !data.DataModuleCreate()) {
+            if (data.ConnectFailed)
+                ShowServerConfig();
             ReleaseSingleInstance();
             return 0;
         }

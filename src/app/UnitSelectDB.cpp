@@ -2,6 +2,7 @@
 #include "db/AccountSets.h"
 #include "db/Dataset.h"
 #include "db/DbConnection.h"
+#include "db/FolderClient.h"
 #include "db/PasswordHash.h"
 #include "db/SchemaUpgrade.h"
 #include "UnitAddDB.h"
@@ -126,7 +127,7 @@ void TfrmSelectDB::ConnToNetFirebird()
     WaitScope wait;
     strUKEY = SysIni().readString(QStringLiteral("Servercfg"), QStringLiteral("UKEY"), QString());
     const auto access = AccountSets::NetworkAccess();
-    sServerDir = AccountSets::AskServerDataDir(access.host); // a network error shows its own text
+    sServerDir = FolderClient::AskDataDir(FolderClient::NetworkEndpoint());
     try {
         m_register->setParams(AccountSets::ServerParams(access, sServerDir + QStringLiteral("Mutildb.FDB")));
         m_register->open();
@@ -145,7 +146,7 @@ void TfrmSelectDB::ConnToYunFirebird()
     const auto access = AccountSets::InternetAccess(strUKEY);
     if (!access.error.isEmpty())
         throw AppError(QStringLiteral("连接到远程服务器失败。") + access.error);
-    sServerDir = AccountSets::AskServerDataDir(access.host);
+    sServerDir = FolderClient::AskDataDir(FolderClient::InternetEndpoint(strUKEY));
     try {
         m_register->setParams(AccountSets::ServerParams(access, sServerDir + QStringLiteral("Mutildb.FDB")));
         m_register->open();
@@ -160,7 +161,10 @@ void TfrmSelectDB::LoadMultiDB()
 {
     WaitScope wait(QStringLiteral("正在载入账套，请稍后......"));
     try {
-        if (G().DBType == DbInternet) {
+        if (G().DBType == DbInternet && AccountSets::InternetAccess(G().CloudKey).user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) != 0) {
+            // A subscriber's own database user reads only its own rows, through the server's view.
+            fdQuery->setSql(QStringLiteral("SELECT ID, DBPWD, DBNAME, DBDATE, DBNOTE FROM MYSETS"));
+        } else if (G().DBType == DbInternet) {
             fdQuery->setSql(QStringLiteral("SELECT a.ID, a.DBPWD, a.DBName, a.DBDate , a.DBNote FROM MutilDBTable a, ZlCustom b "
                                            "where a.UID=b.iID AND b.UKEY=:k"));
             fdQuery->setParam(QStringLiteral("k"), G().CloudKey);

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <QSet>
 #include <QUuid>
 #ifndef Q_OS_WIN
@@ -324,33 +323,15 @@ ServerAccess InternetAccess(const QString &cloudKey)
         a.error = QStringLiteral("云端身份验证密匙不正确。");
         return a;
     }
-    a.host = words[3].trimmed();
+    // Word 4 may name the database port as "host/port"; an optional word 6 is the subscriber's own
+    // database user (keys without it reach the server as SYSDBA).
+    const QString host = words[3].trimmed();
+    a.host = host.section(QLatin1Char('/'), 0, 0);
+    const int port = host.section(QLatin1Char('/'), 1, 1).toInt();
+    a.port = port > 0 ? port : 9291;
     a.password = words[4].trimmed();
-    a.user = QStringLiteral("SYSDBA");
-    a.port = 9291;
+    a.user = words.size() >= 6 ? words[5].trimmed() : QStringLiteral("SYSDBA");
     return a;
-}
-
-QString AskServerDataDir(const QString &host, int timeoutMs)
-{
-    QTcpSocket s;
-    s.connectToHost(host, 9290);
-    if (!s.waitForConnected(timeoutMs))
-        throw AppError(s.errorString());
-    s.write("dir\r\n");
-    if (!s.waitForBytesWritten(timeoutMs))
-        throw AppError(s.errorString());
-    QByteArray line;
-    while (!line.contains('\n')) {
-        if (!s.waitForReadyRead(timeoutMs))
-            break;
-        line += s.readAll();
-    }
-    s.disconnectFromHost();
-    const int nl = line.indexOf('\n');
-    if (nl >= 0)
-        line.truncate(nl);
-    return QString::fromUtf8(line).remove(QLatin1Char('\r'));
 }
 
 ConnectionParams ServerParams(const ServerAccess &a, const QString &database)

@@ -38,8 +38,6 @@ ConnectionParams LocalParams(const QString &path);
 struct ServerAccess { QString host; int port = 9291; QString user; QString password; QString error; };
 ServerAccess NetworkAccess();
 ServerAccess InternetAccess(const QString &cloudKey);
-// The server's data folder from its folder service on port 9290 (one line after "dir").
-QString AskServerDataDir(const QString &host, int timeoutMs = 10000);
 ConnectionParams ServerParams(const ServerAccess &a, const QString &database);
 
 // Adds a register row for a new account set; the password is stored as a salted hash.

@@ -117,6 +117,12 @@ bool Tdm::DataModuleCreate()
         case DbInternet: ConnToYunFireBird(); break;
         default: throw AppError(QStringLiteral("没有该软件连接类型"));
         }
+    } catch (const std::exception &e) {
+        ConnectFailed = true;
+        ShowErrorMsg(ErrorText(e));
+        return false;
+    }
+    try {
         SchemaUpgrade::Upgrade(*fdCon, SchemaUpgrade::AccountSet);
     } catch (const std::exception &e) {
         ShowErrorMsg(ErrorText(e));

@@ -44,8 +44,9 @@ public:
     ~Tdm() override;
 
     // Connects and loads the system variables; on failure shows the message and returns false
-    // (the program then ends).
+    // (the program then ends). ConnectFailed tells that the connection itself failed.
     bool DataModuleCreate();
+    bool ConnectFailed = false;
     void ConnToLocalFireBird();
     void ConnToNetFireBird();
     void ConnToYunFireBird();

@@ -1,0 +1,32 @@
+#pragma once
+#include "db/DbConnection.h"
+#include <QByteArray>
+#include <QString>
+
+// The folder service's settings, read from its own file (an ini file):
+//   [Service]  DataDir, Listen (address, default 0.0.0.0), Port (9290), Secret (network kind,
+//              Base64), IdleSeconds (30), MaxConnections (64), MaxBackupMB (2047), BackupDir
+//   [Firebird] Host (127.0.0.1), Port (3050), User (SYSDBA), Password (Base64), Gbak (/usr/bin/gbak)
+struct ServerConfig
+{
+    QString dataDir;         // ends with '/'
+    QString listen = QStringLiteral("0.0.0.0");
+    int port = 9290;
+    QByteArray secret;
+    int idleSeconds = 30;
+    int maxConnections = 64;
+    qint64 maxBackupBytes = qint64(2047) << 20;
+    QString backupDir;       // "bak" backups; default dataDir + "Backup/"
+    QString fbHost = QStringLiteral("127.0.0.1");
+    int fbPort = 3050;
+    QString fbUser = QStringLiteral("SYSDBA");
+    QString fbPassword;
+    QString gbak = QStringLiteral("/usr/bin/gbak");
+
+    // Raises AppError when the file is missing or names no data folder.
+    static ServerConfig load(const QString &path);
+
+    QString registerPath() const { return dataDir + QStringLiteral("Mutildb.FDB"); }
+    QString setPath(const QString &name) const { return dataDir + name + QStringLiteral(".FDB"); }
+    ConnectionParams params(const QString &database) const;
+};

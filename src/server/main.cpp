@@ -1,0 +1,84 @@
+#include "FolderService.h"
+#include "ServerAdmin.h"
+#include "core/AppError.h"
+#include "core/StopSignals.h"
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+const char *Usage =
+    "usage: lanhe_server --config FILE [COMMAND]\n"
+    "  (no command)                 run the folder service\n"
+    "  init                         create the register and the template in the data folder\n"
+    "  list                         list the account sets\n"
+    "  create NAME [NOTE] [--subscriber ID]\n"
+    "  delete NAME\n"
+    "  subscribers                  list the subscribers of the internet kind\n"
+    "  add-subscriber ID KEY\n"
+    "  delete-subscriber ID\n";
+
+int fail(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+    return 1;
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString configPath;
+    int subscriber = 0;
+    for (int i = 0; i < args.size();) {
+        if ((args[i] == QLatin1String("--config") || args[i] == QLatin1String("--subscriber")) && i + 1 < args.size()) {
+            if (args[i] == QLatin1String("--config"))
+                configPath = args[i + 1];
+            else
+                subscriber = args[i + 1].toInt();
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    if (configPath.isEmpty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    try {
+        const ServerConfig config = ServerConfig::load(configPath);
+        const QString cmd = args.value(0);
+        QTextStream out(stdout);
+        if (cmd.isEmpty()) {
+            StopSignals::install([] { QCoreApplication::quit(); });
+            FolderService service(config);
+            service.listen();
+            out << "lanhe_server: listening on " << config.listen << ':' << service.port() << Qt::endl;
+            return app.exec();
+        }
+        if (cmd == QLatin1String("init")) {
+            ServerAdmin::Init(config);
+        } else if (cmd == QLatin1String("list")) {
+            for (const QString &l : ServerAdmin::ListSets(config))
+                out << l << '\n';
+        } else if (cmd == QLatin1String("create") && args.size() >= 2) {
+            ServerAdmin::CreateSet(config, args[1], args.value(2), subscriber);
+        } else if (cmd == QLatin1String("delete") && args.size() == 2) {
+            ServerAdmin::DeleteSet(config, args[1]);
+        } else if (cmd == QLatin1String("subscribers")) {
+            for (const QString &l : ServerAdmin::ListSubscribers(config))
+                out << l << '\n';
+        } else if (cmd == QLatin1String("add-subscriber") && args.size() == 3) {
+            ServerAdmin::AddSubscriber(config, args[1].toInt(), args[2]);
+        } else if (cmd == QLatin1String("delete-subscriber") && args.size() == 2) {
+            ServerAdmin::DeleteSubscriber(config, args[1].toInt());
+        } else {
+            std::fputs(Usage, stderr);
+            return 2;
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        return fail(ErrorText(e));
+    }
+}

@@ -1,0 +1,54 @@
+// Another workstation for the server tests: enters an account set of the network kind from the
+// settings of a program folder and saves a number of delivery bills through the data module.
+//   test_server_writer HOME SERVERDIR SET COUNT
+#include "bills/BillPosting.h"
+#include "core/AppGlobals.h"
+#include "db/UnitDm.h"
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() != 5)
+        return 2;
+    SetProgramDir(a[1]);
+    G().DBType = DbNetwork;
+    G().ServerDataDir = a[2];
+    G().CurDBName = a[3];
+    Tdm d;
+    if (!d.DataModuleCreate())
+        return 3;
+    PostingContext ctx = DmPosting(d);
+    ctx.operatorName = QStringLiteral("admin");
+    ctx.tries = 50;
+    BillEntry e;
+    e.head.handler = QStringLiteral("张伟");
+    e.head.date = QDate::currentDate();
+    e.customer = QStringLiteral("K00001)客户甲");
+    e.getedMoney = QStringLiteral("0");
+    for (int i = 0; i < 3; ++i) {
+        BillRow r;
+        r[ColSh] = QString::number(i + 1);
+        r[ColCode] = QStringLiteral("S%1").arg(i);
+        r[ColName] = QStringLiteral("螺丝");
+        r[ColQty] = QStringLiteral("1");
+        r[ColPrice] = QStringLiteral("0.0001");
+        r[ColRate] = QStringLiteral("1");
+        RecalcRow(r, BillFormats());
+        e.rows.append(r);
+    }
+    Bill b;
+    if (!CheckBill(e, &b).ok())
+        return 4;
+    for (int n = a[4].toInt(); n > 0; --n) {
+        const PostResult r = SaveNewBill(*d.fdCon, b, ctx);
+        if (!r.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(r.message));
+            return 1;
+        }
+    }
+    return 0;
+}
