@@ -1,4 +1,7 @@
 #include "UnitClose.h"
+#include "admin/ServerBackupCommands.h"
+#include "core/AppGlobals.h"
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -24,8 +27,8 @@ TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
     SpeedButton3 = new QToolButton(this);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     SpeedButton3->setText(QStringLiteral("备份退出"));
-    // The exit backup comes with the backup commands; until then only the plain exit is offered.
-    SpeedButton3->setEnabled(false);
+    // The local exit backup comes with the backup commands; the server kinds have theirs.
+    SpeedButton3->setEnabled(G().DBType == DbNetwork || G().DBType == DbInternet);
     Label1 = new QLabel(QStringLiteral("正在备份...请不要执行任何操作"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();
@@ -53,6 +56,34 @@ TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmClose::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmClose::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TfrmClose::SpeedButton3Click);
+}
+
+void TfrmClose::SpeedButton3Click()
+{
+    if (m_busy || !SpeedButton3->isEnabled())
+        return;
+    FisClose = 1;
+    m_busy = true;
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
+        b->setEnabled(false);
+    // A failed backup does not stop the exit.
+    if (G().DBType == DbNetwork) {
+        ServerBackupCommands::NetworkBackup();
+    } else {
+        Label1->show();
+        ProgressBar1->setRange(0, 1000);
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        ServerBackupCommands::InternetExitBackup([this](qint64 done, qint64 total) {
+            ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        Label1->hide();
+        ProgressBar1->hide();
+    }
+    m_busy = false;
+    accept();
 }
 
 void TfrmClose::SpeedButton1Click()
@@ -69,6 +100,8 @@ void TfrmClose::SpeedButton2Click()
 
 void TfrmClose::reject()
 {
+    if (m_busy)
+        return; // the backup finishes first
     // Esc or any other close counts as "X".
     FisClose = 0;
     QDialog::reject();

@@ -24,5 +24,10 @@ public:
 public slots:
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Server kinds: backs the account set up through the server, then closes with FisClose 1.
+    void SpeedButton3Click();
     void reject() override;
+
+private:
+    bool m_busy = false;
 };

@@ -1,4 +1,5 @@
 #include "UnitMain.h"
+#include "admin/ServerBackupCommands.h"
 #include "core/StopSignals.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -256,11 +257,13 @@ void TfrmMain::buildMenu()
 
 void TfrmMain::wireEntries()
 {
-    const QHash<QString, void (TfrmMain::*)()> own = {
+    QHash<QString, void (TfrmMain::*)()> own = {
         {QStringLiteral("mmClose"), &TfrmMain::mmCloseClick},
         {QStringLiteral("N9"), &TfrmMain::N9Click},
         {QStringLiteral("mmOut"), &TfrmMain::mmOutClick},
     };
+    if (G().DBType == DbNetwork)
+        own.insert(QStringLiteral("mmBackup"), &TfrmMain::mmServerBackupClick);
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         QAction *a = it.value();
         if (a->menu())
@@ -395,6 +398,11 @@ void TfrmMain::mmCloseClick()
 void TfrmMain::mmOutClick()
 {
     close();
+}
+
+void TfrmMain::mmServerBackupClick()
+{
+    ServerBackupCommands::NetworkBackup();
 }
 
 void TfrmMain::N9Click()

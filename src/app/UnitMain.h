@@ -58,6 +58,8 @@ public slots:
     void mmCloseClick();
     void mmOutClick();
     void N9Click();
+    // "备份当前账套" of the network kind: the server backs the current set up.
+    void mmServerBackupClick();
     void MainPageChange(int index);
     void sbMainClick();
 

@@ -3,6 +3,8 @@
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 #include "app/UnitLogin.h"
+#include "app/UnitNetConfig.h"
+#include "app/UnitYunConfig.h"
 #include "app/UnitSelectDB.h"
 #include "bills/BillPosting.h"
 #include "core/AppError.h"
@@ -13,7 +15,10 @@
 #include "db/FolderClient.h"
 #include "db/UnitDm.h"
 #include <QBuffer>
+#include <QApplication>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -228,6 +233,8 @@ private slots:
     void adminCommands();
     void subscriberUserSeesOnlyItsOwn();
     void twoWorkstationsSaveAtOnce();
+    void configDialogs();
+    void emptyFolderReplyFails();
 };
 
 void TestServerKinds::networkKindWorks()
@@ -595,6 +602,90 @@ void TestServerKinds::twoWorkstationsSaveAtOnce()
     QCOMPARE(q.value(0).toInt(), 400);
     QCOMPARE(q.value(1).toInt(), 400);
     QCOMPARE(billsWithoutTheirLines(c, 3), 0);
+}
+
+// The two settings dialogs write what the connections read; a key pasted over several lines
+// (bare LF, bare CR, CR LF) is stored as one line.
+void TestServerKinds::configDialogs()
+{
+    TempHome home;
+    {
+        ScriptedPrompter prompts;
+        prompts.expect(Prompter::Info, QStringLiteral("请输入密匙。"));
+        prompts.expect(Prompter::Info, QStringLiteral("服务器配置信息保存成功，请重新启动本软件。"));
+        TfrmYunConfig dlg;
+        dlg.show();
+        dlg.Memo1->setPlainText(QStringLiteral(" \r\n "));
+        QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        dlg.Memo1->setPlainText(QStringLiteral("YWJj\nZGVm\r\nZ2hp\rams=\n"));
+        QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(prompts.done());
+    }
+    QCOMPARE(SysIni().readString(QStringLiteral("Servercfg"), QStringLiteral("UKEY"), QString()), QStringLiteral("YWJjZGVmZ2hpams="));
+    {
+        ScriptedPrompter prompts;
+        prompts.expect(Prompter::Warn, QStringLiteral("服务器名或IP地址不能为空。"));
+        prompts.expect(Prompter::Warn, QStringLiteral("数据库用户名不能为空。默认为：SYSDBA"));
+        prompts.expect(Prompter::Info, QStringLiteral("服务器配置信息保存成功，请重新启动本软件。"));
+        TfrmNetConfig dlg;
+        dlg.show();
+        QVERIFY(!dlg.pnlMore->isVisible());
+        QCOMPARE(dlg.height(), 285);
+        dlg.edtIP->clear();
+        QTest::mouseClick(dlg.btnYes, Qt::LeftButton);
+        QVERIFY(dlg.edtIP->hasFocus() || QApplication::focusWidget() == dlg.edtIP);
+        QTest::keyClicks(dlg.edtIP, QStringLiteral("10.1.2.3"));
+        QTest::mouseClick(dlg.btnMore, Qt::LeftButton);
+        QVERIFY(dlg.pnlMore->isVisible());
+        QCOMPARE(dlg.height(), 446);
+        dlg.edtName->clear();
+        QTest::mouseClick(dlg.btnYes, Qt::LeftButton);
+        QTest::keyClicks(dlg.edtName, QStringLiteral("sysdba"));
+        dlg.edtPort->setText(QStringLiteral("3050"));
+        dlg.edtPwd->setText(QStringLiteral("密码 'x'"));
+        dlg.edtSecret->setText(QStringLiteral("s3cret"));
+        QTest::mouseClick(dlg.btnYes, Qt::LeftButton);
+        QVERIFY(prompts.done());
+    }
+    const auto a = AccountSets::NetworkAccess();
+    QCOMPARE(a.host, QStringLiteral("10.1.2.3"));
+    QCOMPARE(a.port, 3050);
+    QCOMPARE(a.user, QStringLiteral("sysdba"));
+    QCOMPARE(a.password, QStringLiteral("密码 'x'"));
+    QCOMPARE(FolderClient::NetworkEndpoint().secret, QByteArray("s3cret"));
+    QCOMPARE(FolderClient::NetworkEndpoint().port, FolderClient::DefaultPort);
+    // Key words: "host/port" names the database port; a sixth word is the database user.
+    const auto k = AccountSets::InternetAccess(QString::fromLatin1(QByteArray("a b c srv.example/3051 pw u7").toBase64()));
+    QCOMPARE(k.host, QStringLiteral("srv.example"));
+    QCOMPARE(k.port, 3051);
+    QCOMPARE(k.user, QStringLiteral("u7"));
+    QCOMPARE(AccountSets::InternetAccess(QString::fromLatin1(QByteArray("a b c srv pw").toBase64())).port, 9291);
+    QVERIFY(!AccountSets::InternetAccess(QString::fromLatin1(QByteArray("a b c srv").toBase64())).error.isEmpty());
+}
+
+// The "dir" reply: an empty one builds no path, one without the trailing separator gets it.
+void TestServerKinds::emptyFolderReplyFails()
+{
+    const struct { QByteArray reply; QString result; } cases[] = {
+        {QByteArray(), QStringLiteral("连接到远程服务器失败。服务器没有返回数据目录。")},
+        {QByteArray("/srv/data"), QStringLiteral("/srv/data/")},
+        {QByteArray("D:\\lanhe\\data"), QStringLiteral("D:\\lanhe\\data\\")},
+        {QByteArray("/srv/data/"), QStringLiteral("/srv/data/")},
+    };
+    for (const auto &c : cases) {
+        FakeService fake(c.reply, QByteArray());
+        fake.start();
+        FolderClient::Endpoint e;
+        e.host = QStringLiteral("127.0.0.1");
+        e.port = fake.port();
+        e.readMs = 5000;
+        QString got;
+        const QString why = failure([&] { got = FolderClient::AskDataDir(e); });
+        fake.wait();
+        QCOMPARE(why.isEmpty() ? got : why, c.result);
+    }
 }
 
 LANHE_TEST_CLASS(TestServerKinds)
