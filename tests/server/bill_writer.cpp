@@ -23,6 +23,8 @@ int main(int argc, char **argv)
         return 3;
     PostingContext ctx = DmPosting(d);
     ctx.operatorName = QStringLiteral("admin");
+    // Two workstations saving without a pause race for each number; the form's five tries are
+    // too few for that (see the report), so this one may take more.
     ctx.tries = 50;
     BillEntry e;
     e.head.handler = QStringLiteral("张伟");
@@ -46,7 +48,7 @@ int main(int argc, char **argv)
     for (int n = a[4].toInt(); n > 0; --n) {
         const PostResult r = SaveNewBill(*d.fdCon, b, ctx);
         if (!r.ok) {
-            std::fprintf(stderr, "%s\n", qPrintable(r.message));
+            std::fprintf(stderr, "%s (%d left)\n", qPrintable(r.message), n);
             return 1;
         }
     }

@@ -376,24 +376,31 @@ void TestServerKinds::serverBackupWhileWriting()
     BillWriter writer(p);
     writer.start();
     QTRY_VERIFY_WITH_TIMEOUT(writer.saved > 20, 60000);
-    // Two at once on one set: the second is refused while the first runs.
-    QString second;
-    QString reply;
-    {
-        QThread *other = QThread::create([&] { second = failure([&] { FolderClient::RequestBackup(endpoint(site, site.secret), QStringLiteral("busy")); }); });
-        reply = FolderClient::RequestBackup(endpoint(site, site.secret), QStringLiteral("busy"));
-        other->start();
-        other->wait();
-        delete other;
-    }
+    // Two at once on one set: one is refused while the other runs (or comes after it).
+    QString replies[2], errors[2];
+    auto request = [&](int i) {
+        errors[i] = failure([&] { replies[i] = FolderClient::RequestBackup(endpoint(site, site.secret), QStringLiteral("busy")); });
+    };
+    QThread *other = QThread::create([&] { request(1); });
+    other->start();
+    request(0);
+    other->wait();
+    delete other;
     const int savedDuring = writer.saved;
     writer.stop = true;
     writer.wait();
     QVERIFY2(writer.error.isEmpty(), qPrintable(writer.error));
-    QVERIFY(reply.startsWith(QStringLiteral("账套已成功备份至服务器：")));
-    // The other request came after the first had ended, or was refused while it ran.
-    QVERIFY2(second.isEmpty() || second.contains(QStringLiteral("该账套正在备份")), qPrintable(second));
-    const QString fbzPath = reply.mid(QStringLiteral("账套已成功备份至服务器：").size());
+    const QString done = QStringLiteral("账套已成功备份至服务器：");
+    QString fbzPath;
+    for (int i = 0; i < 2; ++i) {
+        if (errors[i].isEmpty()) {
+            QVERIFY2(replies[i].startsWith(done), qPrintable(replies[i]));
+            fbzPath = replies[i].mid(done.size());
+        } else {
+            QVERIFY2(errors[i].contains(QStringLiteral("该账套正在备份")), qPrintable(errors[i]));
+        }
+    }
+    QVERIFY(!fbzPath.isEmpty());
     QVERIFY(fbzPath.startsWith(site.dataDir + QStringLiteral("Backup/busy_")));
 
     TempHome home;
@@ -635,13 +642,14 @@ void TestServerKinds::configDialogs()
         QCOMPARE(dlg.height(), 285);
         dlg.edtIP->clear();
         QTest::mouseClick(dlg.btnYes, Qt::LeftButton);
-        QVERIFY(dlg.edtIP->hasFocus() || QApplication::focusWidget() == dlg.edtIP);
+        QCOMPARE(dlg.focusWidget(), dlg.edtIP);
         QTest::keyClicks(dlg.edtIP, QStringLiteral("10.1.2.3"));
         QTest::mouseClick(dlg.btnMore, Qt::LeftButton);
         QVERIFY(dlg.pnlMore->isVisible());
         QCOMPARE(dlg.height(), 446);
         dlg.edtName->clear();
         QTest::mouseClick(dlg.btnYes, Qt::LeftButton);
+        QCOMPARE(dlg.focusWidget(), dlg.edtName);
         QTest::keyClicks(dlg.edtName, QStringLiteral("sysdba"));
         dlg.edtPort->setText(QStringLiteral("3050"));
         dlg.edtPwd->setText(QStringLiteral("密码 'x'"));
