@@ -1,6 +1,10 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
+#include "UnitMain.h"
+#include "admin/UnitLockSys.h"
 #include "admin/UnitModWenTi.h"
+#include "admin/UnitSQL.h"
+#include "admin/UnitSysSet.h"
 #include "baseinfo/UnitEditCustom.h"
 #include "baseinfo/UnitEditEmployee.h"
 #include "baseinfo/UnitEditSp.h"
@@ -22,6 +26,7 @@
 #include "receipts/UnitViewSKDetail.h"
 #include "receipts/Unit_SXSK.h"
 #include "receipts/Unit_SXSKBill.h"
+#include <QCoreApplication>
 #include <QList>
 
 namespace {
@@ -38,6 +43,19 @@ WorkPages::Command dialog()
         T form(mainWindow);
         form.exec();
     };
+}
+
+// The lock: leaving through "退出系统" ends the program without the exit dialog.
+void lockSystem(QWidget *mainWindow)
+{
+    TfrmLockSys form(mainWindow);
+    form.exec();
+    if (!form.FExitSystem)
+        return;
+    if (auto *main = qobject_cast<TfrmMain *>(mainWindow); main && main->endApplication)
+        main->endApplication();
+    else
+        QCoreApplication::exit(0);
 }
 
 // A type list of ZLTYPE, maintained without picking.
@@ -69,6 +87,9 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
         {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
         {QStringLiteral("mmSK"), page<TfrmSXSK>(), {}},
+        {QStringLiteral("mmSysSet"), {}, dialog<TfrmSysSet>()},
+        {QStringLiteral("mmSQL"), {}, dialog<TfrmSQL>()},
+        {QStringLiteral("mmLock"), {}, lockSystem},
     };
     return entries;
 }
