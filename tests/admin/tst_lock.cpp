@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "AdminTestSupport.h"
 #include "admin/UnitLockSys.h"
 #include "app/UnitMain.h"
 #include "core/AppGlobals.h"
@@ -31,7 +32,7 @@ void Unlock(TfrmLockSys &f, const QString &typed)
 {
     f.edtPWD->setFocus();
     f.edtPWD->clear();
-    QTest::keyClicks(f.edtPWD, typed);
+    TypeText(f.edtPWD, typed);
     QTest::keyClick(f.edtPWD, Qt::Key_Return);
 }
 }
@@ -205,3 +206,4 @@ void TestLockSys::fromTheMainMenu()
 }
 
 LANHE_TEST_CLASS(TestLockSys)
+#include "tst_lock.moc"

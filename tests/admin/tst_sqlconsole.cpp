@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "AdminTestSupport.h"
 #include "admin/UnitSQL.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
@@ -27,7 +28,7 @@ void Type(TfrmSQL &f, const QString &text)
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
             QTest::keyClick(f.mmSQL, Qt::Key_Return);
-        QTest::keyClicks(f.mmSQL, lines[i]);
+        TypeText(f.mmSQL, lines[i]);
     }
 }
 
@@ -297,3 +298,4 @@ void TestSqlConsole::clearAndExit()
 }
 
 LANHE_TEST_CLASS(TestSqlConsole)
+#include "tst_sqlconsole.moc"

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "AdminTestSupport.h"
 #include "admin/UnitSysSet.h"
 #include "app/UnitMain.h"
 #include "baseinfo/UnitZlSp.h"
@@ -52,7 +53,7 @@ void ReplaceText(QLineEdit *edit, const QString &text)
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    TypeText(edit, text);
 }
 
 // A shown goods list, freed with the fixture.
@@ -101,11 +102,11 @@ void TestSysSet::companyTab()
         f.show();
         QCOMPARE(f.MainPage->currentIndex(), 0);
         QCOMPARE(f.edtName->text(), QString());
-        QTest::keyClicks(f.edtName, QStringLiteral("  张记'商行 "));
-        QTest::keyClicks(f.edtAddr, QStringLiteral("北京路1号"));
-        QTest::keyClicks(f.edtNote, QString(1001, QChar(0x5907))); // one past the column's size
+        TypeText(f.edtName, QStringLiteral("  张记'商行 "));
+        TypeText(f.edtAddr, QStringLiteral("北京路1号"));
+        TypeText(f.edtNote, QString(1001, QChar(0x5907))); // one past the column's size
         p.expect(Prompter::Info, CompanySaved);
-        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTest::mouseClick(f.btnSave, Qt::LeftButton);
         QVERIFY(p.done());
         QVERIFY(!f.isVisible());
         QCOMPARE(f.result(), int(QDialog::Accepted));
@@ -134,7 +135,7 @@ void TestSysSet::companyTab()
     TfrmSysSet f;
     f.show();
     QCOMPARE(f.edtName->text(), QString());
-    QTest::keyClicks(f.edtName, QStringLiteral("新公司"));
+    TypeText(f.edtName, QStringLiteral("新公司"));
     p.expect(Prompter::Info, CompanySaved);
     QTest::mouseClick(f.btnSave, Qt::LeftButton);
     QVERIFY(p.done());
@@ -411,7 +412,7 @@ void TestSysSet::tabsSavedOnTheirOwn()
         GoToTab(f, 1);
         ChooseByKeys(f.cbbMoney, 4);
         p.expect(Prompter::Info, FloatSaved);
-        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTest::mouseClick(f.btnSave, Qt::LeftButton);
         QVERIFY(p.done());
     }
     QCOMPARE(Scalar(QStringLiteral("SELECT COMPANYNAME FROM ZLCOMPANY")).toString(), QStringLiteral("老店"));
@@ -422,9 +423,10 @@ void TestSysSet::tabsSavedOnTheirOwn()
     TfrmSysSet f;
     f.show();
     ReplaceText(f.edtName, QStringLiteral("又改了"));
-    QTest::keyClick(&f, Qt::Key_C, Qt::AltModifier); // 关闭(&C), no prompt
+    QTest::mouseClick(f.btnClose, Qt::LeftButton); // no prompt
     QVERIFY(!f.isVisible());
     QCOMPARE(Scalar(QStringLiteral("SELECT COMPANYNAME FROM ZLCOMPANY")).toString(), QStringLiteral("老店"));
 }
 
 LANHE_TEST_CLASS(TestSysSet)
+#include "tst_sysset.moc"
