@@ -48,6 +48,7 @@ private slots:
     void commentLineKeepsTheRest();
     void executeBlockAsTyped();
     void commandFailure();
+    void transactionStatementsRefused();
     void query();
     void queryChangesNothing();
     void loadFile_data();
@@ -175,6 +176,35 @@ void TestSqlConsole::commandFailure()
     Run(f);
     QVERIFY(p.done());
     QCOMPARE(Scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).toInt(), 1);
+}
+
+// The program keeps the transactions: a statement that would end or replace one is refused in
+// both modes (the engine would otherwise pull the transaction away under the connection).
+void TestSqlConsole::transactionStatementsRefused()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter p;
+    TfrmSQL f;
+    f.show();
+    for (const QString &sql : {QStringLiteral("COMMIT"), QStringLiteral("rollback"), QStringLiteral("COMMIT RETAIN"),
+                               QStringLiteral("SET TRANSACTION READ ONLY")}) {
+        f.mmSQL->setPlainText(sql);
+        QTest::mouseClick(f.RadioButton2, Qt::LeftButton);
+        p.expect(Prompter::Ask, TfrmSQL::ConfirmText, true).expectStart(Prompter::Warn, QStringLiteral("更新失败："));
+        Run(f);
+        QueryMode(f);
+        p.expectStart(Prompter::Warn, QStringLiteral("查询失败："));
+        Run(f);
+        QVERIFY2(p.done(), qPrintable(sql));
+        QVERIFY(!dm->fdCon->inTransaction());
+    }
+    QTest::mouseClick(f.RadioButton2, Qt::LeftButton);
+    f.mmSQL->setPlainText(QStringLiteral("UPDATE ZLCOMPANY SET COMPANYNOTE='after'"));
+    p.expect(Prompter::Ask, TfrmSQL::ConfirmText, true).expect(Prompter::Info, Updated);
+    Run(f);
+    QVERIFY(p.done());
+    QCOMPARE(Note(), QStringLiteral("after"));
 }
 
 void TestSqlConsole::query()
