@@ -35,6 +35,15 @@ void Unlock(TfrmLockSys &f, const QString &typed)
     TypeText(f.edtPWD, typed);
     QTest::keyClick(f.edtPWD, Qt::Key_Return);
 }
+
+// A fresh account set, E01 logged in with "Pw'1", the lock dialog shown.
+struct Locked
+{
+    TempHome home;
+    std::unique_ptr<Tdm> d = OpenTestDm();
+    ScriptedPrompter p;
+    Locked(const QString &pwd = QStringLiteral("Pw'1")) { LoginAs(pwd); }
+};
 }
 
 class TestLockSys : public QObject
@@ -51,10 +60,8 @@ private slots:
 
 void TestLockSys::refusesEveryClose()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    LoginAs(QStringLiteral("Pw'1"));
-    ScriptedPrompter p;
+    Locked c(QStringLiteral("Pw'1"));
+    auto &p = c.p;
     TfrmLockSys f;
     f.show();
     QVERIFY(!(f.windowFlags() & Qt::WindowCloseButtonHint));
@@ -92,10 +99,8 @@ void TestLockSys::password()
 {
     QFETCH(QString, typed);
     QFETCH(bool, opens);
-    TempHome home;
-    auto d = OpenTestDm();
-    LoginAs(QStringLiteral("Pw'1"));
-    ScriptedPrompter p;
+    Locked c(QStringLiteral("Pw'1"));
+    auto &p = c.p;
     TfrmLockSys f;
     f.show();
     if (!opens)
@@ -116,12 +121,10 @@ void TestLockSys::password()
 // The password is the operator's stored one, also after a change since the login.
 void TestLockSys::changedPassword()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    LoginAs(QStringLiteral("old"));
+    Locked c(QStringLiteral("old"));
+    auto &p = c.p;
     dm->fdCon->exec(QStringLiteral("UPDATE ZLUSERINFO SET USERPASSWORD=:p WHERE USERCODE='E01'"),
                     {{QStringLiteral("p"), PasswordHash::make(QStringLiteral("new"))}});
-    ScriptedPrompter p;
     TfrmLockSys f;
     f.show();
     p.expect(Prompter::Warn, TfrmLockSys::WrongText);
@@ -141,17 +144,15 @@ void TestLockSys::changedPassword()
 
 void TestLockSys::exitSystem()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    LoginAs(QStringLiteral("Pw'1"));
-    ScriptedPrompter p;
+    Locked c(QStringLiteral("Pw'1"));
+    auto &p = c.p;
     TfrmLockSys f;
     f.show();
     p.expect(Prompter::Ask, AskExit, false);
     QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
     QVERIFY(p.done());
     QVERIFY(f.isVisible());
-    QVERIFY(d->fdCon->isOpen());
+    QVERIFY(c.d->fdCon->isOpen());
     QVERIFY(!f.FExitSystem);
 
     p.expect(Prompter::Ask, AskExit, true);
@@ -160,7 +161,7 @@ void TestLockSys::exitSystem()
     QVERIFY(!f.isVisible());
     QVERIFY(f.FExitSystem);
     QCOMPARE(f.FIfLocal, 1);
-    QVERIFY(!d->fdCon->isOpen());
+    QVERIFY(!c.d->fdCon->isOpen());
 }
 
 // "锁定系统" in the menu: unlocking returns to the program; "退出系统" ends it at once.

@@ -35,6 +35,16 @@ void Type(TfrmSQL &f, const QString &text)
 void Run(TfrmSQL &f) { QTest::mouseClick(f.BitBtn1, Qt::LeftButton); }
 
 void QueryMode(TfrmSQL &f) { QTest::mouseClick(f.RadioButton1, Qt::LeftButton); }
+
+// A fresh account set with the console shown over it.
+struct Console
+{
+    TempHome home;
+    std::unique_ptr<Tdm> d = OpenTestDm();
+    ScriptedPrompter p;
+    TfrmSQL f;
+    Console() { f.show(); }
+};
 }
 
 class TestSqlConsole : public QObject
@@ -66,11 +76,9 @@ void TestSqlConsole::emptyRefused_data()
 void TestSqlConsole::emptyRefused()
 {
     QFETCH(QString, text);
-    TempHome home;
-    auto d = OpenTestDm();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     QVERIFY(f.RadioButton2->isChecked());
     f.mmSQL->setPlainText(text);
     p.expect(Prompter::Warn, Empty);
@@ -81,11 +89,9 @@ void TestSqlConsole::emptyRefused()
 
 void TestSqlConsole::commandConfirmed()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     Type(f, QStringLiteral("UPDATE ZLCOMPANY\n\n   SET COMPANYNOTE = 'O''Brien 的店'"));
     QCOMPARE(f.mmSQL->toPlainText().count(QLatin1Char('\n')), 2); // Enter makes lines, it does not leave the box
     p.expect(Prompter::Ask, TfrmSQL::ConfirmText, true).expect(Prompter::Info, Updated);
@@ -98,12 +104,10 @@ void TestSqlConsole::commandConfirmed()
 
 void TestSqlConsole::commandDeclined()
 {
-    TempHome home;
-    auto d = OpenTestDm();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('A1', '扳手')"));
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
     Type(f, QStringLiteral("DELETE FROM ZLSPINFO"));
     p.expect(Prompter::Ask, TfrmSQL::ConfirmText, false);
     Run(f);
@@ -116,11 +120,9 @@ void TestSqlConsole::commentLineKeepsTheRest()
 {
     QCOMPARE(TfrmSQL::CommandText(QStringLiteral("-- note\r\n\r\n  UPDATE X  \r\n\t\r\nSET A=1")),
              QStringLiteral("-- note\n  UPDATE X  \nSET A=1"));
-    TempHome home;
-    auto d = OpenTestDm();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     f.mmSQL->setPlainText(QStringLiteral("-- 改备注\n\nUPDATE ZLCOMPANY -- 全部\nSET COMPANYNOTE='x'"));
     p.expect(Prompter::Ask, TfrmSQL::ConfirmText, true).expect(Prompter::Info, Updated);
     Run(f);
@@ -131,13 +133,11 @@ void TestSqlConsole::commentLineKeepsTheRest()
 // ":x" inside a block is the block's variable: the text goes to the engine as typed.
 void TestSqlConsole::executeBlockAsTyped()
 {
-    TempHome home;
-    auto d = OpenTestDm();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('A1', '扳手')"));
     Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('A2', ':x 不是参数')"));
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
     f.mmSQL->setPlainText(QStringLiteral("EXECUTE BLOCK AS\n"
                                          "  DECLARE VARIABLE x INTEGER;\n"
                                          "BEGIN\n"
@@ -153,11 +153,9 @@ void TestSqlConsole::executeBlockAsTyped()
 // The engine's message; nothing of a failing block stays; the window and the connection go on.
 void TestSqlConsole::commandFailure()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     f.mmSQL->setPlainText(QStringLiteral("EXECUTE BLOCK AS BEGIN\n"
                                          "  UPDATE ZLCOMPANY SET COMPANYNOTE = 'half';\n"
                                          "  INSERT INTO ZLUSERINFO (USERCODE, USERNAME) VALUES (NULL, NULL);\n"
@@ -182,11 +180,9 @@ void TestSqlConsole::commandFailure()
 // both modes (the engine would otherwise pull the transaction away under the connection).
 void TestSqlConsole::transactionStatementsRefused()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     for (const QString &sql : {QStringLiteral("COMMIT"), QStringLiteral("rollback"), QStringLiteral("COMMIT RETAIN"),
                                QStringLiteral("SET TRANSACTION READ ONLY")}) {
         f.mmSQL->setPlainText(sql);
@@ -209,13 +205,11 @@ void TestSqlConsole::transactionStatementsRefused()
 
 void TestSqlConsole::query()
 {
-    TempHome home;
-    auto d = OpenTestDm();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPOUTPRICE) VALUES ('A1', 'O''Brien 钳子', 100000)"));
     Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPOUTPRICE) VALUES ('A2', '扳手', 0.0001)"));
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
     QueryMode(f);
     Type(f, QStringLiteral("  SELECT SPNAME, SPOUTPRICE\nFROM ZLSPINFO -- 全部商品\nORDER BY SPCODE  "));
     Run(f); // no question for a query
@@ -238,14 +232,12 @@ void TestSqlConsole::query()
 // finds no row locked.
 void TestSqlConsole::queryChangesNothing()
 {
-    TempHome home;
-    auto d = OpenTestDm();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('A1', '扳手')"));
-    auto peer = PeerConnection(d.get());
+    auto peer = PeerConnection(c.d.get());
     peer->setLockTimeout(1);
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
     QueryMode(f);
     for (const QString &sql : {QStringLiteral("DELETE FROM ZLSPINFO"),
                                QStringLiteral("DELETE FROM ZLSPINFO RETURNING SPCODE"),
@@ -282,17 +274,15 @@ void TestSqlConsole::loadFile_data()
 void TestSqlConsole::loadFile()
 {
     QFETCH(QByteArray, bytes);
-    TempHome home;
-    auto d = OpenTestDm();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/脚本 1.sql");
     QFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(bytes);
     out.close();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
     f.mmSQL->setPlainText(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     p.expectOpenFile(QString()); // cancelled: the text stays
     QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
@@ -309,11 +299,9 @@ void TestSqlConsole::loadFile()
 
 void TestSqlConsole::clearAndExit()
 {
-    TempHome home;
-    auto d = OpenTestDm();
-    ScriptedPrompter p;
-    TfrmSQL f;
-    f.show();
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
     QueryMode(f);
     f.mmSQL->setPlainText(QStringLiteral("SELECT * FROM ZLCOMPANY"));
     Run(f);
