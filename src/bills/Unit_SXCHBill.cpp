@@ -3,10 +3,12 @@
 #include "BillPosting.h"
 #include "UnitQueryPrice.h"
 #include "UnitSelectSp.h"
+#include "Unit_SXCH.h"
 #include "core/AppError.h"
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
+#include "forms/DbGrid.h"
 #include "forms/ReportHook.h"
 #include "forms/UnitSelectCustom.h"
 #include <QAction>
@@ -169,6 +171,43 @@ bool TfrmSXCHBill::ClearBill()
         return true;
     } catch (const std::exception &) {
         return false;
+    }
+}
+
+void TfrmSXCHBill::ApplyListCaptions()
+{
+    const TfrmSXCH *list = TfrmSXCH::OpenList();
+    if (!list)
+        return;
+    // Nothing when the grid's rows are not open or it has no column for the field.
+    const auto title = [](const DbGrid *grid, const char *field) -> std::optional<QString> {
+        const Dataset *ds = grid->dataset();
+        const int c = ds && ds->isOpen() ? grid->datasetModel()->columnOf(QLatin1String(field)) : -1;
+        if (c < 0 || !grid->isGridColumn(c))
+            return std::nullopt;
+        return grid->caption(c);
+    };
+    const std::pair<const char *, QWidget *> header[] = {
+        {"BILLCODE", edtCode}, {"MYBILLCODE", edtMyCode}, {"DDATE", dDate}, {"CUSNAME", edtCustom},
+        {"CUSADDR", edtAddr}, {"CUSMAN", edtMan}, {"CUSPHONE", edtPhone}, {"BILLMAN", edtEmp},
+        {"SHTYPE", edtShType}, {"MONEYTYPE", edtMoneyType}, {"CARNO", edtCarNo}, {"DBILLCODE", edtDBillCode},
+        {"FPCODE", edtFPCode}, {"WLMONEY", edtWLMoney}, {"BILLNOTE", edtNote}, {"BILLMONEY", edtSumMoney},
+        {"BILLQTY", edtSumQty}, {"YHMONEY", edtYhMoney}, {"YSMONEY", edtYsMoney}};
+    for (const auto &[field, box] : header) {
+        const auto t = title(list->DBGridMain, field);
+        if (!t)
+            return;
+        if (QLabel *l = CaptionLabel(box))
+            l->setText(*t);
+    }
+    const char *const lines[] = {"SPCODE", "SPNAME", "SPKG",    "SPDW", "SPSN",    "SPPINPAI", "SPCOLOR",
+                                 "SPQTY",  "SPPRICE", "JK", "JKPRICE", "SPMONEY", "SPNOTE"};
+    for (int c = ColCode; c <= ColNote; ++c) {
+        const auto t = title(list->DBGridDetail, lines[c - ColCode]);
+        if (!t)
+            return;
+        if (QTableWidgetItem *h = strGrid->horizontalHeaderItem(c))
+            h->setText(*t);
     }
 }
 
@@ -590,6 +629,9 @@ void TfrmSXCHBill::PrintBill()
 void TfrmSXCHBill::showEvent(QShowEvent *e)
 {
     TfrmBaseBillForm::showEvent(e);
-    if (!e->spontaneous() && FOpt != otView)
+    if (e->spontaneous())
+        return;
+    ApplyListCaptions();
+    if (FOpt != otView)
         edtCustom->setFocus();
 }
