@@ -324,6 +324,11 @@ void TestPickers::classMenuAddsClassesByRights()
         QCOMPARE(added->parent()->text(0), QStringLiteral("O'Neil 批发"));
         QCOMPARE(s->tvClass->currentItem(), s->tvClass->topLevelItem(0));
         listed = column(s->Query, QStringLiteral("CUSCODE"));
+        // The menu key (the platform sends the tree a keyboard context event) opens the menu too.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1));
+        QApplication::sendEvent(s->tvClass, &menuKey);
+        QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(s->TreeMenu));
+        QTest::keyClick(s->TreeMenu, Qt::Key_Escape);
     });
     f.exec();
     QVERIFY(p.done());
