@@ -126,3 +126,33 @@ int BillGoodsFill::FillBarcode(const QString &cusCode, const QString &barcode, c
     }
     return FillOne(cusCode, target) ? target : -1;
 }
+
+bool BillGoodsFill::FillTyped(const QString &cusCode, int row, const QString &billType)
+{
+    const QString text = m_grid->Cell(row, ColCode).trimmed();
+    Dataset *q = dm->fdSelectSP;
+    struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
+    // A whole goods code or barcode takes its goods item at once, through the indexes.
+    q->close();
+    q->setSql(CutWhereClause(q->sql()) + QStringLiteral(" WHERE SPSTATE=TRUE AND (SPCODE=:k OR SPSN=:k)"));
+    q->setParam(QStringLiteral("k"), text);
+    q->open();
+    if (q->recordCount() == 1)
+        return FillOne(cusCode, row);
+    const QString k = QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
+    TfrmSelectSp picker(m_form);
+    picker.bIsSnScan = true;
+    q->close();
+    q->setSql(CutWhereClause(q->sql()) +
+              QStringLiteral(" WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR SpName LIKE %1 OR SPSN LIKE %1"
+                             " OR SPPINPAI LIKE %1 OR SPNOTE LIKE %1 OR SpKg LIKE %1 OR SpCode LIKE %1)")
+                  .arg(k));
+    q->setFetch(0, dm->vars.iPageSize);
+    q->open();
+    picker.ShowSpInfo(billType);
+    if (!picker.FIsSelect)
+        return false;
+    m_grid->setCurrentCell(row, ColCode);
+    FillPicked(cusCode, billType, &picker);
+    return true;
+}

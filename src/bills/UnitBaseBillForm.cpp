@@ -537,11 +537,6 @@ int TfrmBaseBillForm::FillSpToGrid_SN(const QString &AstrCusCode, const QString 
     return row;
 }
 
-bool TfrmBaseBillForm::FillOneGoods(const QString &AstrCusCode, int row)
-{
-    return m_goods->FillOne(AstrCusCode, row);
-}
-
 // ---- grid behaviour ----
 
 void TfrmBaseBillForm::placeGoodsButton()

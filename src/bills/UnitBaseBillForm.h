@@ -126,9 +126,8 @@ protected:
     void UpdateButtons();
     void SetApproved(bool approved);
     bool Approved() const { return m_approved; }
-    // Prices the current goods row of fdSelectSP for the customer and writes it into the row;
-    // false (the error shown) when its level price is unreadable.
-    bool FillOneGoods(const QString &AstrCusCode, int row);
+    // Goods filling of the lines (by picker, barcode or typed text).
+    BillGoodsFill *Goods() const { return m_goods.get(); }
     // Empties every line row and numbers the rows from 1.
     void ClearGrid(int rows = LineRows) { strGrid->ClearRows(rows); }
     void FocusCell(int row, int col) { strGrid->FocusCell(row, col); }

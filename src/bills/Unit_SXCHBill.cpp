@@ -1,4 +1,5 @@
 #include "Unit_SXCHBill.h"
+#include "BillGoodsFill.h"
 #include "BillGridDelegate.h"
 #include "BillPosting.h"
 #include "UnitQueryPrice.h"
@@ -420,37 +421,9 @@ void TfrmSXCHBill::GoodsByText(int row)
 {
     if (!goodsAllowed())
         return;
-    const QString cus = customerCode();
-    const QString text = Cell(row, ColCode).trimmed();
-    Dataset *q = dm->fdSelectSP;
-    struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
     try {
-        // A whole goods code or barcode takes its goods item at once, through the indexes.
-        q->close();
-        q->setSql(CutWhereClause(q->sql()) + QStringLiteral(" WHERE SPSTATE=TRUE AND (SPCODE=:k OR SPSN=:k)"));
-        q->setParam(QStringLiteral("k"), text);
-        q->open();
-        if (q->recordCount() == 1) {
-            if (FillOneGoods(cus, row)) {
-                GridChanged();
-                FocusCell(row, ColQty);
-            }
-            return;
-        }
-        const QString k = QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
-        TfrmSelectSp picker(this);
-        picker.bIsSnScan = true;
-        q->close();
-        q->setSql(CutWhereClause(q->sql()) +
-                  QStringLiteral(" WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR SpName LIKE %1 OR SPSN LIKE %1"
-                                 " OR SPPINPAI LIKE %1 OR SPNOTE LIKE %1 OR SpKg LIKE %1 OR SpCode LIKE %1)")
-                      .arg(k));
-        q->setFetch(0, dm->vars.iPageSize);
-        q->open();
-        picker.ShowSpInfo(QStringLiteral("XS"));
-        if (picker.FIsSelect) {
-            strGrid->setCurrentCell(row, ColCode);
-            FillSpToGrid(cus, QStringLiteral("XS"), &picker);
+        if (Goods()->FillTyped(customerCode(), row, QStringLiteral("XS"))) {
+            GridChanged();
             FocusCell(row, ColQty);
         }
     } catch (const std::exception &e) {
