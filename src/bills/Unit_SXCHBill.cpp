@@ -201,8 +201,8 @@ void TfrmSXCHBill::ApplyListCaptions()
         if (QLabel *l = CaptionLabel(box))
             l->setText(*t);
     }
-    const char *const lines[] = {"SPCODE", "SPNAME", "SPKG",    "SPDW", "SPSN",    "SPPINPAI", "SPCOLOR",
-                                 "SPQTY",  "SPPRICE", "JK", "JKPRICE", "SPMONEY", "SPNOTE"};
+    const char *const lines[] = {"SPCODE", "SPNAME",  "SPKG", "SPDW",    "SPSN",    "SPPINPAI", "SPCOLOR",
+                                 "SPQTY",  "SPPRICE", "JK",   "JKPRICE", "SPMONEY", "SPNOTE"};
     for (int c = ColCode; c <= ColNote; ++c) {
         const auto t = title(list->DBGridDetail, lines[c - ColCode]);
         if (!t)
