@@ -170,6 +170,23 @@ void TfrmBaseQueryLeftManager::AddFilter(Filter kind, const QString &column, boo
     m_filters.append({kind, check, combo, column});
 }
 
+void TfrmBaseQueryLeftManager::AddGoodsFilters()
+{
+    AddFilter(Filter::SpCode, QStringLiteral("b.SPCODE"));
+    AddFilter(Filter::SpName, QStringLiteral("b.SPNAME"));
+    AddFilter(Filter::SpKg, QStringLiteral("b.SPKG"));
+    AddFilter(Filter::SpPinPai, QStringLiteral("b.SPPINPAI"));
+    AddFilter(Filter::SpColor, QStringLiteral("b.SPCOLOR"));
+    AddFilter(Filter::SpSn, QStringLiteral("b.SPSN"));
+    AddFilter(Filter::Class, QStringLiteral("c.CLASSID"));
+}
+
+void TfrmBaseQueryLeftManager::CaptionColumns(const QString &table, const QStringList &fields)
+{
+    for (const QString &f : fields)
+        dm->GetFieldInfo(DBGrid, QStringLiteral("FTABLENAME=%1 AND FFIELDNAME=%2").arg(QuotedStr(table), QuotedStr(f)));
+}
+
 QCheckBox *TfrmBaseQueryLeftManager::FilterCheck(const QString &name) const
 {
     for (const FilterItem &f : m_filters)

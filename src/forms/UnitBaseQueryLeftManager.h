@@ -57,6 +57,11 @@ protected:
     // Adds a filter comparing column ("a.CUSNAME") with the picked value. pickOnly: the combo
     // takes no typing (classes always).
     void AddFilter(Filter kind, const QString &column, bool pickOnly = false);
+    // The goods filters of a bill line b (code, name, specification, brand, colour, barcode)
+    // and the class of its goods item c.
+    void AddGoodsFilters();
+    // Grid titles of these columns from the field-caption table of the table.
+    void CaptionColumns(const QString &table, const QStringList &fields);
     // The approval radio group "状态选项" (approved at start); a click runs the report again.
     void AddStateGroup(const QString &column);
     void AddMonthPresets();

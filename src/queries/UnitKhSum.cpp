@@ -1,6 +1,5 @@
 #include "UnitKhSum.h"
 #include "db/UnitDm.h"
-#include "forms/DbGrid.h"
 
 TfrmKhSum::TfrmKhSum(QWidget *parent) : TfrmBaseQueryLeftManager(dm->fdKHSum, parent)
 {
@@ -39,6 +38,5 @@ void TfrmKhSum::RefreshRecord()
 void TfrmKhSum::FormShow()
 {
     TfrmBaseQueryLeftManager::FormShow();
-    for (const char *f : {"CUSCODE", "CUSNAME"})
-        dm->GetFieldInfo(DBGrid, QStringLiteral("FTABLENAME='BUSBILL' AND FFIELDNAME='%1'").arg(QLatin1String(f)));
+    CaptionColumns(QStringLiteral("BUSBILL"), {QStringLiteral("CUSCODE"), QStringLiteral("CUSNAME")});
 }

@@ -13,13 +13,7 @@ TfrmSXCHDetail::TfrmSXCHDetail(QWidget *parent) : TfrmBaseQueryLeftManager(dm->f
     AddFilter(Filter::Employee, QStringLiteral("a.BILLMAN"));
     AddFilter(Filter::MoneyType, QStringLiteral("a.MONEYTYPE"));
     AddFilter(Filter::ShType, QStringLiteral("a.SHTYPE"));
-    AddFilter(Filter::SpCode, QStringLiteral("b.SPCODE"));
-    AddFilter(Filter::SpName, QStringLiteral("b.SPNAME"));
-    AddFilter(Filter::SpKg, QStringLiteral("b.SPKG"));
-    AddFilter(Filter::SpPinPai, QStringLiteral("b.SPPINPAI"));
-    AddFilter(Filter::SpColor, QStringLiteral("b.SPCOLOR"));
-    AddFilter(Filter::SpSn, QStringLiteral("b.SPSN"));
-    AddFilter(Filter::Class, QStringLiteral("c.CLASSID"));
+    AddGoodsFilters();
     AddStateGroup(QStringLiteral("a.ISSH"));
 
     const char *const columns[][2] = {{"BILLCODE", "单据编号"},

@@ -43,13 +43,7 @@ TfrmSaleReport::TfrmSaleReport(Period period, Dataset *query, QWidget *parent)
     AddFilter(Filter::Employee, QStringLiteral("a.BILLMAN"));
     AddFilter(Filter::MoneyType, QStringLiteral("a.MONEYTYPE"));
     AddFilter(Filter::ShType, QStringLiteral("a.SHTYPE"));
-    AddFilter(Filter::SpCode, QStringLiteral("b.SPCODE"));
-    AddFilter(Filter::SpName, QStringLiteral("b.SPNAME"));
-    AddFilter(Filter::SpKg, QStringLiteral("b.SPKG"));
-    AddFilter(Filter::SpPinPai, QStringLiteral("b.SPPINPAI"));
-    AddFilter(Filter::SpColor, QStringLiteral("b.SPCOLOR"));
-    AddFilter(Filter::SpSn, QStringLiteral("b.SPSN"));
-    AddFilter(Filter::Class, QStringLiteral("c.CLASSID"));
+    AddGoodsFilters();
     AddFilter(Filter::Approval, QStringLiteral("a.ISSH"));
 
     const QString dateTitle = period == PerDay ? QStringLiteral("业务日期")

@@ -1,6 +1,5 @@
 #include "UnitSpLR.h"
 #include "db/UnitDm.h"
-#include "forms/DbGrid.h"
 
 TfrmSpLR::TfrmSpLR(QWidget *parent) : TfrmBaseQueryLeftManager(dm->fdSPLR, parent)
 {
@@ -9,13 +8,7 @@ TfrmSpLR::TfrmSpLR(QWidget *parent) : TfrmBaseQueryLeftManager(dm->fdSPLR, paren
     FTableName = QStringLiteral("ZLSPINFO");
     FMenuName = QStringLiteral("mmSpLR");
     btnView->setVisible(false);
-    AddFilter(Filter::SpCode, QStringLiteral("b.SPCODE"));
-    AddFilter(Filter::SpName, QStringLiteral("b.SPNAME"));
-    AddFilter(Filter::SpKg, QStringLiteral("b.SPKG"));
-    AddFilter(Filter::SpPinPai, QStringLiteral("b.SPPINPAI"));
-    AddFilter(Filter::SpColor, QStringLiteral("b.SPCOLOR"));
-    AddFilter(Filter::SpSn, QStringLiteral("b.SPSN"));
-    AddFilter(Filter::Class, QStringLiteral("c.CLASSID"));
+    AddGoodsFilters();
     AddFilter(Filter::Customer, QStringLiteral("a.CUSNAME"));
     AddFilter(Filter::Employee, QStringLiteral("a.BILLMAN"));
     AddNote(QStringLiteral("未审核单据不在统计范围内"));
@@ -53,6 +46,5 @@ void TfrmSpLR::RefreshRecord()
 void TfrmSpLR::FormShow()
 {
     TfrmBaseQueryLeftManager::FormShow();
-    for (const char *f : {"CUSCODE", "CUSNAME"})
-        dm->GetFieldInfo(DBGrid, QStringLiteral("FTABLENAME='BUSBILL' AND FFIELDNAME='%1'").arg(QLatin1String(f)));
+    CaptionColumns(QStringLiteral("BUSBILL"), {QStringLiteral("CUSCODE"), QStringLiteral("CUSNAME")});
 }

@@ -1,6 +1,5 @@
 #include "UnitYsGetCount.h"
 #include "db/UnitDm.h"
-#include "forms/DbGrid.h"
 
 TfrmYsGetCount::TfrmYsGetCount(QWidget *parent) : TfrmBaseQueryLeftManager(dm->fdCountNoGet, parent)
 {
@@ -41,6 +40,5 @@ void TfrmYsGetCount::RefreshRecord()
 void TfrmYsGetCount::FormShow()
 {
     TfrmBaseQueryLeftManager::FormShow();
-    for (const char *f : {"CUSCODE", "CUSNAME"})
-        dm->GetFieldInfo(DBGrid, QStringLiteral("FTABLENAME='BUSBILL' AND FFIELDNAME='%1'").arg(QLatin1String(f)));
+    CaptionColumns(QStringLiteral("BUSBILL"), {QStringLiteral("CUSCODE"), QStringLiteral("CUSNAME")});
 }
