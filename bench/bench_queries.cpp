@@ -10,6 +10,7 @@
 #include "db/IndexStatistics.h"
 #include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
+#include "BenchIsql.h"
 #include "queries/UnitBillLRSum.h"
 #include "queries/UnitEmpSum.h"
 #include "queries/UnitKhSum.h"
@@ -34,53 +35,7 @@
 #include <vector>
 
 namespace {
-struct Sample
-{
-    std::vector<double> ms;
-    double median() const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
-// The output of isql-fb; a run longer than timeoutSeconds is stopped (its times are missing then).
-QString runIsql(const QString &dbPath, const QByteArray &script, int timeoutSeconds = -1)
-{
-    QTemporaryFile file;
-    file.open();
-    file.write(script);
-    file.flush();
-    QProcess isql;
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                           file.fileName(), dbPath});
-    if (!isql.waitForFinished(timeoutSeconds < 0 ? -1 : timeoutSeconds * 1000)) {
-        isql.kill();
-        isql.waitForFinished(-1);
-        std::printf("isql-fb stopped after %d s\n", timeoutSeconds);
-    }
-    const QString err = QString::fromUtf8(isql.readAllStandardError());
-    if (!err.trimmed().isEmpty())
-        std::printf("isql-fb: %s\n", qPrintable(err.trimmed()));
-    return QString::fromUtf8(isql.readAllStandardOutput());
-}
-
-// isql-fb running the statement `rounds` times on the file, with its own elapsed times.
-Sample isqlTimes(const QString &dbPath, const QString &statement, int rounds, int timeoutSeconds)
-{
-    QByteArray text = "SET STATS ON;\nSET LIST OFF;\nSET HEADING OFF;\n";
-    for (int i = 0; i < rounds; ++i)
-        text += statement.toUtf8() + ";\n";
-    const QString out = runIsql(dbPath, text, timeoutSeconds);
-    Sample s;
-    static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)"));
-    for (auto it = elapsed.globalMatch(out); it.hasNext();)
-        s.ms.push_back(it.next().captured(1).toDouble() * 1000);
-    return s;
-}
+using namespace bench;
 
 QString isqlPlan(const QString &dbPath, const QString &statement)
 {
@@ -90,13 +45,6 @@ QString isqlPlan(const QString &dbPath, const QString &statement)
         if (l.trimmed().startsWith(QLatin1String("PLAN")))
             plans << l.trimmed();
     return plans.join(QLatin1String("\n    "));
-}
-
-QString literal(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        return QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
-    return QStringLiteral("'%1'").arg(v.toString().replace(QLatin1Char('\''), QStringLiteral("''")));
 }
 
 // Brings a file to the current schema with fresh index statistics; the connection is closed again.
