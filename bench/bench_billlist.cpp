@@ -14,6 +14,7 @@
 #include "core/CommonRoutines.h"
 #include "db/AccountSets.h"
 #include "db/UnitDm.h"
+#include "BenchIsql.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -26,62 +27,7 @@
 #include <vector>
 
 namespace {
-// Median and largest of the runs, in milliseconds.
-struct Sample
-{
-    std::vector<double> ms;
-    double median() const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
-Sample timed(int rounds, const std::function<void()> &f)
-{
-    Sample s;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        s.ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    return s;
-}
-
-// isql-fb running the statement `rounds` times on the file; the median of its own elapsed times.
-Sample isqlTimes(const QString &dbPath, const QString &statement, int rounds)
-{
-    QTemporaryFile script;
-    script.open();
-    QByteArray text = "SET STATS ON;\n";
-    for (int i = 0; i < rounds; ++i)
-        text += statement.toUtf8() + ";\n";
-    script.write(text);
-    script.flush();
-    QProcess isql;
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                           script.fileName(), dbPath});
-    isql.waitForFinished(-1);
-    const QString out = QString::fromUtf8(isql.readAllStandardOutput());
-    Sample s;
-    static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)"));
-    for (auto it = elapsed.globalMatch(out); it.hasNext();)
-        s.ms.push_back(it.next().captured(1).toDouble() * 1000);
-    if (s.ms.empty())
-        std::printf("isql-fb gave no times: %s\n", qPrintable(QString::fromUtf8(isql.readAllStandardError())));
-    return s;
-}
-
-QString literal(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        return QStringLiteral("'%1'").arg(v.toDate().toString(Qt::ISODate));
-    return QStringLiteral("'%1'").arg(v.toString().replace(QLatin1Char('\''), QStringLiteral("''")));
-}
+using namespace bench;
 
 void line(const char *what, const Sample &ours, const char *goal)
 {

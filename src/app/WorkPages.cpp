@@ -1,6 +1,10 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
+#include "UnitMain.h"
+#include "admin/UnitLockSys.h"
 #include "admin/UnitModWenTi.h"
+#include "admin/UnitSQL.h"
+#include "admin/UnitSysSet.h"
 #include "baseinfo/UnitEditCustom.h"
 #include "baseinfo/UnitEditEmployee.h"
 #include "baseinfo/UnitEditSp.h"
@@ -32,6 +36,7 @@
 #include "receipts/UnitViewSKDetail.h"
 #include "receipts/Unit_SXSK.h"
 #include "receipts/Unit_SXSKBill.h"
+#include <QCoreApplication>
 #include <QList>
 
 namespace {
@@ -48,6 +53,19 @@ WorkPages::Command dialog()
         T form(mainWindow);
         form.exec();
     };
+}
+
+// The lock: leaving through "退出系统" ends the program without the exit dialog.
+void lockSystem(QWidget *mainWindow)
+{
+    TfrmLockSys form(mainWindow);
+    form.exec();
+    if (!form.FExitSystem)
+        return;
+    if (auto *main = qobject_cast<TfrmMain *>(mainWindow); main && main->endApplication)
+        main->endApplication();
+    else
+        QCoreApplication::exit(0);
 }
 
 // A type list of ZLTYPE, maintained without picking.
@@ -110,6 +128,9 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("N12"), page<TfrmYearSale>(), {}},
         {QStringLiteral("mmkhsum"), page<TfrmKhSum>(), {}},
         {QStringLiteral("mmEmpSum"), page<TfrmEmpSum>(), {}},
+        {QStringLiteral("mmSysSet"), {}, dialog<TfrmSysSet>()},
+        {QStringLiteral("mmSQL"), {}, dialog<TfrmSQL>()},
+        {QStringLiteral("mmLock"), {}, lockSystem},
     };
     return entries;
 }

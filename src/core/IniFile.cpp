@@ -186,9 +186,17 @@ QStringList IniFile::readSection(const QString &section) const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    QString clean = value;
-    clean.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-    sectionForWrite(section).set(key, clean);
+    writeStrings(section, {{key, value}});
+}
+
+void IniFile::writeStrings(const QString &section, const QList<QPair<QString, QString>> &values)
+{
+    Section &s = sectionForWrite(section);
+    for (const auto &[key, value] : values) {
+        QString clean = value;
+        clean.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        s.set(key, clean);
+    }
     save();
 }
 

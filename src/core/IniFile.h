@@ -26,6 +26,8 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
+    // Sets several keys of a section in one write; the section's other keys stay.
+    void writeStrings(const QString &section, const QList<QPair<QString, QString>> &values);
     void eraseSection(const QString &section);
     // Replaces a whole section with the given key/value pairs in one write.
     void writeSection(const QString &section, const QList<QPair<QString, QString>> &values);

@@ -77,7 +77,7 @@ DbError toError(IStatus *status)
     return DbError(QString::fromUtf8(buf).trimmed(), codes);
 }
 
-enum : unsigned { StmtSelect = 1, StmtDdl = 5, CharsetNone = 0, CharsetOctets = 1, CharsetUtf8 = 4 };
+enum : unsigned { StmtSelect = 1, StmtDdl = 5, StmtStartTrans = 9, StmtCommit = 10, StmtRollback = 11, CharsetNone = 0, CharsetOctets = 1, CharsetUtf8 = 4 };
 
 // ":name" becomes "?" for every name present in params; quoted text and comments are left alone.
 QString translateParams(const QString &sql, const QVariantMap &params, QStringList &names)
@@ -468,6 +468,11 @@ DbConnection::Statement *DbConnection::prepared(const QString &sql, const QVaria
     if (s->in->getCount(&st.wrap) != unsigned(s->names.size())) {
         s->free();
         throw AppError(QStringLiteral("语句的参数没有全部给出：%1").arg(sql));
+    }
+    if (s->type == StmtStartTrans || s->type == StmtCommit || s->type == StmtRollback) {
+        // The engine would end or replace the transaction under this connection's feet.
+        s->free();
+        throw AppError(QStringLiteral("事务由程序管理，不能执行COMMIT、ROLLBACK或SET TRANSACTION语句。"));
     }
     if (s->type == StmtDdl) {
         // Definitions change what other prepared statements refer to: prepare those anew later.

@@ -33,6 +33,10 @@ const std::vector<Step> &steps(Kind kind)
         {5, {}, AccountSets::InsertDefaultReports},
         // A customer's bills newest first, read from the customer's part of the index only.
         {6, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_CUS_CODE ON BUSBILL (CUSCODE, BILLCODE)")}},
+        // The per-customer sums read the bills in customer order, one customer's period by the name
+        // written on the bills (the query filters).
+        {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
+             QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

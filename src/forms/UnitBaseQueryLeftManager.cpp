@@ -375,6 +375,15 @@ QString TfrmBaseQueryLeftManager::PeriodCondition(const QString &column, QVarian
     return QStringLiteral(" %1 BETWEEN :dBegin AND :dEnd").arg(column);
 }
 
+QString TfrmBaseQueryLeftManager::LinesOfPeriodCondition(const QString &billDate, const QString &lineBillCode,
+                                                          QVariantMap &params) const
+{
+    const QString bound = QStringLiteral("(SELECT %1(x.BILLCODE) FROM BUSBILL x WHERE x.DDATE BETWEEN :dBegin AND :dEnd)");
+    return PeriodCondition(billDate + QStringLiteral(" + 0"), params)
+        + QStringLiteral(" AND %1 BETWEEN %2 AND %3")
+              .arg(lineBillCode, bound.arg(QStringLiteral("MIN")), bound.arg(QStringLiteral("MAX")));
+}
+
 QString TfrmBaseQueryLeftManager::FilterConditions(QVariantMap &params) const
 {
     QString where;

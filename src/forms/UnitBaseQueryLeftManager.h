@@ -72,6 +72,11 @@ protected:
 
     // " column BETWEEN :dBegin AND :dEnd" over the pickers' dates.
     QString PeriodCondition(const QString &column, QVariantMap &params) const;
+    // The period's bills read through their lines in bill and line order: the date condition on
+    // bills (" a.DDATE + 0 BETWEEN ...", kept off the date index so that the engine walks the lines'
+    // (BILLCODE, SH) index instead of sorting every line of the period) and the bounds of that walk,
+    // " AND lineBillCode BETWEEN" the lowest and highest bill number of the period.
+    QString LinesOfPeriodCondition(const QString &billDate, const QString &lineBillCode, QVariantMap &params) const;
     // " AND column = :fN" for every active filter in the order added, then the state group's
     // condition. A class text without an integer ID raises an error naming it.
     QString FilterConditions(QVariantMap &params) const;

@@ -30,14 +30,15 @@ TfrmBillLRSum::TfrmBillLRSum(QWidget *parent) : TfrmBaseQueryLeftManager(dm->fdB
 void TfrmBillLRSum::RefreshRecord()
 {
     RunQuery(QStringLiteral("生成送货单利润报表错误："), [&](QVariantMap &p) {
-        return QStringLiteral(
-                   "SELECT a.BILLCODE, a.DDATE, a.CUSCODE, a.CUSNAME, a.BILLMAN, a.BILLMONEY, a.YHMONEY, a.YSMONEY, "
-                   "SUM(COALESCE(b.SPINMONEY, 0)) AS SPINMONEY, "
-                   "COALESCE(a.YSMONEY, 0) - SUM(COALESCE(b.SPINMONEY, 0)) AS MYMONEY "
-                   "FROM BUSBILL a, BUSBILL_2 b WHERE a.BILLCODE=b.BILLCODE AND a.ISSH=TRUE AND")
-            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p)
-            + QStringLiteral(
-                   " GROUP BY a.BILLCODE, a.DDATE, a.CUSCODE, a.CUSNAME, a.BILLMAN, a.BILLMONEY, a.YHMONEY, a.YSMONEY"
-                   " ORDER BY a.BILLCODE");
+        // The cost of a bill is summed over its lines per bill shown, so that the bills are read in
+        // their number order (the key's index) and a page stops after its rows, with no sort of all
+        // the period's lines. A bill without lines is not listed.
+        const QString cost
+            = QStringLiteral("(SELECT SUM(COALESCE(b.SPINMONEY, 0)) FROM BUSBILL_2 b WHERE b.BILLCODE=a.BILLCODE)");
+        return QStringLiteral("SELECT a.BILLCODE, a.DDATE, a.CUSCODE, a.CUSNAME, a.BILLMAN, a.BILLMONEY, a.YHMONEY, "
+                              "a.YSMONEY, %1 AS SPINMONEY, COALESCE(a.YSMONEY, 0) - %1 AS MYMONEY FROM BUSBILL a "
+                              "WHERE EXISTS (SELECT 1 FROM BUSBILL_2 b WHERE b.BILLCODE=a.BILLCODE) AND a.ISSH=TRUE AND")
+                   .arg(cost)
+            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p) + QStringLiteral(" ORDER BY a.BILLCODE");
     });
 }

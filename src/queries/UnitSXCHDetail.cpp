@@ -76,8 +76,8 @@ void TfrmSXCHDetail::RefreshRecord()
     RunQuery(QStringLiteral("生成送货单明细报表出错："), [&](QVariantMap &p) {
         return QStringLiteral("SELECT a.*, b.*, c.CLASSID FROM BUSBILL a, BUSBILL_2 b, ZLSPINFO c "
                               "WHERE a.BILLCODE=b.BILLCODE AND b.SPCODE=c.SPCODE AND")
-            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p)
-            + QStringLiteral(" ORDER BY a.BILLCODE, b.SH");
+            + LinesOfPeriodCondition(QStringLiteral("a.DDATE"), QStringLiteral("b.BILLCODE"), p) + FilterConditions(p)
+            + QStringLiteral(" ORDER BY b.BILLCODE, b.SH");
     });
 }
 

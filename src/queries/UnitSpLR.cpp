@@ -38,7 +38,7 @@ void TfrmSpLR::RefreshRecord()
                    "b.SPINMONEY, COALESCE(b.SPMONEY, 0) - COALESCE(b.SPINMONEY, 0) AS MYMONEY, b.SH "
                    "FROM BUSBILL a, BUSBILL_2 b, ZLSPINFO c "
                    "WHERE a.BILLCODE=b.BILLCODE AND a.ISSH=TRUE AND b.SPCODE=c.SPCODE AND")
-            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p)
+            + LinesOfPeriodCondition(QStringLiteral("a.DDATE"), QStringLiteral("b.BILLCODE"), p) + FilterConditions(p)
             + QStringLiteral(" ORDER BY b.BILLCODE, b.SH");
     });
 }

@@ -246,17 +246,17 @@ void TestMainWindow::rightsOfAnOperator()
     QCOMPARE(main.entryState(QStringLiteral("mmModPas")), TfrmMain::Denied);
     QCOMPARE(main.entryState(QStringLiteral("mmOperMan")), TfrmMain::Allowed);
     // An entry whose page is not built stays off even when the operator may use it.
-    QCOMPARE(main.entryState(QStringLiteral("mmSysSet")), TfrmMain::Unavailable);
-    QVERIFY(!main.entry(QStringLiteral("mmSysSet"))->isEnabled());
+    QCOMPARE(main.entryState(QStringLiteral("mmUrl")), TfrmMain::Unavailable);
+    QVERIFY(!main.entry(QStringLiteral("mmUrl"))->isEnabled());
 
     auto *ui = qobject_cast<TfrmUI *>(main.frmUI.data());
     QVERIFY(ui);
-    QVERIFY(!ui->button(QStringLiteral("btnSet"))->isEnabled());
+    QVERIFY(!ui->button(QStringLiteral("btnURL"))->isEnabled());
     QVERIFY(ui->button(QStringLiteral("btnPwd"))->isEnabled());
     // The mouse over a button: an enabled one lights up and is as before when the mouse leaves;
     // a disabled one never changes.
-    ui->navPage->setCurrentIndex(1);
-    for (const char *name : {"btnPwd", "btnSet"}) {
+    for (const auto &[page, name] : {std::pair{1, "btnPwd"}, std::pair{2, "btnURL"}}) {
+        ui->navPage->setCurrentIndex(page);
         QWidget *b = ui->button(QLatin1String(name));
         const QImage before = b->grab().toImage();
         QEvent enter(QEvent::Enter), leave(QEvent::Leave);

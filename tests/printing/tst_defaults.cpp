@@ -136,7 +136,9 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     d->fdCon->exec(QStringLiteral("DELETE FROM REPORTS WHERE REPORTNAME <> '送货单'"));
     d->fdCon->exec(QStringLiteral("UPDATE REPORTS SET REPORTOBJ = :b"), {{QStringLiteral("b"), own}});
     // ... and none of the indexes added after its version
-    for (const char *index : {"IX_BUSBILL_INPUTDATE", "IX_BUSBILL_CUS_INPUT", "IX_BUSBILL_2_BILL_SP", "IX_BUSBILL_CUS_CODE"})
+    const char *const added[] = {"IX_BUSBILL_INPUTDATE", "IX_BUSBILL_CUS_INPUT", "IX_BUSBILL_2_BILL_SP",
+                                 "IX_BUSBILL_CUS_CODE", "IX_BUSBILL_CUS_NAME", "IX_BUSBILL_CUSNAME_DATE"};
+    for (const char *index : added)
         d->fdCon->exec(QStringLiteral("DROP INDEX ") + QLatin1String(index));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
@@ -144,6 +146,12 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     for (int kind = 0; kind <= int(BillType::BarCodeBySn); ++kind)
         QVERIFY(!store.list(BillType(kind), false).isEmpty());
     QCOMPARE(store.loadBytes(QStringLiteral("送货单")), own);
+    for (const char *index : added) {
+        DbQuery q = d->fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n"),
+                                   {{QStringLiteral("n"), QLatin1String(index)}});
+        QVERIFY(q.next());
+        QVERIFY2(q.value(0).toInt() == 1, index);
+    }
 }
 
 LANHE_TEST_CLASS(TestDefaultTemplates)

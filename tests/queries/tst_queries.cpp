@@ -454,6 +454,8 @@ void TestQueries::summaries()
 void TestQueries::profit()
 {
     ScriptedPrompter p;
+    // An approved bill without lines has no cost to show: it stays out, as do the unapproved.
+    addBill(QStringLiteral("B7"), "2026-01-25", "K1", "甲'记", true, "9", "0", "9", "0", {});
     {
         Page<TfrmBillLRSum> page;
         period(page.p, "2026-01-01", "2026-02-28");
@@ -463,7 +465,14 @@ void TestQueries::profit()
                               QStringLiteral("B4 100.00 60.00 40.00"), QStringLiteral("B5 0.10 0.00 0.10"),
                               QStringLiteral("B6 0.20 0.00 0.20")}));
         QCOMPARE(footer(page.p, QStringLiteral("MYMONEY")), QStringLiteral("140.30"));
+        // one customer, by the name with its quote
+        page->FilterCheck(QStringLiteral("btnUnit"))->setChecked(true);
+        page->FilterCombo(QStringLiteral("btnUnit"))->setEditText(QString::fromUtf8("甲'记"));
+        run(page.p);
+        QCOMPARE(rows(page.p, {QStringLiteral("BILLCODE"), QStringLiteral("MYMONEY")}),
+                 (QStringList{QStringLiteral("B1 50.00"), QStringLiteral("B2 50.00")}));
     }
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE = 'B7'"));
     {
         Page<TfrmSpLR> page;
         period(page.p, "2026-01-01", "2026-02-28");

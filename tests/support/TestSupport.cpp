@@ -49,6 +49,12 @@ ScriptedPrompter &ScriptedPrompter::expectOpenFile(const QString &fileName)
     return *this;
 }
 
+ScriptedPrompter &ScriptedPrompter::expectFolder(const QString &title, const QString &folder)
+{
+    m_queue.append({Folder, Info, title, true, folder});
+    return *this;
+}
+
 bool ScriptedPrompter::done()
 {
     if (m_queue.isEmpty())
@@ -125,6 +131,8 @@ QString ScriptedPrompter::folderName(const QString &title, const QString &)
 {
     m_seen.append({Info, title, title});
     const Expected e = next(QStringLiteral("folder: ") + title);
+    if (e.what != Folder || e.text != title)
+        QTest::qFail(qPrintable(QStringLiteral("folder dialog differs: got %1, expected %2").arg(title, e.text)), __FILE__, __LINE__);
     return e.value;
 }
 

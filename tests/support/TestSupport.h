@@ -29,6 +29,8 @@ public:
     // Expects a question with its own buttons, answered with the button's index (-1: closed).
     ScriptedPrompter &expectChoice(const QString &text, int answer);
     ScriptedPrompter &expectOpenFile(const QString &fileName);
+    // Expects a folder dialog with this title, answered with the folder (empty: cancelled).
+    ScriptedPrompter &expectFolder(const QString &title, const QString &folder);
 
     // True when every expected prompt came; fails the test otherwise.
     bool done();
@@ -43,7 +45,7 @@ public:
     int choose(const QString &text, const QString &title, const QStringList &buttons) override;
 
 private:
-    enum What { Message, MessageStart, Input, OpenFile, SaveFile, Choice };
+    enum What { Message, MessageStart, Input, OpenFile, SaveFile, Choice, Folder };
     struct Expected { What what; Kind kind; QString text; bool answer; QString value; };
     Expected next(const QString &seen);
 

@@ -1,0 +1,87 @@
+#pragma once
+// Shared by the benchmarks that set a page's figures beside isql-fb running the same statement on
+// a second copy of the file (an embedded file is open in one process at a time).
+#include <QDate>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QVariant>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench {
+// Median and largest of the runs, in milliseconds.
+struct Sample
+{
+    std::vector<double> ms;
+    double median() const
+    {
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+inline Sample timed(int rounds, const std::function<void()> &f)
+{
+    Sample s;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        s.ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return s;
+}
+
+// The output of isql-fb running the script on the file; a run longer than timeoutSeconds is
+// stopped (-1: no limit).
+inline QString runIsql(const QString &dbPath, const QByteArray &script, int timeoutSeconds = -1)
+{
+    QTemporaryFile file;
+    file.open();
+    file.write(script);
+    file.flush();
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                           file.fileName(), dbPath});
+    if (!isql.waitForFinished(timeoutSeconds < 0 ? -1 : timeoutSeconds * 1000)) {
+        isql.kill();
+        isql.waitForFinished(-1);
+        std::printf("isql-fb stopped after %d s\n", timeoutSeconds);
+    }
+    const QString err = QString::fromUtf8(isql.readAllStandardError()).trimmed();
+    if (!err.isEmpty())
+        std::printf("isql-fb: %s\n", qPrintable(err));
+    return QString::fromUtf8(isql.readAllStandardOutput());
+}
+
+// isql-fb running the statement `rounds` times on the file: its own elapsed times (SET STATS).
+inline Sample isqlTimes(const QString &dbPath, const QString &statement, int rounds, int timeoutSeconds = -1)
+{
+    QByteArray text = "SET STATS ON;\n";
+    for (int i = 0; i < rounds; ++i)
+        text += statement.toUtf8() + ";\n";
+    const QString out = runIsql(dbPath, text, timeoutSeconds);
+    Sample s;
+    static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)"));
+    for (auto it = elapsed.globalMatch(out); it.hasNext();)
+        s.ms.push_back(it.next().captured(1).toDouble() * 1000);
+    if (s.ms.empty())
+        std::printf("isql-fb gave no times\n");
+    return s;
+}
+
+// A parameter value written into the statement text.
+inline QString literal(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
+    return QStringLiteral("'%1'").arg(v.toString().replace(QLatin1Char('\''), QStringLiteral("''")));
+}
+}

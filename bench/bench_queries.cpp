@@ -1,0 +1,220 @@
+// The query pages on a large account set: "生成报表" (page 1) of each page for the last month of
+// the bills and for the twelve months up to it, and one filtered case per filter that narrows the
+// read (a customer's year, a handler's year, a goods item's month), each beside isql-fb running
+// the same statement (parameters written in, the page's FIRST) on a second copy of the file.
+//   bench_queries --home DIR --isql-db FILE [--set NAME] [--rounds N] [--only PAGE,...] [--cases month,...]
+//                 [--isql-timeout S] [--no-prepare]
+// Both copies are brought to the current schema and get fresh index statistics before timing.
+#include "core/AppGlobals.h"
+#include "core/CommonRoutines.h"
+#include "db/IndexStatistics.h"
+#include "db/SchemaUpgrade.h"
+#include "db/UnitDm.h"
+#include "BenchIsql.h"
+#include "queries/UnitBillLRSum.h"
+#include "queries/UnitEmpSum.h"
+#include "queries/UnitKhSum.h"
+#include "queries/UnitSXCHDetail.h"
+#include "queries/UnitSaleBillReport.h"
+#include "queries/UnitSaleReport.h"
+#include "queries/UnitSpLR.h"
+#include "queries/UnitYsGetCount.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+using namespace bench;
+
+QString isqlPlan(const QString &dbPath, const QString &statement)
+{
+    const QString out = runIsql(dbPath, "SET PLANONLY ON;\n" + statement.toUtf8() + ";\n");
+    QStringList plans;
+    for (const QString &l : out.split(QLatin1Char('\n')))
+        if (l.trimmed().startsWith(QLatin1String("PLAN")))
+            plans << l.trimmed();
+    return plans.join(QLatin1String("\n    "));
+}
+
+// Brings a file to the current schema with fresh index statistics; the connection is closed again.
+void prepare(const QString &path)
+{
+    DbConnection conn(QStringLiteral("bench-prepare"));
+    ConnectionParams p;
+    p.database = path;
+    conn.setParams(p);
+    conn.open();
+    SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
+    IndexStatistics::Recompute(conn);
+    conn.close();
+}
+
+struct PageKind
+{
+    const char *name;
+    std::function<TfrmBaseQueryLeftManager *()> make;
+};
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
+    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("3")});
+    p.addOption({QStringLiteral("only"), QStringLiteral("pages to run (class names, comma-separated)"), QStringLiteral("list")});
+    p.addOption({QStringLiteral("cases"), QStringLiteral("cases to run (month, year, customer, handler, goods)"),
+                 QStringLiteral("list"), QStringLiteral("month,year,customer,handler,goods")});
+    p.addOption({QStringLiteral("isql-timeout"), QStringLiteral("seconds isql-fb may take for one case"),
+                 QStringLiteral("s"), QStringLiteral("300")});
+    p.addOption({QStringLiteral("no-prepare"), QStringLiteral("skip the schema upgrade and statistics of both copies")});
+    p.process(app);
+    const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
+    if (!p.isSet(QStringLiteral("home")) || !p.isSet(QStringLiteral("isql-db"))) {
+        std::printf("--home DIR: a program folder holding a copy of the account set; --isql-db FILE: a second copy\n");
+        return 2;
+    }
+    SetProgramDir(p.value(QStringLiteral("home")));
+    G().CurDBName = p.value(QStringLiteral("set"));
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+    const QString dbPath = p.value(QStringLiteral("isql-db"));
+    if (!p.isSet(QStringLiteral("no-prepare"))) {
+        QElapsedTimer t;
+        t.start();
+        prepare(dbPath);
+        std::printf("isql copy upgraded, statistics recomputed (%.1f s)\n", t.elapsed() / 1000.0);
+    }
+    Tdm d;
+    if (!d.DataModuleCreate())
+        return 1;
+    if (!p.isSet(QStringLiteral("no-prepare"))) {
+        QElapsedTimer t;
+        t.start();
+        IndexStatistics::Recompute(*d.fdCon);
+        std::printf("program copy statistics recomputed (%.1f s)\n", t.elapsed() / 1000.0);
+    }
+    d.vars.iPageSize = 100;
+
+    DbQuery last = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 BILLCODE, DDATE, CUSNAME, BILLMAN FROM BUSBILL ORDER BY BILLCODE DESC"));
+    if (!last.next())
+        return 1;
+    const QString lastBill = last.value(0).toString();
+    const QDate lastDate = last.value(1).toDate();
+    const QString customer = last.value(2).toString();
+    const QString handler = last.value(3).toString();
+    DbQuery g = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 SPCODE FROM BUSBILL_2 WHERE BILLCODE=:b"),
+                              {{QStringLiteral("b"), lastBill}});
+    g.next();
+    const QString goods = g.value(0).toString();
+    DbQuery n = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
+    n.next();
+    std::printf("BUSBILL: %lld bills, last %s dated %s; customer '%s', handler '%s', goods '%s'\n",
+                n.value(0).toLongLong(), qPrintable(lastBill.trimmed()), qPrintable(lastDate.toString(Qt::ISODate)),
+                qPrintable(customer), qPrintable(handler), qPrintable(goods));
+
+    const QDate month(lastDate.year(), lastDate.month(), 1);
+    const QDate monthEnd = LastDayOfMonth(month), yearBegin = month.addMonths(-11);
+    struct Case
+    {
+        const char *key;
+        const char *what;
+        QDate begin, end;
+        const char *check; // filter's check box, or none
+        QString value;
+    };
+    const std::vector<Case> cases = {
+        {"month", "month", month, monthEnd, nullptr, {}},
+        {"year", "year", yearBegin, monthEnd, nullptr, {}},
+        {"customer", "customer's year", yearBegin, monthEnd, "btnUnit", customer},
+        {"handler", "handler's year", yearBegin, monthEnd, "btnMan", handler},
+        {"goods", "goods item's month", month, monthEnd, "btnSpCode", goods},
+    };
+    const std::vector<PageKind> pages = {
+        {"TfrmYsGetCount", [] { return new TfrmYsGetCount; }},
+        {"TfrmSXCHDetail", [] { return new TfrmSXCHDetail; }},
+        {"TfrmDaySale", [] { return new TfrmDaySale; }},
+        {"TfrmMonthSale", [] { return new TfrmMonthSale; }},
+        {"TfrmYearSale", [] { return new TfrmYearSale; }},
+        {"TfrmDaySaleBill", [] { return new TfrmDaySaleBill; }},
+        {"TfrmMonthSaleBill", [] { return new TfrmMonthSaleBill; }},
+        {"TfrmYearSaleBill", [] { return new TfrmYearSaleBill; }},
+        {"TfrmKhSum", [] { return new TfrmKhSum; }},
+        {"TfrmEmpSum", [] { return new TfrmEmpSum; }},
+        {"TfrmBillLRSum", [] { return new TfrmBillLRSum; }},
+        {"TfrmSpLR", [] { return new TfrmSpLR; }},
+    };
+    std::printf("month %s..%s, year %s..%s; %d rounds, medians in ms; goal ratio <= 1.2, month < 500, year < 5000\n",
+                qPrintable(month.toString(Qt::ISODate)), qPrintable(monthEnd.toString(Qt::ISODate)),
+                qPrintable(yearBegin.toString(Qt::ISODate)), qPrintable(monthEnd.toString(Qt::ISODate)), rounds);
+    std::printf("%-18s %-20s %5s %10s %10s %10s %6s\n", "page", "case", "rows", "ours", "ours max", "isql", "ratio");
+    const QStringList wanted = p.value(QStringLiteral("cases")).split(QLatin1Char(','));
+    const int isqlTimeout = p.value(QStringLiteral("isql-timeout")).toInt();
+    bool ok = true;
+    for (const PageKind &k : pages) {
+        if (p.isSet(QStringLiteral("only"))
+            && !p.value(QStringLiteral("only")).split(QLatin1Char(',')).contains(QLatin1String(k.name)))
+            continue;
+        std::unique_ptr<TfrmBaseQueryLeftManager> page(k.make());
+        page->resize(1400, 900);
+        page->show();
+        QApplication::processEvents();
+        for (const Case &c : cases) {
+            if (!wanted.contains(QLatin1String(c.key)))
+                continue;
+            QCheckBox *check = c.check ? page->FilterCheck(QLatin1String(c.check)) : nullptr;
+            if (c.check && !check)
+                continue;
+            if (check) {
+                check->setChecked(true);
+                page->FilterCombo(QLatin1String(c.check))->setEditText(c.value);
+            }
+            page->dDate1->setDate(c.begin);
+            page->dDate2->setDate(c.end);
+            Sample ours;
+            int rows = 0;
+            for (int i = 0; i < rounds; ++i) {
+                QElapsedTimer t;
+                t.start();
+                page->btnCount->click();
+                rows = page->Query()->recordCount();
+                ours.ms.push_back(t.nsecsElapsed() / 1e6);
+            }
+            if (check)
+                check->setChecked(false);
+            if (!page->Query()->isOpen()) {
+                std::printf("%-18s %-20s the page did not open its statement\n", k.name, c.what);
+                ok = false;
+                continue;
+            }
+            QString sql = page->Query()->sql();
+            sql.replace(QStringLiteral(":dBegin"), literal(c.begin)).replace(QStringLiteral(":dEnd"), literal(c.end));
+            sql.replace(QStringLiteral(":f0"), literal(c.value));
+            sql.insert(sql.indexOf(QLatin1String("SELECT")) + 6,
+                       QStringLiteral(" FIRST %1").arg(page->Query()->fetchLimit()));
+            const Sample isql = isqlTimes(dbPath, sql, rounds, isqlTimeout);
+            const double ratio = isql.median() > 0 ? ours.median() / isql.median() : 0.0;
+            std::printf("%-18s %-20s %5d %10.1f %10.1f %10.1f %6.2f\n", k.name, c.what, rows, ours.median(), ours.max(),
+                        isql.median(), ratio);
+            std::printf("    %s\n    %s\n", qPrintable(isqlPlan(dbPath, sql)), qPrintable(sql));
+            std::fflush(stdout);
+        }
+    }
+    return ok ? 0 : 1;
+}
