@@ -5,6 +5,7 @@
 //   - 1,000 "dir" requests from 20 clients at once (goal: no failure).
 //   bash tools/test-server.sh start /tmp/fb.env
 //   LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N]
+#include "../tests/server/ServerTestBill.h"
 #include "../tests/server/ServerTestSupport.h"
 #include "bills/BillPosting.h"
 #include "bills/Unit_SXCH.h"
@@ -40,30 +41,6 @@ double median(int rounds, const std::function<void()> &f)
     return ms[ms.size() / 2];
 }
 
-Bill bill(int lines)
-{
-    BillEntry e;
-    e.head.handler = QStringLiteral("张伟");
-    e.head.date = QDate::currentDate();
-    e.customer = QStringLiteral("K00001)客户甲");
-    e.getedMoney = QStringLiteral("0");
-    for (int i = 0; i < lines; ++i) {
-        BillRow r;
-        r[ColSh] = QString::number(i + 1);
-        r[ColCode] = QStringLiteral("S%1").arg(i);
-        r[ColName] = QStringLiteral("螺丝");
-        r[ColQty] = QStringLiteral("3");
-        r[ColPrice] = QStringLiteral("1.25");
-        r[ColRate] = QStringLiteral("1");
-        RecalcRow(r, BillFormats());
-        e.rows.append(r);
-    }
-    Bill b;
-    if (!CheckBill(e, &b).ok())
-        qFatal("bad bill");
-    return b;
-}
-
 struct Figures { double page = 0, save = 0; };
 
 // Fills the data module's set with `bills` bills (first run only), then times page 1 and a save.
@@ -71,7 +48,7 @@ Figures measure(Tdm &d, int bills, int rounds)
 {
     PostingContext ctx = DmPosting(d);
     ctx.operatorName = QStringLiteral("admin");
-    const Bill b = bill(5);
+    const Bill b = ServerTestBill(5, QStringLiteral("3"), QStringLiteral("1.25"));
     auto n = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
     n.next();
     for (int i = n.value(0).toInt(); i < bills; ++i)
@@ -85,7 +62,7 @@ Figures measure(Tdm &d, int bills, int rounds)
     f.page = median(rounds, [&] {
         page.SearchRecord(month.toString(Qt::ISODate), LastDayOfMonth(month).toString(Qt::ISODate), {}, {}, true, bsAll);
     });
-    const Bill big = bill(20);
+    const Bill big = ServerTestBill(20, QStringLiteral("3"), QStringLiteral("1.25"));
     f.save = median(rounds, [&] {
         if (!SaveNewBill(*d.fdCon, big, ctx).ok)
             qFatal("save failed");

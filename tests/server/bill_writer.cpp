@@ -1,6 +1,7 @@
 // Another workstation for the server tests: enters an account set of the network kind from the
 // settings of a program folder and saves a number of delivery bills through the data module.
 //   test_server_writer HOME SERVERDIR SET COUNT
+#include "ServerTestBill.h"
 #include "bills/BillPosting.h"
 #include "core/AppGlobals.h"
 #include "db/UnitDm.h"
@@ -24,25 +25,7 @@ int main(int argc, char **argv)
     PostingContext ctx = DmPosting(d);
     ctx.operatorName = QStringLiteral("admin");
     ctx.tries = 50; // generous: the test is about distinct numbers, not about how soon they come
-    BillEntry e;
-    e.head.handler = QStringLiteral("张伟");
-    e.head.date = QDate::currentDate();
-    e.customer = QStringLiteral("K00001)客户甲");
-    e.getedMoney = QStringLiteral("0");
-    for (int i = 0; i < 3; ++i) {
-        BillRow r;
-        r[ColSh] = QString::number(i + 1);
-        r[ColCode] = QStringLiteral("S%1").arg(i);
-        r[ColName] = QStringLiteral("螺丝");
-        r[ColQty] = QStringLiteral("1");
-        r[ColPrice] = QStringLiteral("0.0001");
-        r[ColRate] = QStringLiteral("1");
-        RecalcRow(r, BillFormats());
-        e.rows.append(r);
-    }
-    Bill b;
-    if (!CheckBill(e, &b).ok())
-        return 4;
+    const Bill b = ServerTestBill(3, QStringLiteral("1"), QStringLiteral("0.0001"));
     for (int n = a[4].toInt(); n > 0; --n) {
         const PostResult r = SaveNewBill(*d.fdCon, b, ctx);
         if (!r.ok) {

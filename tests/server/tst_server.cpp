@@ -1,6 +1,7 @@
 // The server kinds against a real Firebird server and the folder service: connecting, listing,
 // logging in and saving; refusals; consistent server backups; downloads that fail half-way.
 #include "ServerTestSupport.h"
+#include "ServerTestBill.h"
 #include "TestSupport.h"
 #include "app/UnitLogin.h"
 #include "app/UnitNetConfig.h"
@@ -33,31 +34,6 @@
 #include "TestMain.h"
 
 namespace {
-Bill testBill(int lines)
-{
-    BillEntry e;
-    e.head.handler = QStringLiteral("张伟");
-    e.head.date = QDate(2024, 2, 29);
-    e.customer = QStringLiteral("K00001)O'Brien 五金");
-    e.getedMoney = QStringLiteral("0");
-    for (int i = 0; i < lines; ++i) {
-        BillRow r;
-        r[ColSh] = QString::number(i + 1);
-        r[ColCode] = QStringLiteral("S%1").arg(i);
-        r[ColName] = QStringLiteral("螺丝 'A'");
-        r[ColQty] = QStringLiteral("2.5");
-        r[ColPrice] = QStringLiteral("10");
-        r[ColRate] = QStringLiteral("1");
-        RecalcRow(r, BillFormats());
-        e.rows.append(r);
-    }
-    Bill b;
-    const BillCheck c = CheckBill(e, &b);
-    if (!c.ok())
-        qFatal("bad test bill: %s", qPrintable(c.message));
-    return b;
-}
-
 // Chooser, data module and login as the program runs them; the data module stays for the test.
 std::unique_ptr<Tdm> enterSet(const QString &name, QStringList *listed = nullptr)
 {
@@ -126,6 +102,19 @@ int billsWithoutTheirLines(DbConnection &c, int lines)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// Unpacks a backup file into dir and opens the database in it with the embedded engine.
+void openRestored(const QString &fbzPath, const QString &dir, DbConnection &c)
+{
+    QFile fbz(fbzPath);
+    QVERIFY(fbz.open(QIODevice::ReadOnly));
+    QFile db(dir + QStringLiteral("restored.fdb"));
+    QVERIFY(db.open(QIODevice::WriteOnly));
+    FbzStream::Decompress(fbz, &db);
+    db.close();
+    c.setParams(AccountSets::LocalParams(db.fileName()));
+    c.open();
+}
+
 // Writes bills of three lines on its own connection until told to stop.
 class BillWriter : public QThread
 {
@@ -147,7 +136,7 @@ protected:
             int n = 0;
             ctx.nextBillCode = [&n] { return QStringLiteral("XS.W-%1").arg(++n, 5, 10, QLatin1Char('0')); };
             while (!stop) {
-                const PostResult r = SaveNewBill(c, testBill(3), ctx);
+                const PostResult r = SaveNewBill(c, ServerTestBill(3), ctx);
                 if (!r.ok)
                     throw AppError(r.message);
                 ++saved;
@@ -251,7 +240,7 @@ void TestServerKinds::networkKindWorks()
     QCOMPARE(listed, QStringList({QStringLiteral("分店"), QStringLiteral("总店")}));
     QCOMPARE(G().ServerDataDir, site.dataDir);
     QCOMPARE(d->fdCon->params().port, TestServer().port);
-    const PostResult r = SaveNewBill(*d->fdCon, testBill(201), DmPosting(*d));
+    const PostResult r = SaveNewBill(*d->fdCon, ServerTestBill(201), DmPosting(*d));
     QVERIFY2(r.ok, qPrintable(r.message));
     QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='%1'").arg(r.billCode)).toInt(), 201);
     // The statement really went through the server.
@@ -275,7 +264,7 @@ void TestServerKinds::internetKindSeesOnlyItsOwnSets()
     auto d = enterSet(QStringLiteral("s7b"), &listed);
     QVERIFY(d);
     QCOMPARE(listed, QStringList({QStringLiteral("s7a"), QStringLiteral("s7b")}));
-    const PostResult r = SaveNewBill(*d->fdCon, testBill(2), DmPosting(*d));
+    const PostResult r = SaveNewBill(*d->fdCon, ServerTestBill(2), DmPosting(*d));
     QVERIFY2(r.ok, qPrintable(r.message));
 
     // The download of its own set arrives whole and holds the bill.
@@ -283,15 +272,10 @@ void TestServerKinds::internetKindSeesOnlyItsOwnSets()
     qint64 last = 0;
     FolderClient::Download(FolderClient::InternetEndpoint(mine), QStringLiteral("s7b"), target, [&](qint64 done, qint64) { last = done; });
     QCOMPARE(last, QFileInfo(target).size());
-    QFile fbz(target);
-    QVERIFY(fbz.open(QIODevice::ReadOnly));
-    QFile db(home.path() + QStringLiteral("s7b.fdb"));
-    QVERIFY(db.open(QIODevice::WriteOnly));
-    FbzStream::Decompress(fbz, &db);
-    db.close();
     DbConnection c(QStringLiteral("restored"));
-    c.setParams(AccountSets::LocalParams(db.fileName()));
-    c.open();
+    openRestored(target, home.path(), c);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(billsWithoutTheirLines(c, 2), 0);
     auto q = c.exec(QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
     QVERIFY(q.next());
@@ -404,15 +388,10 @@ void TestServerKinds::serverBackupWhileWriting()
     QVERIFY(fbzPath.startsWith(site.dataDir + QStringLiteral("Backup/busy_")));
 
     TempHome home;
-    QFile fbz(fbzPath);
-    QVERIFY(fbz.open(QIODevice::ReadOnly));
-    QFile db(home.path() + QStringLiteral("restored.fdb"));
-    QVERIFY(db.open(QIODevice::WriteOnly));
-    FbzStream::Decompress(fbz, &db);
-    db.close();
     DbConnection c(QStringLiteral("restored"));
-    c.setParams(AccountSets::LocalParams(db.fileName()));
-    c.open();
+    openRestored(fbzPath, home.path(), c);
+    if (QTest::currentTestFailed())
+        return;
     auto q = c.exec(QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
     QVERIFY(q.next());
     QVERIFY2(q.value(0).toInt() > 20 && q.value(0).toInt() <= savedDuring + 1, qPrintable(q.value(0).toString()));
@@ -558,7 +537,7 @@ void TestServerKinds::subscriberUserSeesOnlyItsOwn()
     QVERIFY(d);
     QCOMPARE(listed, QStringList({QStringLiteral("s7a")}));
     QCOMPARE(d->fdCon->params().user, QStringLiteral("sub7"));
-    const PostResult r = SaveNewBill(*d->fdCon, testBill(3), DmPosting(*d));
+    const PostResult r = SaveNewBill(*d->fdCon, ServerTestBill(3), DmPosting(*d));
     QVERIFY2(r.ok, qPrintable(r.message));
     QVERIFY(prompts.done());
 
