@@ -5,6 +5,7 @@
 #include "core/Money.h"
 #include "db/DbConnection.h"
 #include <QDate>
+#include <algorithm>
 
 namespace {
 QString cellOf(const QStringList &row, const ImportField &f)

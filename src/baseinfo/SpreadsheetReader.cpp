@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <utility>
 #include <freexl.h>
-#include <quazip.h>
-#include <quazipfile.h>
+#include <minizip/unzip.h>
 
 namespace {
 
@@ -125,7 +125,7 @@ struct SpreadsheetReader::Book
     QStringList names;
     bool date1904 = false;
     // .xlsx
-    std::unique_ptr<QuaZip> zip;
+    unzFile zip = nullptr;
     QStringList sheetParts;
     QStringList shared;
     QVector<CellStyle> xfStyles;
@@ -136,20 +136,31 @@ struct SpreadsheetReader::Book
     {
         if (xls)
             freexl_close(xls);
+        if (zip)
+            unzClose(zip);
     }
 
+    // A part of the package, its name compared without regard to case.
     QByteArray part(const QString &path, bool required = true) const
     {
-        if (!zip->setCurrentFile(path, QuaZip::csInsensitive)) {
+        if (unzLocateFile(zip, path.toUtf8().constData(), 2) != UNZ_OK) {
             if (required)
                 throw badFile(fileName, QStringLiteral("缺少 %1").arg(path));
             return QByteArray();
         }
-        QuaZipFile f(zip.get());
-        if (!f.open(QIODevice::ReadOnly))
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || info.uncompressed_size > 1u << 30
+            || unzOpenCurrentFile(zip) != UNZ_OK)
             throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
-        QByteArray data = f.readAll();
-        f.close();
+        QByteArray data;
+        data.resize(qsizetype(info.uncompressed_size));
+        qsizetype got = 0;
+        int n = 0;
+        while (got < data.size() && (n = unzReadCurrentFile(zip, data.data() + got, unsigned(std::min<qsizetype>(data.size() - got, 1 << 20)))) > 0)
+            got += n;
+        const bool ok = n >= 0 && got == data.size() && unzCloseCurrentFile(zip) == UNZ_OK; // the check sum is compared on closing
+        if (!ok)
+            throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
         return data;
     }
 
@@ -183,8 +194,8 @@ struct SpreadsheetReader::Book
 
     void openXlsx()
     {
-        zip = std::make_unique<QuaZip>(fileName);
-        if (!zip->open(QuaZip::mdUnzip))
+        zip = unzOpen64(QFile::encodeName(fileName).constData());
+        if (!zip)
             throw badFile(fileName, QStringLiteral("压缩包无法打开"));
         QHash<QString, QString> rootTypes;
         relations(QStringLiteral("_rels/.rels"), QString(), &rootTypes);
@@ -388,7 +399,7 @@ struct SpreadsheetReader::Book
         unsigned short colCount = 0;
         if (freexl_worksheet_dimensions(xls, &rowCount, &colCount) != FREEXL_OK)
             throw badFile(fileName, QStringLiteral("工作表“%1”无法读取").arg(names.value(sheet)));
-        QVector<QStringList> out(qsizetype(rowCount), QStringList());
+        QVector<QStringList> out(static_cast<qsizetype>(rowCount));
         for (unsigned r = 0; r < rowCount; ++r) {
             for (unsigned short c = 0; c < colCount; ++c) {
                 FreeXL_CellValue v;

@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -178,6 +179,10 @@ void TfrmBaseExcelImport::PlaceChoice(QComboBox *box, const QString &name, const
     m_choices->addWidget(l, m_nextCell / 3, (m_nextCell % 3) * 2, Qt::AlignRight);
     m_choices->addWidget(box, m_nextCell / 3, (m_nextCell % 3) * 2 + 1);
     ++m_nextCell;
+    // Tab goes through the drop-downs in the order shown, then to the buttons.
+    if (m_lastPlaced)
+        setTabOrder(m_lastPlaced, box);
+    m_lastPlaced = box;
 }
 
 QComboBox *TfrmBaseExcelImport::AddChoiceBox(const QString &name, const QString &label, const QStringList &items, int current)

@@ -73,6 +73,7 @@ private:
     void SetBusy(bool busy);
     QGridLayout *m_choices;
     int m_nextCell = 0;
+    QWidget *m_lastPlaced = nullptr;
     const ImportLayout &m_layout;
     QHash<QString, QComboBox *> m_columnBoxes;
     std::unique_ptr<SpreadsheetReader> m_reader;

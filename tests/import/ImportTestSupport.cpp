@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QHash>
 #include <QTest>
-#include <quazip.h>
-#include <quazipfile.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 void WriteXlsx(const QString &path, const QList<XSheet> &sheets, bool inlineStrings)
@@ -39,33 +39,39 @@ void WriteXlsx(const QString &path, const QList<XSheet> &sheets, bool inlineStri
 
 void MakeDate1904(const QString &path)
 {
-    QList<QPair<QString, QByteArray>> parts;
-    {
-        QuaZip in(path);
-        QVERIFY(in.open(QuaZip::mdUnzip));
-        for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
-            QuaZipFile f(&in);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            parts.append({in.getCurrentFileName(), f.readAll()});
-        }
+    const QByteArray name = QFile::encodeName(path);
+    QList<QPair<QByteArray, QByteArray>> parts;
+    unzFile in = unzOpen64(name.constData());
+    QVERIFY(in);
+    for (int rc = unzGoToFirstFile(in); rc == UNZ_OK; rc = unzGoToNextFile(in)) {
+        char fileName[512];
+        unz_file_info64 info;
+        QCOMPARE(unzGetCurrentFileInfo64(in, &info, fileName, sizeof fileName, nullptr, 0, nullptr, 0), UNZ_OK);
+        QByteArray data(qsizetype(info.uncompressed_size), '\0');
+        QCOMPARE(unzOpenCurrentFile(in), UNZ_OK);
+        QCOMPARE(unzReadCurrentFile(in, data.data(), unsigned(data.size())), int(data.size()));
+        unzCloseCurrentFile(in);
+        parts.append({QByteArray(fileName), data});
     }
+    unzClose(in);
     bool patched = false;
     for (auto &p : parts)
-        if (p.first == QLatin1String("xl/workbook.xml")) {
+        if (p.first == "xl/workbook.xml") {
             QVERIFY(p.second.contains("<workbookPr "));
             p.second.replace("<workbookPr ", "<workbookPr date1904=\"1\" ");
             patched = true;
         }
     QVERIFY(patched);
-    QuaZip out(path);
-    QVERIFY(out.open(QuaZip::mdCreate));
+    zipFile out = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
+    QVERIFY(out);
     for (const auto &p : parts) {
-        QuaZipFile f(&out);
-        QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(p.first)));
-        f.write(p.second);
-        f.close();
+        QCOMPARE(zipOpenNewFileInZip64(out, p.first.constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION, 0),
+                 ZIP_OK);
+        QCOMPARE(zipWriteInFileInZip(out, p.second.constData(), unsigned(p.second.size())), ZIP_OK);
+        zipCloseFileInZip(out);
     }
-    out.close();
+    QCOMPARE(zipClose(out, nullptr), ZIP_OK);
 }
 
 namespace {

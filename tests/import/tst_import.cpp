@@ -1,4 +1,5 @@
 #include "ImportTestSupport.h"
+#include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
 #include "baseinfo/ImportLayouts.h"
 #include "baseinfo/SpreadsheetReader.h"
@@ -34,26 +35,12 @@ QString duplicate(const QString &start, const QString &what)
                                   "可能原因2：EXCEL文件中的%1列与软件中已存在的%1有重复，请检查并修改\n\n").arg(what);
 }
 
-int Count(const QString &where) { return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + where).toInt(); }
-
-int AddClass(const QString &table, const QString &name)
-{
-    TransactionGuard tx(*dm->fdCon);
-    DbQuery q = dm->fdCon->exec(QStringLiteral("INSERT INTO %1 (PARENTID, CLASSNAME) VALUES (0, :n) RETURNING ID").arg(table),
-                                {{QStringLiteral("n"), name}});
-    q.next();
-    tx.commit();
-    return q.value(0).toInt();
-}
-
 // A program folder, its account set with one class per list, a logged-in operator.
 struct Fixture
 {
     Fixture()
     {
-        d = OpenTestDm();
-        G().CurUserCode = QStringLiteral("admin");
-        G().CurUserName = QStringLiteral(" 张会计 ");
+        d = OpenBaseDm();
         spClass = AddClass(QStringLiteral("ZLSPCLASS"), QStringLiteral("文具"));
         cusClass = AddClass(QStringLiteral("ZLCUSTOMCLASS"), QStringLiteral("批发"));
         empClass = AddClass(QStringLiteral("ZLEMPLOYEECLASS"), QStringLiteral("仓库"));
@@ -124,10 +111,10 @@ void TestExcelImport::goodsValuesStored()
     XRows rows{titles(GoodsImportLayout())};
     rows.append({N(1001), S(QStringLiteral("O'Neil \"12寸\" 显示器")), S(QStringLiteral("岚牌")), S(QStringLiteral("黑")), S(QStringLiteral("A-1")),
                  N(6901234567890.0), S(QStringLiteral("台")), N(12.345), S(QStringLiteral("1,234.5")), N(12.345), E(), S(QStringLiteral("备注"))});
-    rows.append({});
+    rows.append(QList<XCell>());
     rows.append({S(QStringLiteral("  ")), E(), S(QStringLiteral(" "))}); // blanks only
     rows.append({S(QStringLiteral("A'02")), S(QStringLiteral("  铅笔  ")), E(), E(), E(), E(), E(), F(0.0001, QStringLiteral("0.0000"))});
-    rows.append({});
+    rows.append(QList<XCell>());
     WriteXlsx(f.file(QStringLiteral("g.xlsx")), rows);
 
     TfrmExcelToSp2 dlg;
