@@ -230,6 +230,8 @@ struct SpreadsheetReader::Book
     void readShared(const QString &path)
     {
         const QByteArray data = part(path, false);
+        if (data.isEmpty())
+            return;
         QXmlStreamReader xml(data);
         QString cur;
         int phonetic = 0;
@@ -258,6 +260,8 @@ struct SpreadsheetReader::Book
     void readStyles(const QString &path)
     {
         const QByteArray data = part(path, false);
+        if (data.isEmpty())
+            return;
         QXmlStreamReader xml(data);
         QHash<int, CellStyle> custom;
         bool inCellXfs = false;

@@ -122,7 +122,7 @@ void TestExcelImport::goodsValuesStored()
     load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
     QCOMPARE(dlg.cbbSheet->currentText(), QStringLiteral("Sheet1"));
     QCOMPARE(dlg.ColumnBox(QStringLiteral("SPINPRICE"))->currentText(), QStringLiteral("成本价"));
-    QCOMPARE(dlg.DBGrid->model()->rowCount(), 5);
+    QCOMPARE(dlg.DBGrid->model()->rowCount(), 4); // the trailing empty row has no cells in the file
     QAbstractItemModelTester tester(dlg.DBGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     pickClass(dlg.cbbSpClass);
     QCOMPARE(dlg.cbbSpClass->currentText(), QStringLiteral("%1)文具").arg(f.spClass));
