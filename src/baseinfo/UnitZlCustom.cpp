@@ -107,5 +107,7 @@ void TfrmZlCustom::PrintRecord()
         TfrmExcelToCustom2 dlg(this);
         dlg.exec();
     }
+    // Classes may have been added in the import's class picker.
+    N16Click();
     RefreshRecord(QString());
 }

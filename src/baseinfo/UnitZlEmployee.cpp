@@ -114,5 +114,7 @@ void TfrmZlEmployee::PrintRecord()
         TfrmExcelToEmp2 dlg(this);
         dlg.exec();
     }
+    // Classes may have been added in the import's class picker.
+    N16Click();
     RefreshRecord(QString());
 }

@@ -324,5 +324,7 @@ void TfrmZlSp::PrintRecord()
         TfrmExcelToSp2 dlg(this);
         dlg.exec();
     }
+    // Classes may have been added in the import's class picker.
+    N16Click();
     RefreshRecord(QString());
 }

@@ -130,6 +130,16 @@ void TestExcelImport::goodsValuesStored()
     QTest::keyClick(dlg.cbbSpState, Qt::Key_Down);
     QCOMPARE(dlg.cbbSpState->currentText(), QStringLiteral("停用"));
 
+    // Tab runs through the drop-downs in the order shown, then to the buttons.
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.ColumnBox(QStringLiteral("SPNOTE"))->setFocus();
+    for (QWidget *next : {static_cast<QWidget *>(dlg.cbbSpClass), static_cast<QWidget *>(dlg.cbbSpState),
+                          static_cast<QWidget *>(dlg.btnYes)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+
     f.p.expect(Prompter::Info, done(2));
     startImport(dlg);
     QVERIFY(f.p.done());
