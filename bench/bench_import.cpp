@@ -6,6 +6,7 @@
 //   - isql-fb: a script of the stored rows as INSERT statements and one COMMIT.
 // Rounds alternate between the two on fresh copies of the account-set template.
 //   bench_import [--rows 100000] [--rounds 3] [--isql isql-fb] [--keep DIR]
+#include "BenchIsql.h"
 #include "baseinfo/ImportLayouts.h"
 #include "baseinfo/SheetImport.h"
 #include "baseinfo/SpreadsheetReader.h"
@@ -103,20 +104,6 @@ void writeScript(DbConnection &con, const SheetImport &imp, const QString &path)
         f.write(head + v.join(QStringLiteral(", ")).toUtf8() + ");\n");
     }
     f.write("COMMIT;\n");
-}
-
-double runIsql(const QString &isql, const QString &db, const QString &script)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                   QStringLiteral("-i"), script, db});
-    p.waitForFinished(-1);
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (p.exitCode() != 0)
-        std::printf("isql failed: %s\n", p.readAllStandardError().constData());
-    return ms;
 }
 
 double median(QVector<double> v)

@@ -280,17 +280,19 @@ void TestExcelImport::employeeDatesAndChoices()
                                   "AND IMCODE = 'WW' AND OPERMAN = '张会计'").arg(f.empClass)),
              1);
 
-    dm->fdCon->exec(QStringLiteral("DELETE FROM ZLEMPLOYEE"));
-    {
+    // A fresh dialog on the file, the state chosen by index, the first class.
+    auto importFile = [&f](const QString &name, int state, Prompter::Kind kind, const QString &message) {
+        dm->fdCon->exec(QStringLiteral("DELETE FROM ZLEMPLOYEE"));
         TfrmExcelToEmp2 dlg;
         dlg.show();
-        load(dlg, f.p, f.file(QStringLiteral("e1904.xlsx")));
-        dlg.cbbState->setCurrentIndex(1);
+        load(dlg, f.p, f.file(name));
+        dlg.cbbState->setCurrentIndex(state);
         pickClass(dlg.cbbClass);
-        f.p.expect(Prompter::Info, done(4));
+        f.p.expect(kind, message);
         startImport(dlg);
         QVERIFY(f.p.done());
-    }
+    };
+    importFile(QStringLiteral("e1904.xlsx"), 1, Prompter::Info, done(4));
     QCOMPARE(date(QStringLiteral("E1")), QDate(2028, 1, 2));
     QCOMPARE(date(QStringLiteral("E3")), QDate(2028, 1, 2));
     QCOMPARE(Count(QStringLiteral("ZLEMPLOYEE WHERE EMPSEX = '男性' AND EMPSTATE = FALSE")), 4);
@@ -299,15 +301,7 @@ void TestExcelImport::employeeDatesAndChoices()
     XRows bad = rows;
     bad[2][5] = S(QStringLiteral("去年"));
     WriteXlsx(f.file(QStringLiteral("bad.xlsx")), bad);
-    dm->fdCon->exec(QStringLiteral("DELETE FROM ZLEMPLOYEE"));
-    TfrmExcelToEmp2 dlg;
-    dlg.show();
-    load(dlg, f.p, f.file(QStringLiteral("bad.xlsx")));
-    dlg.cbbState->setCurrentIndex(0);
-    pickClass(dlg.cbbClass);
-    f.p.expect(Prompter::Error, QStringLiteral("导入资料失败：第 3 行的入职日期“去年”不是有效的日期。"));
-    startImport(dlg);
-    QVERIFY(f.p.done());
+    importFile(QStringLiteral("bad.xlsx"), 0, Prompter::Error, QStringLiteral("导入资料失败：第 3 行的入职日期“去年”不是有效的日期。"));
     QCOMPARE(Count(QStringLiteral("ZLEMPLOYEE")), 0);
 }
 
