@@ -1,5 +1,8 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
+#include "UnitMain.h"
+#include "admin/BackupCommands.h"
+#include "admin/UnitInitSys.h"
 #include "admin/UnitModWenTi.h"
 #include "baseinfo/UnitEditCustom.h"
 #include "baseinfo/UnitEditEmployee.h"
@@ -69,6 +72,13 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
         {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
         {QStringLiteral("mmSK"), page<TfrmSXSK>(), {}},
+        {QStringLiteral("mmBackup"), {}, &BackupCommands::mmBackupClick, &BackupCommands::BackupAvailable},
+        {QStringLiteral("mmRest"), {}, [](QWidget *mainWindow) {
+             if (BackupCommands::mmRestClick(mainWindow))
+                 if (auto *m = qobject_cast<TfrmMain *>(mainWindow))
+                     m->EndWithoutExitDialog();
+         }},
+        {QStringLiteral("mmClean"), {}, dialog<TfrmInitSys>()},
     };
     return entries;
 }
