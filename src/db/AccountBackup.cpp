@@ -256,7 +256,16 @@ QString RestoreCurrent(Tdm &dm, const QString &source, const Progress &progress)
         if (!temp.flush())
             throw AppError(temp.errorString());
         temp.close();
-        CheckAccountSet(temp.fileName());
+        // Attaching writes to a file's header: the check runs on a copy, so the restored file
+        // is the backed-up one byte for byte.
+        QTemporaryFile probe(cur.absolutePath() + QStringLiteral("/.") + cur.fileName() + QStringLiteral(".XXXXXX.part"));
+        if (!probe.open())
+            throw AppError(probe.errorString());
+        copyInto(temp.fileName(), probe, {});
+        if (!probe.flush())
+            throw AppError(probe.errorString());
+        probe.close();
+        CheckAccountSet(probe.fileName());
     } catch (const AppError &e) {
         throw AppError(RestoreFailed + e.message());
     }

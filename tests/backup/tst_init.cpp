@@ -6,6 +6,7 @@
 #include "db/AccountInit.h"
 #include "db/UnitDm.h"
 #include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -74,6 +75,9 @@ void tick(TfrmInitSys &f, const QStringList &tables)
     }
 }
 
+// Clicks a radio button on its indicator (the blank part of a wide button takes no click).
+void clickRadio(QRadioButton *r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2)); }
+
 QStringList safetyBackups() { return QDir(AccountBackup::BackupDir()).entryList({QStringLiteral("初始化前_*.fbz")}); }
 }
 
@@ -111,7 +115,7 @@ void TestInitSys::presets()
     const QMap<QString, int> before = counts();
     TfrmInitSys f;
     f.show();
-    QTest::mouseClick(preset(f, button), Qt::LeftButton);
+    clickRadio(preset(f, button));
     ScriptedPrompter p;
     p.expect(Prompter::Ask, Ask, true);
     QTest::mouseClick(f.btnYes, Qt::LeftButton);
@@ -185,7 +189,7 @@ void TestInitSys::failureOnSecondTableDeletesNothing()
     const QMap<QString, int> before = counts();
     TfrmInitSys f;
     f.show();
-    QTest::mouseClick(f.RadioButton1, Qt::LeftButton);
+    clickRadio(f.RadioButton1);
     ScriptedPrompter p;
     p.expect(Prompter::Ask, Ask, true).expectStart(Prompter::Error, QStringLiteral("清除失败，没有清除任何数据："));
     QTest::mouseClick(f.btnYes, Qt::LeftButton);
@@ -211,7 +215,7 @@ void TestInitSys::failedSafetyBackupDeletesNothing()
     const QMap<QString, int> before = counts();
     TfrmInitSys f;
     f.show();
-    QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
+    clickRadio(f.RadioButton3);
     ScriptedPrompter p;
     p.expect(Prompter::Ask, Ask, true).expectStart(Prompter::Error, QStringLiteral("清除前备份当前账套失败，没有清除任何数据。"));
     QTest::mouseClick(f.btnYes, Qt::LeftButton);
@@ -233,7 +237,7 @@ void TestInitSys::advancedToggle()
     QVERIFY(f.IsAdvanced());
     QVERIFY(f.height() > small);
     QCOMPARE(f.lstView->topLevelItemCount(), 10);
-    QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
+    clickRadio(f.RadioButton3);
     QCOMPARE(f.TickedTables(), (QStringList{"BUSBILL", "BUSBILL_2", "SKFKBILL"}));
     // A single tick changed by keyboard after a preset.
     f.lstView->setFocus();
