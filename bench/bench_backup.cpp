@@ -166,7 +166,7 @@ int initialise(const QString &set)
     AccountInit::Clear(*d.fdCon, tables, [&](int row, bool done) {
         std::printf("  %7.1f s %s %s\n", t.elapsed() / 1000.0, done ? "done " : "start", qPrintable(AccountInit::Tables()[row].name));
         std::fflush(stdout);
-    });
+    }, nullptr, AccountBackup::CurrentFile());
     std::printf("initialisation (business data, one transaction): %.1f s wall, %.1f s CPU of this process (goal < 30 s)\n",
                 t.elapsed() / 1000.0, cpuSeconds() - cpu);
     try {

@@ -214,7 +214,7 @@ void TfrmInitSys::btnYesClick()
                 lblStep->setText(QStringLiteral("正在%1......").arg(lstView->topLevelItem(row)->text(1)));
             }
             paintNow();
-        }, &failedAt);
+        }, &failedAt, G().DBType == DbLocal ? AccountBackup::CurrentFile() : QString());
         lblStep->setText(QStringLiteral("清除完成。"));
     } catch (const std::exception &e) {
         // Nothing was kept: every ticked row says so, the failing one says why.

@@ -1,5 +1,7 @@
 #include "AccountInit.h"
+#include "AccountSets.h"
 #include "core/AppError.h"
+#include <QUuid>
 
 namespace AccountInit {
 namespace {
@@ -27,6 +29,43 @@ QString description(const QString &table)
             return t.description;
     return table;
 }
+
+void setForcedWrites(const QString &file, bool on)
+{
+    ConnectionParams p = AccountSets::LocalParams(file);
+    p.forcedWrites = on ? 1 : 0;
+    DbConnection c(QStringLiteral("writes-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    c.setParams(p);
+    c.open();
+    c.close();
+}
+
+// Forced writes off for one scope; on again and the file on the disk when it ends, however.
+class QuickWrites
+{
+public:
+    explicit QuickWrites(const QString &file) : m_file(file)
+    {
+        if (!m_file.isEmpty())
+            setForcedWrites(m_file, false);
+    }
+    ~QuickWrites()
+    {
+        if (m_file.isEmpty())
+            return;
+        try {
+            setForcedWrites(m_file, true);
+            AccountSets::SyncToDisk(m_file);
+        } catch (const std::exception &) {
+            // the next write still reaches the file; only the wait for the disk is left out
+        }
+    }
+    QuickWrites(const QuickWrites &) = delete;
+    QuickWrites &operator=(const QuickWrites &) = delete;
+
+private:
+    QString m_file;
+};
 
 bool isTicked(const QStringList &ticked, const QString &table) { return ticked.contains(table, Qt::CaseInsensitive); }
 
@@ -82,10 +121,12 @@ QString Check(DbConnection &conn, const QStringList &ticked)
     return QString();
 }
 
-void Clear(DbConnection &conn, const QStringList &ticked, const std::function<void(int, bool)> &step, int *failedAt)
+void Clear(DbConnection &conn, const QStringList &ticked, const std::function<void(int, bool)> &step, int *failedAt,
+           const QString &localFile)
 {
     if (failedAt)
         *failedAt = -1;
+    QuickWrites quick(localFile);
     TransactionGuard tx(conn);
     const QString problem = Check(conn, ticked);
     if (!problem.isEmpty())

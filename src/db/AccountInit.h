@@ -26,6 +26,9 @@ QString Check(DbConnection &conn, const QStringList &ticked);
 // Empties the ticked tables in list order in one transaction, after checking them again inside
 // it: all or nothing. step(index in Tables(), finished) before and after each table. Raises
 // AppError (with the index of the failing table in failedAt when given).
+// With localFile (a local set, backed up just before), the engine does not wait for the disk at
+// every page while emptying: forced writes are off for the transaction, back on afterwards and
+// the file flushed.
 void Clear(DbConnection &conn, const QStringList &ticked, const std::function<void(int, bool)> &step = {},
-           int *failedAt = nullptr);
+           int *failedAt = nullptr, const QString &localFile = QString());
 }

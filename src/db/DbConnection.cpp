@@ -348,6 +348,8 @@ void DbConnection::open()
         if (!m_params.password.isEmpty())
             dpb->insertString(&st.wrap, isc_dpb_password, m_params.password.toUtf8().constData());
         dpb->insertString(&st.wrap, isc_dpb_lc_ctype, "UTF8");
+        if (m_params.forcedWrites >= 0)
+            dpb->insertInt(&st.wrap, isc_dpb_force_write, m_params.forcedWrites);
         const QByteArray path = target.toUtf8();
         IAttachment *att = nullptr;
         try {

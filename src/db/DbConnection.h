@@ -18,6 +18,7 @@ struct ConnectionParams
     QString database;   // file path as the engine (embedded or server) sees it
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    int forcedWrites = -1; // 0 or 1 switches the database's forced writes when attaching
 };
 
 // One database connection of the program, through Firebird's own client interface: opened from

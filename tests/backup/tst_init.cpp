@@ -131,6 +131,8 @@ void TestInitSys::presets()
     }
     QCOMPARE(f.ProgressBar1->value(), f.ProgressBar1->maximum());
     QCOMPARE(safetyBackups().size(), 1);
+    // Forced writes, off while emptying, are on again.
+    QCOMPARE(Scalar(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
 }
 
 void TestInitSys::refusedCombinations_data()
@@ -199,6 +201,7 @@ void TestInitSys::failureOnSecondTableDeletesNothing()
     QCOMPARE(status(f, QStringLiteral("ZLTYPE")), TfrmInitSys::NotCleared);
     QCOMPARE(status(f, QStringLiteral("ZlEmployeeClass")), TfrmInitSys::Failed);
     QCOMPARE(status(f, QStringLiteral("SKFKBILL")), TfrmInitSys::NotCleared);
+    QCOMPARE(Scalar(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
 }
 
 // Without its safety backup the initialisation deletes nothing.
