@@ -187,6 +187,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     WorkPages::RegisterAddForms();
     WorkPages::RegisterReceiptForms();
     WorkPages::RegisterReportForms();
+    WorkPages::RegisterQueryForms();
     startProcess = [](const QString &program, const QStringList &args) { return QProcess::startDetached(program, args); };
     endApplication = [] { QCoreApplication::exit(0); };
 

@@ -16,12 +16,22 @@
 #include "admin/UnitUserManager.h"
 #include "bills/UnitBaseBillForm.h"
 #include "bills/UnitSelectSp.h"
+#include "bills/Unit_SXCHBill.h"
 #include "db/Dataset.h"
 #include "forms/ReceiptHook.h"
 #include "forms/ReportHook.h"
+#include "forms/UnitBaseQueryLeftManager.h"
 #include "forms/UnitSelectBase.h"
 #include "printing/UnitBillReport.h"
 #include "printing/UnitPrintBarCode.h"
+#include "queries/UnitBillLRSum.h"
+#include "queries/UnitEmpSum.h"
+#include "queries/UnitKhSum.h"
+#include "queries/UnitSXCHDetail.h"
+#include "queries/UnitSaleBillReport.h"
+#include "queries/UnitSaleReport.h"
+#include "queries/UnitSpLR.h"
+#include "queries/UnitYsGetCount.h"
 #include "receipts/UnitViewSKDetail.h"
 #include "receipts/Unit_SXSK.h"
 #include "receipts/Unit_SXSKBill.h"
@@ -52,6 +62,25 @@ WorkPages::Command typeList(int type)
     };
 }
 
+// The goods picked in the goods picker opened for delivery bills, each as its fields.
+QList<QVariantMap> pickGoods(QWidget *parent)
+{
+    QList<QVariantMap> goods;
+    TfrmSelectSp picker(parent);
+    picker.ShowSpInfo(QStringLiteral("XS"));
+    if (picker.FIsSelect) {
+        Dataset *q = picker.Query;
+        for (int row : picker.SelectedRows()) {
+            QVariantMap item;
+            for (int col = 0; col < q->fieldCount(); ++col)
+                item.insert(q->field(col).name, q->value(row, col));
+            goods << item;
+        }
+    }
+    picker.Query->close();
+    return goods;
+}
+
 const QList<WorkPages::Entry> &table()
 {
     // One line per built page or dialog.
@@ -79,6 +108,18 @@ const QList<WorkPages::Entry> &table()
                      m->EndWithoutExitDialog();
          }},
         {QStringLiteral("mmClean"), {}, dialog<TfrmInitSys>()},
+        {QStringLiteral("mmSXCHDetail"), page<TfrmSXCHDetail>(), {}},
+        {QStringLiteral("mmYs"), page<TfrmYsGetCount>(), {}},
+        {QStringLiteral("mmSpLR"), page<TfrmSpLR>(), {}},
+        {QStringLiteral("mmBillLR"), page<TfrmBillLRSum>(), {}},
+        {QStringLiteral("N3"), page<TfrmDaySaleBill>(), {}},
+        {QStringLiteral("N5"), page<TfrmDaySale>(), {}},
+        {QStringLiteral("N6"), page<TfrmMonthSaleBill>(), {}},
+        {QStringLiteral("N7"), page<TfrmMonthSale>(), {}},
+        {QStringLiteral("N10"), page<TfrmYearSaleBill>(), {}},
+        {QStringLiteral("N12"), page<TfrmYearSale>(), {}},
+        {QStringLiteral("mmkhsum"), page<TfrmKhSum>(), {}},
+        {QStringLiteral("mmEmpSum"), page<TfrmEmpSum>(), {}},
     };
     return entries;
 }
@@ -134,20 +175,23 @@ void WorkPages::RegisterReportForms()
         else
             form.ShowReport(r.kind, r.billCode);
     });
-    TfrmPrintBarCode::SetPickGoods([](QWidget *parent) {
-        QList<QVariantMap> goods;
-        TfrmSelectSp picker(parent);
-        picker.ShowSpInfo(QStringLiteral("XS"));
-        if (picker.FIsSelect) {
-            Dataset *q = picker.Query;
-            for (int row : picker.SelectedRows()) {
-                QVariantMap item;
-                for (int col = 0; col < q->fieldCount(); ++col)
-                    item.insert(q->field(col).name, q->value(row, col));
-                goods << item;
-            }
-        }
-        picker.Query->close();
-        return goods;
-    });
+    TfrmPrintBarCode::SetPickGoods(pickGoods);
+}
+
+void WorkPages::RegisterQueryForms()
+{
+    TfrmBaseQueryLeftManager::SetPickers(
+        [](QWidget *parent) {
+            const QList<QVariantMap> goods = pickGoods(parent);
+            return goods.isEmpty() ? QVariantMap() : goods.first();
+        },
+        [](QWidget *parent, int type) {
+            TfrmGroup f(parent);
+            f.ShowME(type);
+            return f.FClassName;
+        },
+        [](QWidget *parent, const QString &billCode) {
+            TfrmSXCHBill form(parent);
+            form.ViewRecord(billCode);
+        });
 }

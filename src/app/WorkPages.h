@@ -31,4 +31,6 @@ void RegisterAddForms();
 void RegisterReceiptForms();
 // Gives every page the report dialog (ReportHook) and the label dialog its goods picker.
 void RegisterReportForms();
+// Gives the query pages the goods and type-list pickers and the bill viewer.
+void RegisterQueryForms();
 }

@@ -1,5 +1,6 @@
 #include "BillNumberPad.h"
 #include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -74,4 +75,17 @@ void BillNumberPad::mouseMoveEvent(QMouseEvent *e)
 {
     if (e->buttons() & Qt::LeftButton)
         move(e->globalPosition().toPoint() - m_dragFrom);
+}
+
+void BillNumberPad::AttachSwitch(QCheckBox *box, QWidget *target)
+{
+    connect(this, &BillNumberPad::closed, box, [box] { box->setChecked(false); });
+    connect(box, &QCheckBox::toggled, this, [this, target](bool on) {
+        setVisible(on);
+        if (on) {
+            move(parentWidget()->width() - width() - 20, parentWidget()->height() - height() - 60);
+            raise();
+        }
+        target->setFocus();
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QFrame>
 
+class QCheckBox;
 class QToolButton;
 
 // The on-screen number pad of the bill forms: its keys go to the control that has the focus in
@@ -11,6 +12,10 @@ class BillNumberPad : public QFrame
 public:
     explicit BillNumberPad(QWidget *parent);
     QToolButton *SpeedButton1;
+
+    // The check box shows and hides the pad (near the parent's bottom-right corner), then the
+    // focus goes to target; "X" clears the box.
+    void AttachSwitch(QCheckBox *box, QWidget *target);
 
 signals:
     void closed();

@@ -1,8 +1,7 @@
 #include "UnitBaseBillForm.h"
+#include "BillGoodsFill.h"
 #include "BillGridDelegate.h"
 #include "BillNumberPad.h"
-#include "BillPosting.h"
-#include "UnitSelectSp.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
@@ -19,18 +18,14 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollBar>
-#include <QTableWidget>
 #include <QToolButton>
 #include <optional>
 
 namespace {
-const QString kGridFull = QStringLiteral("当前表格行不足填充您所选择的商品，部份选择的商品行被载断，请在下一张单中录入。");
 TfrmBaseBillForm::TypeListPicker &typeListPicker()
 {
     static TfrmBaseBillForm::TypeListPicker pick;
@@ -57,23 +52,14 @@ QLineEdit *lineEdit(QWidget *parent, const char *name)
 bool isEnter(const QKeyEvent *e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 }
 
-// Program writes to the grid: itemChanged is not taken for the user's edit.
-class FillGuard
-{
-public:
-    explicit FillGuard(TfrmBaseBillForm *f) : m_f(f) { ++m_f->m_filling; }
-    ~FillGuard() { --m_f->m_filling; }
-
-private:
-    TfrmBaseBillForm *m_f;
-};
-
 void TfrmBaseBillForm::SetTypeListPicker(TypeListPicker pick) { typeListPicker() = std::move(pick); }
 bool TfrmBaseBillForm::HasTypeListPicker() { return bool(typeListPicker()); }
 QString TfrmBaseBillForm::PickTypeList(QWidget *parent, int type)
 {
     return typeListPicker() ? typeListPicker()(parent, type) : QString();
 }
+
+TfrmBaseBillForm::~TfrmBaseBillForm() = default;
 
 TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
 {
@@ -151,50 +137,21 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     // Lines.
     Panel4 = new QWidget(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
-    strGrid = new QTableWidget(LineRows, BillColCount, Panel4);
-    strGrid->setObjectName(QStringLiteral("strGrid"));
-    m_delegate = new BillGridDelegate(strGrid);
-    strGrid->setItemDelegate(m_delegate);
-    strGrid->verticalHeader()->hide();
-    strGrid->verticalHeader()->setDefaultSectionSize(30);
-    strGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    strGrid->horizontalHeader()->setDefaultSectionSize(40);
-    strGrid->horizontalHeader()->setFixedHeight(35);
-    strGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    strGrid->horizontalHeader()->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background: #F3F3F3; padding-left: 6px; border: none;"
-        " border-right: 1px solid #D7D7D7; border-bottom: 1px solid #D7D7D7; }"));
-    strGrid->setShowGrid(false);
-    strGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    strGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    strGrid->setTabKeyNavigation(true);
-    strGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    btnSelectSP = toolButton(Panel4, "btnSelectSP", QStringLiteral("…"));
-    btnSelectSP->setFixedSize(22, 26);
-    btnSelectSP->setFocusPolicy(Qt::NoFocus);
-    btnSelectSP->setToolTip(QStringLiteral("选择商品"));
-    btnSelectPrice = toolButton(Panel4, "btnSelectPrice", QStringLiteral("..."));
-    btnSelectPrice->setFixedSize(15, 30);
-    btnSelectPrice->setFocusPolicy(Qt::NoFocus);
-    btnSelectPrice->setToolTip(QStringLiteral("近期价格比较"));
-    btnSelectPrice->hide();
+    strGrid = new BillGrid(LineRows, Panel4);
+    m_delegate = strGrid->delegate();
+    m_goods = std::make_unique<BillGoodsFill>(this);
+    btnSelectSP = strGrid->btnSelectSP;
+    btnSelectPrice = strGrid->btnSelectPrice;
     auto *p4 = new QVBoxLayout(Panel4);
     p4->setContentsMargins(0, 0, 0, 0);
     p4->addWidget(strGrid);
 
-    pMenu = new QMenu(this);
-    pMenu->setObjectName(QStringLiteral("pMenu"));
-    mmPrint = pMenu->addAction(QStringLiteral("打印单据"));
-    mmDel = pMenu->addAction(QStringLiteral("删除选中行"));
-    N2 = pMenu->addAction(QStringLiteral("复制表格信息"));
-    pMenu->addSeparator();
-    mmAddRow = pMenu->addAction(QStringLiteral("增加表格行"));
-    mmClean = pMenu->addAction(QStringLiteral("清除表格数据"));
-    mmPrint->setObjectName(QStringLiteral("mmPrint"));
-    mmDel->setObjectName(QStringLiteral("mmDel"));
-    N2->setObjectName(QStringLiteral("N2"));
-    mmAddRow->setObjectName(QStringLiteral("mmAddRow"));
-    mmClean->setObjectName(QStringLiteral("mmClean"));
+    pMenu = strGrid->pMenu;
+    mmPrint = strGrid->mmPrint;
+    mmDel = strGrid->mmDel;
+    N2 = strGrid->N2;
+    mmAddRow = strGrid->mmAddRow;
+    mmClean = strGrid->mmClean;
 
     // Barcode box and the number pad switch.
     Panel5 = new QWidget(this);
@@ -232,15 +189,7 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     auto *pad = new BillNumberPad(this);
     pnlKeyBorad = pad;
     SpeedButton1 = pad->SpeedButton1;
-    connect(pad, &BillNumberPad::closed, this, [this] { btnKeyBorad->setChecked(false); });
-    connect(btnKeyBorad, &QCheckBox::toggled, this, [this](bool on) {
-        pnlKeyBorad->setVisible(on);
-        if (on) {
-            pnlKeyBorad->move(width() - pnlKeyBorad->width() - 20, height() - pnlKeyBorad->height() - 60);
-            pnlKeyBorad->raise();
-        }
-        strGrid->setFocus();
-    });
+    pad->AttachSwitch(btnKeyBorad, strGrid);
 
     connect(btnAdd, &QToolButton::clicked, this, &TfrmBaseBillForm::btnAddClick);
     connect(btnSave, &QToolButton::clicked, this, &TfrmBaseBillForm::btnSaveClick);
@@ -255,23 +204,12 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     connect(mmClean, &QAction::triggered, this, &TfrmBaseBillForm::mmCleanClick);
     connect(btnSelectSP, &QToolButton::clicked, this, [this] { btnSelectSPClick(); });
     connect(btnSelectPrice, &QToolButton::clicked, this, [this] { btnSelectPriceClick(); });
-    connect(strGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pMenu->exec(strGrid->viewport()->mapToGlobal(pos)); });
-    connect(strGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
-        if (!m_filling)
-            CellEdited(it->row(), it->column());
-    });
-    connect(strGrid, &QTableWidget::currentCellChanged, this, [this] {
-        placeGoodsButton();
-        strGrid->viewport()->update();
-    });
+    connect(strGrid, &BillGrid::cellEdited, this, [this](int row, int col) { CellEdited(row, col); });
+    connect(strGrid, &BillGrid::cellMoved, this, [this] { placeGoodsButton(); });
     connect(strGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int col) {
         if (m_editable && FOpt != otView && (col == ColCode || col == ColName))
             btnSelectSPClick();
     });
-    for (QScrollBar *s : {strGrid->horizontalScrollBar(), strGrid->verticalScrollBar()})
-        connect(s, &QScrollBar::valueChanged, this, [this] { placeGoodsButton(); });
-    connect(strGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeGoodsButton(); });
 
     btnAdd->setEnabled(false);
     ClearGrid();
@@ -287,6 +225,14 @@ void TfrmBaseBillForm::AddHeaderField(int row, int col, const QString &caption, 
     m_header->addWidget(box, row, col * 2 + 1, 1, span * 2 - 1);
 }
 
+QLabel *TfrmBaseBillForm::CaptionLabel(QWidget *box) const
+{
+    for (QLabel *l : findChildren<QLabel *>())
+        if (l->buddy() == box)
+            return l;
+    return nullptr;
+}
+
 QAction *TfrmBaseBillForm::AddPickerButton(QLineEdit *box, const std::function<void()> &open)
 {
     QAction *a = box->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
@@ -295,95 +241,6 @@ QAction *TfrmBaseBillForm::AddPickerButton(QLineEdit *box, const std::function<v
     connect(a, &QAction::triggered, this, [open] { open(); });
     m_pickers.insert(box, {a, open});
     return a;
-}
-
-// ---- grid texts ----
-
-QString TfrmBaseBillForm::Cell(int row, int col) const
-{
-    const QTableWidgetItem *it = strGrid->item(row, col);
-    return it ? it->text() : QString();
-}
-
-void TfrmBaseBillForm::SetCell(int row, int col, const QString &text)
-{
-    FillGuard g(this);
-    QTableWidgetItem *it = strGrid->item(row, col);
-    if (!it)
-        strGrid->setItem(row, col, new QTableWidgetItem(text));
-    else if (it->text() != text)
-        it->setText(text);
-}
-
-BillRow TfrmBaseBillForm::Row(int row) const
-{
-    BillRow r;
-    for (int c = 0; c < BillColCount; ++c)
-        r[c] = Cell(row, c);
-    return r;
-}
-
-QVector<BillRow> TfrmBaseBillForm::Rows() const
-{
-    QVector<BillRow> rows;
-    rows.reserve(strGrid->rowCount());
-    for (int r = 0; r < strGrid->rowCount(); ++r)
-        rows.append(Row(r));
-    return rows;
-}
-
-int TfrmBaseBillForm::GetGridRowCount() const
-{
-    int n = 0;
-    for (int r = 0; r < strGrid->rowCount(); ++r)
-        if (!Cell(r, ColCode).trimmed().isEmpty())
-            ++n;
-    return n;
-}
-
-void TfrmBaseBillForm::ClearGrid(int rows)
-{
-    FillGuard g(this);
-    commitEditor();
-    strGrid->clearContents();
-    strGrid->setRowCount(rows);
-    for (int r = 0; r < rows; ++r)
-        SetCell(r, ColSh, QString::number(r + 1));
-}
-
-void TfrmBaseBillForm::SetRowCount(int rows)
-{
-    const int old = strGrid->rowCount();
-    strGrid->setRowCount(rows);
-    for (int r = old; r < rows; ++r)
-        SetCell(r, ColSh, QString::number(r == 0 ? 1 : Cell(r - 1, ColSh).trimmed().toInt() + 1));
-}
-
-void TfrmBaseBillForm::FocusCell(int row, int col)
-{
-    if (row < 0 || row >= strGrid->rowCount())
-        return;
-    strGrid->setFocus();
-    if (strGrid->currentRow() != row || strGrid->currentColumn() != col)
-        strGrid->setCurrentCell(row, col);
-    if (!openEditor() && m_delegate->isEditable(col))
-        strGrid->edit(strGrid->model()->index(row, col));
-}
-
-QLineEdit *TfrmBaseBillForm::openEditor() const
-{
-    for (auto *e : strGrid->viewport()->findChildren<QLineEdit *>(QStringLiteral("strGridEditor")))
-        if (e->isVisibleTo(strGrid))
-            return e;
-    return nullptr;
-}
-
-void TfrmBaseBillForm::commitEditor()
-{
-    if (QLineEdit *e = openEditor()) {
-        m_delegate->commit(e);
-        emit m_delegate->closeEditor(e, QAbstractItemDelegate::NoHint);
-    }
 }
 
 BillFormats TfrmBaseBillForm::Formats() const
@@ -616,18 +473,13 @@ void TfrmBaseBillForm::mmAddRowClick()
 {
     if (!m_editable)
         return;
-    SetRowCount(strGrid->rowCount() + 1);
+    strGrid->SetLineCount(strGrid->rowCount() + 1);
 }
 
 void TfrmBaseBillForm::DeleteDetailInfo()
 {
-    const int r = strGrid->currentRow();
-    if (r < 0 || r >= strGrid->rowCount())
-        return;
     try {
-        commitEditor();
-        FillGuard g(this);
-        strGrid->removeRow(r);
+        strGrid->DeleteCurrentRow();
     } catch (const std::exception &e) {
         ShowErrorMsg(QStringLiteral("删除失败：") + ErrorText(e));
     }
@@ -643,20 +495,7 @@ void TfrmBaseBillForm::mmCleanClick()
 
 void TfrmBaseBillForm::N2Click()
 {
-    QStringList lines;
-    auto line = [this](auto textOf) {
-        QString s;
-        for (int c = ColCode; c < strGrid->columnCount(); ++c)
-            s += textOf(c).trimmed() + QLatin1Char('\t');
-        return s;
-    };
-    auto header = [this](int c) { return strGrid->horizontalHeaderItem(c) ? strGrid->horizontalHeaderItem(c)->text() : QString(); };
-    if (!header(ColCode).trimmed().isEmpty())
-        lines << line(header);
-    for (int r = 0; r < strGrid->rowCount(); ++r)
-        if (!Cell(r, ColCode).trimmed().isEmpty())
-            lines << line([this, r](int c) { return Cell(r, c); });
-    QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+    QApplication::clipboard()->setText(strGrid->CopyText());
 }
 
 void TfrmBaseBillForm::N3Click()
@@ -679,174 +518,39 @@ void TfrmBaseBillForm::edtEmpRightButtonClick()
     dm->fdSelectEmp->close();
 }
 
-QString TfrmBaseBillForm::priceFor(const QString &cusCode, QString *error)
-{
-    const Dataset *q = dm->fdSelectSP;
-    GoodsPrices g;
-    g.code = q->fieldByName(QStringLiteral("SPCODE")).asString().trimmed();
-    g.outPrice = q->fieldByName(QStringLiteral("SPOUTPRICE")).asMoney();
-    g.field1 = q->fieldByName(QStringLiteral("SPFIELD1")).asString();
-    g.field2 = q->fieldByName(QStringLiteral("SPFIELD2")).asString();
-    try {
-        const PriceChoice p = LinePrice(*dm->fdCon, cusCode, g, dm->vars.SXPrice, Formats());
-        *error = p.error;
-        return p.price;
-    } catch (const std::exception &e) {
-        *error = ErrorText(e);
-        return QString();
-    }
-}
-
-void TfrmBaseBillForm::writeGoodsRow(int row, const QString &price)
-{
-    const Dataset *q = dm->fdSelectSP;
-    auto f = [q](const char *name) { return q->fieldByName(QLatin1String(name)).asString().trimmed(); };
-    SetCell(row, ColCode, f("SPCODE"));
-    SetCell(row, ColName, f("SPNAME"));
-    SetCell(row, ColKg, f("SPKG"));
-    SetCell(row, ColUnit, f("SPDW"));
-    SetCell(row, ColBarcode, f("SPSN"));
-    SetCell(row, ColBrand, f("SPPINPAI"));
-    SetCell(row, ColColor, f("SPCOLOR"));
-    SetCell(row, ColQty, QStringLiteral("1"));
-    SetCell(row, ColPrice, price);
-    SetCell(row, ColRate, QStringLiteral("1"));
-    SetCell(row, ColJkPrice, price.trimmed());
-    SetCell(row, ColNote, f("SPNOTE"));
-    SetCell(row, ColCost, StoredText(q->fieldByName(QStringLiteral("SPINPRICE")).asMoney(), Formats().price));
-}
-
 void TfrmBaseBillForm::FillSpToGrid(const QString &AstrCusCode, const QString &AstrBillType, TfrmSelectSp *picker)
 {
-    const QList<int> rows = picker->SelectedRows();
-    const QString type = AstrBillType.toUpper();
-    if (rows.isEmpty() || (type != QStringLiteral("XS") && type != QStringLiteral("XT")))
-        return;
-    commitEditor();
-    Dataset *q = dm->fdSelectSP;
-    for (int pick : rows) {
-        int target = rows.size() == 1 ? strGrid->currentRow() : -1;
-        if (target < 0)
-            for (int r = 0; r < strGrid->rowCount() && target < 0; ++r)
-                if (Cell(r, ColCode).trimmed().isEmpty())
-                    target = r;
-        if (target < 0) {
-            ShowWarnMsg(kGridFull);
-            break;
-        }
-        q->setRecNo(pick);
-        FillOneGoods(AstrCusCode, target);
-    }
-    GridChanged();
+    if (m_goods->FillPicked(AstrCusCode, AstrBillType, picker))
+        GridChanged();
 }
 
 int TfrmBaseBillForm::FillSpToGrid_SN(const QString &AstrCusCode, const QString &AstrSpSN, const QString &AstrBillType)
 {
-    const QString sn = AstrSpSN.trimmed();
-    if (sn.isEmpty())
-        return -1;
-    commitEditor();
-    int target = -1;
-    for (int r = 0; r < strGrid->rowCount() && target < 0; ++r)
-        if (Cell(r, ColCode).trimmed().isEmpty())
-            target = r;
-    Dataset *q = dm->fdSelectSP;
-    struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
-    q->close();
-    q->setSql(CutWhereClause(q->sql()) + QStringLiteral(" WHERE SPSTATE=TRUE AND SpSn=:sSN"));
-    q->setParam(QStringLiteral("sSN"), sn);
-    q->open();
-    if (q->isEmpty()) {
-        ShowWarnMsg(QStringLiteral("系统找不到该商品条码，请确认商品资料中是否已录入该条码。"));
+    bool unknown = false;
+    const int row = m_goods->FillBarcode(AstrCusCode, AstrSpSN, AstrBillType, &unknown);
+    if (unknown) {
         edtSN->selectAll();
         edtSN->setFocus();
-        return -1;
     }
-    int pick = 0;
-    if (q->recordCount() > 1) {
-        TfrmSelectSp picker(this);
-        picker.bIsSnScan = true;
-        picker.ShowSpInfo(AstrBillType);
-        if (!picker.FIsSelect)
-            return -1;
-        const QList<int> ticked = picker.SelectedRows();
-        pick = ticked.isEmpty() ? qMax(0, q->recNo()) : ticked.first();
-    }
-    q->setRecNo(pick);
-    const QString code = q->fieldByName(QStringLiteral("SPCODE")).asString().trimmed();
-    for (int r = 0; r < strGrid->rowCount(); ++r)
-        if (Cell(r, ColCode).trimmed() == code) {
-            const Money qty = Money::parse(Cell(r, ColQty)).value_or(Money()) + Money::fromInt(1);
-            SetCell(r, ColQty, StoredText(qty, QStringLiteral("0.")));
-            GridChanged();
-            return r;
-        }
-    if (target < 0) {
-        ShowWarnMsg(kGridFull);
-        return -1;
-    }
-    if (!FillOneGoods(AstrCusCode, target))
-        return -1;
-    GridChanged();
-    return target;
-}
-
-bool TfrmBaseBillForm::FillOneGoods(const QString &AstrCusCode, int row)
-{
-    QString error;
-    const QString price = priceFor(AstrCusCode, &error);
-    if (!error.isEmpty()) {
-        ShowErrorMsg(error);
-        return false;
-    }
-    writeGoodsRow(row, price);
-    return true;
+    if (row >= 0)
+        GridChanged();
+    return row;
 }
 
 // ---- grid behaviour ----
 
 void TfrmBaseBillForm::placeGoodsButton()
 {
-    btnSelectSP->hide();
-    btnSelectPrice->hide();
-    if (FOpt == otView || !m_editable)
-        return;
-    const int r = strGrid->currentRow(), c = strGrid->currentColumn();
-    auto place = [this](QToolButton *b, int row, int col, int dx, int dy) {
-        const QRect cell = strGrid->visualRect(strGrid->model()->index(row, col));
-        if (!cell.isValid() || !strGrid->viewport()->rect().intersects(cell))
-            return;
-        const QPoint br = strGrid->viewport()->mapTo(Panel4, cell.bottomRight());
-        b->move(br.x() - b->width() + 1 + dx, br.y() - b->height() + 1 + dy);
-        b->show();
-        b->raise();
-    };
-    if (r < 0 || c < 0)
-        place(btnSelectSP, 0, ColCode, 0, 0);
-    else if (c == ColCode || c == ColName)
-        place(btnSelectSP, r, c, 0, 0);
-    else if (c == ColPrice && objectName().compare(QStringLiteral("frmsxchbill"), Qt::CaseInsensitive) == 0)
-        place(btnSelectPrice, r, c, 2, 2);
+    strGrid->PlaceButtons(FOpt != otView && m_editable,
+                          objectName().compare(QStringLiteral("frmsxchbill"), Qt::CaseInsensitive) == 0);
 }
 
 void TfrmBaseBillForm::gridEnter()
 {
-    const int r = strGrid->currentRow(), c = strGrid->currentColumn();
-    commitEditor();
-    if (r < 0)
-        return;
-    switch (c) {
-    case ColQty: FocusCell(r, ColPrice); break;
-    case ColPrice: FocusCell(r, ColRate); break;
-    case ColRate: FocusCell(r, ColJkPrice); break;
-    case ColJkPrice: FocusCell(r, ColNote); break;
-    case ColNote:
-        if (r == strGrid->rowCount() - 1)
-            btnSaveClick();
-        else
-            FocusCell(r + 1, ColCode);
-        break;
-    case ColCode:
+    const int r = strGrid->currentRow();
+    switch (strGrid->WalkOnEnter()) {
+    case BillGrid::EnterOnLastNote: btnSaveClick(); break;
+    case BillGrid::EnterOnCode:
         if (m_editable && !Cell(r, ColCode).trimmed().isEmpty())
             GoodsByText(r);
         break;
@@ -922,16 +626,7 @@ void TfrmBaseBillForm::GetFormInfo()
             return;
         resize(ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("X"), 916),
                ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("Y"), 599));
-        for (const QString &key : ini.readSection(QStringLiteral("FormGrid"))) {
-            bool ok = false;
-            const int col = key.toInt(&ok);
-            if (!ok || col < 1 || col >= strGrid->columnCount())
-                continue;
-            const int w = ini.readInteger(QStringLiteral("FormGrid"), key, 80);
-            strGrid->setColumnHidden(col, w < 0);
-            if (w >= 0)
-                strGrid->setColumnWidth(col, w);
-        }
+        strGrid->ReadWidths(ini, QStringLiteral("FormGrid"));
     } catch (const std::exception &) {
         // a damaged layout file leaves the default layout
     }
@@ -944,10 +639,7 @@ void TfrmBaseBillForm::SaveFormInfo()
         IniFile ini(layoutFile(objectName()));
         ini.writeSection(QStringLiteral("FormXY"), {{QStringLiteral("X"), QString::number(width())},
                                                     {QStringLiteral("Y"), QString::number(height())}});
-        QList<QPair<QString, QString>> cols;
-        for (int c = 1; c < strGrid->columnCount(); ++c)
-            cols.append({QString::number(c), QString::number(strGrid->isColumnHidden(c) ? -1 : strGrid->columnWidth(c))});
-        ini.writeSection(QStringLiteral("FormGrid"), cols);
+        ini.writeSection(QStringLiteral("FormGrid"), strGrid->Widths());
     } catch (const std::exception &) {
         // the layout is a convenience; failing to store it is not an error
     }

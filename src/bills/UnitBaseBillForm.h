@@ -1,11 +1,13 @@
 #pragma once
-#include "BillCalc.h"
+#include "BillGrid.h"
 #include "forms/UnitBase.h"
 #include "forms/UnitBaseBaseInfoInput.h" // TOpType
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <memory>
 
+class BillGoodsFill;
 class BillGridDelegate;
 class QAction;
 class QCheckBox;
@@ -16,7 +18,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTableWidget;
 class QToolButton;
 class TfrmSelectSp;
 
@@ -30,6 +31,7 @@ public:
     static constexpr int LineRows = 200;
 
     explicit TfrmBaseBillForm(QWidget *parent = nullptr);
+    ~TfrmBaseBillForm() override;
 
     // A name picked from a ZLTYPE list (7 settlement, 8 delivery method, 9 vehicle), empty when
     // none; the type-list dialog lives in another page, so the program registers it here.
@@ -43,12 +45,12 @@ public:
     virtual void ViewRecord(const QString &ABillCode);
 
     // Grid rows as texts; row r of the grid is line r + 1 on screen.
-    QString Cell(int row, int col) const;
-    void SetCell(int row, int col, const QString &text);
-    BillRow Row(int row) const;
-    QVector<BillRow> Rows() const;
+    QString Cell(int row, int col) const { return strGrid->Cell(row, col); }
+    void SetCell(int row, int col, const QString &text) { strGrid->SetCell(row, col, text); }
+    BillRow Row(int row) const { return strGrid->Row(row); }
+    QVector<BillRow> Rows() const { return strGrid->Rows(); }
     // Number of filled lines.
-    int GetGridRowCount() const;
+    int GetGridRowCount() const { return strGrid->FilledCount(); }
 
     // Goods from the picker's ticked rows (fdSelectSP) into the grid, priced for the customer.
     void FillSpToGrid(const QString &AstrCusCode, const QString &AstrBillType, TfrmSelectSp *picker);
@@ -69,7 +71,7 @@ public:
     QLineEdit *edtCode, *edtMyCode, *edtEmp, *edtNote, *edtSN;
     QAction *edtEmpButton;
     QDateEdit *dDate;
-    QTableWidget *strGrid;
+    BillGrid *strGrid;
     QToolButton *btnSelectSP, *btnSelectPrice;
     QCheckBox *btnKeyBorad;
     QFrame *pnlKeyBorad;
@@ -112,6 +114,8 @@ protected:
 
     // A labelled box in the header grid of Panel2 (the handler and the note take its last row).
     void AddHeaderField(int row, int col, const QString &caption, QWidget *box, int span = 1, QLabel **label = nullptr);
+    // The label that captions a box (its buddy), null when there is none.
+    QLabel *CaptionLabel(QWidget *box) const;
     // A picker button at the right end of a box; Enter in the box opens it too.
     QAction *AddPickerButton(QLineEdit *box, const std::function<void()> &open);
     // Boxes the operator types into: read-only together with the grid once the bill is stored.
@@ -122,23 +126,15 @@ protected:
     void UpdateButtons();
     void SetApproved(bool approved);
     bool Approved() const { return m_approved; }
-    // Prices the current goods row of fdSelectSP for the customer and writes it into the row;
-    // false (the error shown) when its level price is unreadable.
-    bool FillOneGoods(const QString &AstrCusCode, int row);
+    // Goods filling of the lines (by picker, barcode or typed text).
+    BillGoodsFill *Goods() const { return m_goods.get(); }
     // Empties every line row and numbers the rows from 1.
-    void ClearGrid(int rows = LineRows);
-    // Sets the number of line rows; new rows are numbered on from the one above.
-    void SetRowCount(int rows);
-    void FocusCell(int row, int col);
-    // Writes the text of an open cell editor into its cell and closes the editor.
-    void commitEditor();
-    // The cell editor while one is open.
-    QLineEdit *openEditor() const;
+    void ClearGrid(int rows = LineRows) { strGrid->ClearRows(rows); }
+    void FocusCell(int row, int col) { strGrid->FocusCell(row, col); }
+    void commitEditor() { strGrid->commitEditor(); }
     // The descendant has placed its boxes: the header grid and the totals bar.
     QGridLayout *HeaderLayout() const { return m_header; }
     QHBoxLayout *TotalsLayout() const { return m_totals; }
-    // Cell writes of the program itself do not count as edits.
-    bool Filling() const { return m_filling > 0; }
 
     bool FormKeyPress(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
@@ -150,10 +146,9 @@ private:
     void gridEnter();
     void placeGoodsButton();
     void applyRights();
-    void writeGoodsRow(int row, const QString &price);
-    QString priceFor(const QString &cusCode, QString *error);
     void setButton(QWidget *b, bool on);
 
+    std::unique_ptr<BillGoodsFill> m_goods;
     QGridLayout *m_header;
     QHBoxLayout *m_totals;
     QList<QWidget *> m_inputs;
@@ -162,6 +157,4 @@ private:
     bool m_rightsApplied = false;
     bool m_editable = true;
     bool m_approved = false;
-    int m_filling = 0;
-    friend class FillGuard;
 };

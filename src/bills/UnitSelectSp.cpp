@@ -12,7 +12,7 @@ TfrmSelectSp::TfrmSelectSp(QWidget *parent)
     : TfrmSelectBase(dm->fdSelectSP,
                      {QStringLiteral("ZLSPINFO"), QStringLiteral("ZlSpClass"), QStringLiteral("SpState"), QStringLiteral("SPCODE"),
                       QStringLiteral("edtSpKey"), QStringLiteral("输入编码、名称、规格、条码、拼音码等关键字按回车键搜索"),
-                      QStringLiteral("没有商品信息。"), dm->fdSpInfo, QStringLiteral("mmSpInfo")},
+                      QStringLiteral("没有商品信息。"), dm->fdSpInfo, QStringLiteral("mmSpInfo"), QStringLiteral("mmSpInfo")},
                      parent)
 {
     setObjectName(QStringLiteral("frmSelectSp"));

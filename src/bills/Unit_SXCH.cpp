@@ -17,8 +17,27 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
+namespace {
+QList<TfrmSXCH *> &openLists()
+{
+    static QList<TfrmSXCH *> lists;
+    return lists;
+}
+}
+
+TfrmSXCH *TfrmSXCH::OpenList()
+{
+    return openLists().isEmpty() ? nullptr : openLists().last();
+}
+
+TfrmSXCH::~TfrmSXCH()
+{
+    openLists().removeOne(this);
+}
+
 TfrmSXCH::TfrmSXCH(QWidget *parent) : TfrmBaseDataLeftManager(dm->fdSXCH1, parent)
 {
+    openLists().append(this);
     setObjectName(QStringLiteral("frmSXCH"));
     setWindowTitle(QStringLiteral("送货单据管理"));
     FTableName = QStringLiteral("BUSBILL");

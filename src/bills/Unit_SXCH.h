@@ -13,6 +13,10 @@ class TfrmSXCH : public TfrmBaseDataLeftManager
     Q_OBJECT
 public:
     explicit TfrmSXCH(QWidget *parent = nullptr);
+    ~TfrmSXCH() override;
+
+    // The delivery bill list that is open (the one opened last), null when none is.
+    static TfrmSXCH *OpenList();
 
     void AddRecord() override;
     void EditRecord() override;

@@ -1,12 +1,15 @@
 #include "Unit_SXCHBill.h"
+#include "BillGoodsFill.h"
 #include "BillGridDelegate.h"
 #include "BillPosting.h"
 #include "UnitQueryPrice.h"
 #include "UnitSelectSp.h"
+#include "Unit_SXCH.h"
 #include "core/AppError.h"
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
+#include "forms/DbGrid.h"
 #include "forms/ReportHook.h"
 #include "forms/UnitSelectCustom.h"
 #include <QAction>
@@ -169,6 +172,43 @@ bool TfrmSXCHBill::ClearBill()
         return true;
     } catch (const std::exception &) {
         return false;
+    }
+}
+
+void TfrmSXCHBill::ApplyListCaptions()
+{
+    const TfrmSXCH *list = TfrmSXCH::OpenList();
+    if (!list)
+        return;
+    // Nothing when the grid's rows are not open or it has no column for the field.
+    const auto title = [](const DbGrid *grid, const char *field) -> std::optional<QString> {
+        const Dataset *ds = grid->dataset();
+        const int c = ds && ds->isOpen() ? grid->datasetModel()->columnOf(QLatin1String(field)) : -1;
+        if (c < 0 || !grid->isGridColumn(c))
+            return std::nullopt;
+        return grid->caption(c);
+    };
+    const std::pair<const char *, QWidget *> header[] = {
+        {"BILLCODE", edtCode}, {"MYBILLCODE", edtMyCode}, {"DDATE", dDate}, {"CUSNAME", edtCustom},
+        {"CUSADDR", edtAddr}, {"CUSMAN", edtMan}, {"CUSPHONE", edtPhone}, {"BILLMAN", edtEmp},
+        {"SHTYPE", edtShType}, {"MONEYTYPE", edtMoneyType}, {"CARNO", edtCarNo}, {"DBILLCODE", edtDBillCode},
+        {"FPCODE", edtFPCode}, {"WLMONEY", edtWLMoney}, {"BILLNOTE", edtNote}, {"BILLMONEY", edtSumMoney},
+        {"BILLQTY", edtSumQty}, {"YHMONEY", edtYhMoney}, {"YSMONEY", edtYsMoney}};
+    for (const auto &[field, box] : header) {
+        const auto t = title(list->DBGridMain, field);
+        if (!t)
+            return;
+        if (QLabel *l = CaptionLabel(box))
+            l->setText(*t);
+    }
+    const char *const lines[] = {"SPCODE", "SPNAME",  "SPKG", "SPDW",    "SPSN",    "SPPINPAI", "SPCOLOR",
+                                 "SPQTY",  "SPPRICE", "JK",   "JKPRICE", "SPMONEY", "SPNOTE"};
+    for (int c = ColCode; c <= ColNote; ++c) {
+        const auto t = title(list->DBGridDetail, lines[c - ColCode]);
+        if (!t)
+            return;
+        if (QTableWidgetItem *h = strGrid->horizontalHeaderItem(c))
+            h->setText(*t);
     }
 }
 
@@ -381,37 +421,9 @@ void TfrmSXCHBill::GoodsByText(int row)
 {
     if (!goodsAllowed())
         return;
-    const QString cus = customerCode();
-    const QString text = Cell(row, ColCode).trimmed();
-    Dataset *q = dm->fdSelectSP;
-    struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};
     try {
-        // A whole goods code or barcode takes its goods item at once, through the indexes.
-        q->close();
-        q->setSql(CutWhereClause(q->sql()) + QStringLiteral(" WHERE SPSTATE=TRUE AND (SPCODE=:k OR SPSN=:k)"));
-        q->setParam(QStringLiteral("k"), text);
-        q->open();
-        if (q->recordCount() == 1) {
-            if (FillOneGoods(cus, row)) {
-                GridChanged();
-                FocusCell(row, ColQty);
-            }
-            return;
-        }
-        const QString k = QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
-        TfrmSelectSp picker(this);
-        picker.bIsSnScan = true;
-        q->close();
-        q->setSql(CutWhereClause(q->sql()) +
-                  QStringLiteral(" WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR SpName LIKE %1 OR SPSN LIKE %1"
-                                 " OR SPPINPAI LIKE %1 OR SPNOTE LIKE %1 OR SpKg LIKE %1 OR SpCode LIKE %1)")
-                      .arg(k));
-        q->setFetch(0, dm->vars.iPageSize);
-        q->open();
-        picker.ShowSpInfo(QStringLiteral("XS"));
-        if (picker.FIsSelect) {
-            strGrid->setCurrentCell(row, ColCode);
-            FillSpToGrid(cus, QStringLiteral("XS"), &picker);
+        if (Goods()->FillTyped(customerCode(), row, QStringLiteral("XS"))) {
+            GridChanged();
             FocusCell(row, ColQty);
         }
     } catch (const std::exception &e) {
@@ -590,6 +602,9 @@ void TfrmSXCHBill::PrintBill()
 void TfrmSXCHBill::showEvent(QShowEvent *e)
 {
     TfrmBaseBillForm::showEvent(e);
-    if (!e->spontaneous() && FOpt != otView)
+    if (e->spontaneous())
+        return;
+    ApplyListCaptions();
+    if (FOpt != otView)
         edtCustom->setFocus();
 }

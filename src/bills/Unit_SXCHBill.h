@@ -19,6 +19,9 @@ public:
     // Goods for the text typed into column 1 of the row: a whole code or barcode at once,
     // else the goods picker over the goods that contain the text.
     void GoodsByText(int row) override;
+    // The header labels and grid titles take the column titles of the open delivery bill list
+    // (its master and detail grids), so that captions the user renamed there show here too.
+    void ApplyListCaptions();
     // This form stored or approved a bill: the caller's list needs a refresh.
     bool HasStored() const { return m_stored; }
 

@@ -7,6 +7,19 @@
 #include <QMenuBar>
 #include <QWidget>
 
+namespace {
+// MAINKEY of the rights row named entryName.
+std::optional<qint64> entryKey(const Dataset *m, const QString &entryName)
+{
+    const int nameCol = m->fieldIndex(QStringLiteral("MODULEENNAME"));
+    const int keyCol = m->fieldIndex(QStringLiteral("MAINKEY"));
+    for (int r = 0; r < m->recordCount(); ++r)
+        if (m->value(r, nameCol).toString().trimmed().compare(entryName, Qt::CaseInsensitive) == 0)
+            return m->value(r, keyCol).toLongLong();
+    return std::nullopt;
+}
+}
+
 bool Tdm::IsAdmin() const
 {
     return G().CurUserCode.trimmed().toLower() == QLatin1String("admin");
@@ -53,15 +66,9 @@ void Tdm::ModuleIfTrue(const QString &AParentName, QWidget *Frm)
     if (IsAdmin() || !Frm || !fdMemRight_2->isOpen())
         return;
     const int nameCol = fdMemRight_2->fieldIndex(QStringLiteral("MODULEENNAME"));
-    const int keyCol = fdMemRight_2->fieldIndex(QStringLiteral("MAINKEY"));
     const int upCol = fdMemRight_2->fieldIndex(QStringLiteral("UPKEY"));
     const int popCol = fdMemRight_2->fieldIndex(QStringLiteral("CANPOP"));
-    qint64 parent = 0;
-    for (int r = 0; r < fdMemRight_2->recordCount(); ++r)
-        if (fdMemRight_2->value(r, nameCol).toString().trimmed().compare(AParentName, Qt::CaseInsensitive) == 0) {
-            parent = fdMemRight_2->value(r, keyCol).toLongLong();
-            break;
-        }
+    const qint64 parent = entryKey(fdMemRight_2, AParentName).value_or(0);
     const QList<QWidget *> controls = Frm->findChildren<QWidget *>();
     // A toolbar command may be an action instead of a button of its own.
     const QList<QAction *> actions = Frm->findChildren<QAction *>();
@@ -90,6 +97,25 @@ std::optional<bool> MenuEntryRight(const QString &entryName)
     for (int r = 0; r < m->recordCount(); ++r)
         if (m->value(r, formCol).toInt() == 1
             && m->value(r, nameCol).toString().trimmed().compare(entryName, Qt::CaseInsensitive) == 0)
+            right = m->value(r, popCol).toInt() == 1;
+    return right;
+}
+
+std::optional<bool> PageControlRight(const QString &entryName, const QString &controlName)
+{
+    if (!dm || dm->IsAdmin() || !dm->FDMemRight->isOpen())
+        return std::nullopt;
+    const Dataset *m = dm->FDMemRight;
+    const auto parent = entryKey(m, entryName);
+    if (!parent)
+        return std::nullopt;
+    const int nameCol = m->fieldIndex(QStringLiteral("MODULEENNAME"));
+    const int upCol = m->fieldIndex(QStringLiteral("UPKEY"));
+    const int popCol = m->fieldIndex(QStringLiteral("CANPOP"));
+    std::optional<bool> right;
+    for (int r = 0; r < m->recordCount(); ++r)
+        if (m->value(r, upCol).toLongLong() == *parent
+            && m->value(r, nameCol).toString().trimmed().compare(controlName, Qt::CaseInsensitive) == 0)
             right = m->value(r, popCol).toInt() == 1;
     return right;
 }

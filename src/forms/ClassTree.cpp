@@ -192,3 +192,21 @@ void DeleteClass(const QString &classTable, const QString &dataTable, QTreeWidge
     }
     ShowNoticeMsg(refusal.isEmpty() ? QStringLiteral("删除成功。") : refusal);
 }
+
+bool AskDeleteClass(const QString &classTable, QTreeWidget *tree)
+{
+    const QString table = classTable.trimmed().toLower();
+    QString dataTable;
+    if (table == QLatin1String("zlspclass"))
+        dataTable = QStringLiteral("ZlSpInfo");
+    else if (table == QLatin1String("zlcustomclass"))
+        dataTable = QStringLiteral("ZlCustom");
+    else if (table == QLatin1String("zlemployeeclass"))
+        dataTable = QStringLiteral("ZlEmployee");
+    else
+        return false;
+    if (!AskYesNo(QStringLiteral("是否删除当前选中的类别？")))
+        return false;
+    DeleteClass(classTable, dataTable, tree);
+    return true;
+}

@@ -35,3 +35,6 @@ void AddSameLevelClass(const QString &classTable, QTreeWidget *tree);
 void AddSubClass(const QString &classTable, QTreeWidget *tree);
 void RenameClass(const QString &classTable, QTreeWidget *tree);
 void DeleteClass(const QString &classTable, const QString &dataTable, QTreeWidget *tree);
+// Asks "是否删除当前选中的类别？" and deletes the selected class of a goods, customer or employee
+// class table; false when nothing was asked or the answer was no.
+bool AskDeleteClass(const QString &classTable, QTreeWidget *tree);

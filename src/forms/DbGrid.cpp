@@ -94,6 +94,11 @@ void DbGrid::setDataset(Dataset *ds)
     if (old && old->parent() == this)
         delete old;
     m_appliedColumnCount = -1;
+    // Default captions once per model: a caption the program set later (the user's, from the
+    // field-caption table) survives every reload of the rows.
+    for (const auto &[field, caption] : std::as_const(m_columns))
+        if (!caption.isEmpty())
+            m_model->setCaption(field, caption);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         invalidateFooter();
@@ -134,9 +139,6 @@ void DbGrid::applyColumns()
 {
     if (!m_model || m_columns.isEmpty())
         return;
-    for (const auto &[field, caption] : std::as_const(m_columns))
-        if (!caption.isEmpty())
-            m_model->setCaption(field, caption);
     const int count = m_model->columnCount();
     if (count == 0 || count == m_appliedColumnCount)
         return;

@@ -45,12 +45,8 @@ TfrmBaseBaseInfoManager::TfrmBaseBaseInfoManager(Dataset *query, QWidget *parent
     N12 = AddMenuItem(PopupMenu, "N12", QStringLiteral("关闭当前窗口"), btnClose, [this] { btnCloseClick(); }, {});
     AttachPopup(DBGrid);
 
-    N8 = AddMenuItem(MoreMenu, "N8", QStringLiteral("表格列设置"));
-    mmDefault = AddMenuItem(MoreMenu, "mmDefault", QStringLiteral("恢复默认表格列宽度"));
-    btnSet->setMenu(MoreMenu);
-    btnSet->setPopupMode(QToolButton::InstantPopup);
+    N8 = AttachMoreMenu(btnSet, "N8");
     connect(N8, &QAction::triggered, this, &TfrmBaseBaseInfoManager::N8Click);
-    connect(mmDefault, &QAction::triggered, this, &TfrmBaseBaseInfoManager::mmDefaultClick);
 
     connect(btnAdd, &QToolButton::clicked, this, &TfrmBaseBaseInfoManager::btnAddClick);
     connect(btnMod, &QToolButton::clicked, this, &TfrmBaseBaseInfoManager::btnModClick);

@@ -21,7 +21,7 @@ public:
 
     QToolButton *btnClass, *btnAdd, *btnMod, *btnDel, *btnView, *btnRefresh, *btnExcel, *btnPrint, *btnSet, *btnClose;
     DbGrid *DBGrid;
-    QAction *N1, *N2, *N3, *N4, *N5, *N6, *N7, *N12, *N8, *mmDefault;
+    QAction *N1, *N2, *N3, *N4, *N5, *N6, *N7, *N12, *N8;
 
 public slots:
     void btnAddClick();

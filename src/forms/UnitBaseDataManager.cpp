@@ -40,12 +40,8 @@ TfrmBaseDataManager::TfrmBaseDataManager(Dataset *query, QWidget *parent) : Tfrm
     N18 = AddMenuItem(PopupMenu, "N18", QStringLiteral("关闭当前窗口"), btnClose, [this] { btnCloseClick(); }, {});
     AttachPopup(DBGridMain);
 
-    N9 = AddMenuItem(MoreMenu, "N9", QStringLiteral("表格列设置"));
-    mmDefault = AddMenuItem(MoreMenu, "mmDefault", QStringLiteral("恢复默认表格列宽度"));
-    btnSet->setMenu(MoreMenu);
-    btnSet->setPopupMode(QToolButton::InstantPopup);
+    N9 = AttachMoreMenu(btnSet, "N9");
     connect(N9, &QAction::triggered, this, &TfrmBaseDataManager::ColumnSettingsClick);
-    connect(mmDefault, &QAction::triggered, this, &TfrmBaseDataManager::mmDefaultClick);
 
     connect(btnAdd, &QToolButton::clicked, this, &TfrmBaseDataManager::btnAddClick);
     connect(btnMod, &QToolButton::clicked, this, &TfrmBaseDataManager::btnModClick);
@@ -63,14 +59,7 @@ TfrmBaseDataManager::TfrmBaseDataManager(Dataset *query, QWidget *parent) : Tfrm
 
 QColor TfrmBaseDataManager::DBGridMainGetCellParams(int row) const
 {
-    const Dataset *q = Query();
-    const int col = q->fieldIndex(QStringLiteral("ISSH"));
-    if (col < 0)
-        return {};
-    const QVariant v = q->value(row, col);
-    if (!v.isNull() && v.isValid() && !v.toBool())
-        return QColor(Qt::red);
-    return {};
+    return UnapprovedRowColor(Query(), row);
 }
 
 void TfrmBaseDataManager::btnAddClick() { Guarded([this] { AddRecord(); }); }

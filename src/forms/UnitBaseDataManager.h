@@ -23,7 +23,7 @@ public:
 
     QToolButton *btnAdd, *btnMod, *btnDel, *btnView, *btnRefresh, *btnExcel, *btnPrint, *btnSh, *btnNoSh, *btnSet, *btnClose;
     DbGrid *DBGridMain;
-    QAction *N1, *N2, *N3, *N4, *N5, *N7, *N8, *N15, *N16, *N18, *N9, *mmDefault;
+    QAction *N1, *N2, *N3, *N4, *N5, *N7, *N8, *N15, *N16, *N18, *N9;
 
 public slots:
     void btnAddClick();

@@ -7,6 +7,7 @@
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include <QAction>
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -161,6 +162,27 @@ void TfrmBaseListManager::AttachPopup(DbGrid *grid)
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint &pos) { PopupMenu->popup(grid->viewport()->mapToGlobal(pos)); });
+}
+
+QAction *TfrmBaseListManager::AttachMoreMenu(QToolButton *button, const char *columnsName)
+{
+    QAction *columns = AddMenuItem(MoreMenu, columnsName, QStringLiteral("表格列设置"));
+    mmDefault = AddMenuItem(MoreMenu, "mmDefault", QStringLiteral("恢复默认表格列宽度"));
+    button->setMenu(MoreMenu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    connect(mmDefault, &QAction::triggered, this, &TfrmBaseListManager::mmDefaultClick);
+    return columns;
+}
+
+QColor TfrmBaseListManager::UnapprovedRowColor(const Dataset *q, int row)
+{
+    const int col = q->fieldIndex(QStringLiteral("ISSH"));
+    if (col < 0)
+        return {};
+    const QVariant v = q->value(row, col);
+    if (!v.isNull() && v.isValid() && !v.toBool())
+        return QColor(Qt::red);
+    return {};
 }
 
 void TfrmBaseListManager::Guarded(const std::function<void()> &command)

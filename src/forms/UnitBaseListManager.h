@@ -8,6 +8,7 @@
 
 class DbGrid;
 class QAction;
+class QColor;
 class QHBoxLayout;
 class QKeySequence;
 class QLabel;
@@ -38,6 +39,7 @@ public:
     QPushButton *btnUpPage, *btnNextPage, *btnModPage;
     QLabel *lbPage, *lbTotal, *lbCount;
     QMenu *PopupMenu, *MoreMenu;
+    QAction *mmDefault = nullptr;
     int iPageIndex = 0;
 
 public slots:
@@ -74,6 +76,11 @@ protected:
     QAction *AddMenuItem(QMenu *menu, const char *name, const QString &text);
     // Shows the context menu over the grid.
     void AttachPopup(DbGrid *grid);
+    // The "更多" menu on the button: "表格列设置" (returned, under the given object name, for the
+    // caller to connect) and "恢复默认表格列宽度" (mmDefault).
+    QAction *AttachMoreMenu(QToolButton *button, const char *columnsName);
+    // Red for a row whose ISSH is false; no colour for rows of datasets without ISSH.
+    static QColor UnapprovedRowColor(const Dataset *q, int row);
 
     DbGrid *m_grid;              // the grid over the list's query
     QVBoxLayout *m_stripLayout;  // strips between the toolbar and the body

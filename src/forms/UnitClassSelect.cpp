@@ -106,18 +106,6 @@ void TfrmClassSelect::BitBtn1Click()
 
 void TfrmClassSelect::btnNoClick()
 {
-    const QString table = FTableName.trimmed().toLower();
-    QString dataTable;
-    if (table == QLatin1String("zlspclass"))
-        dataTable = QStringLiteral("ZlSpInfo");
-    else if (table == QLatin1String("zlcustomclass"))
-        dataTable = QStringLiteral("ZlCustom");
-    else if (table == QLatin1String("zlemployeeclass"))
-        dataTable = QStringLiteral("ZlEmployee");
-    else
-        return;
-    if (!AskYesNo(QStringLiteral("是否删除当前选中的类别？")))
-        return;
-    DeleteClass(FTableName, dataTable, TreeView1);
-    LoadClassTree(FTableName, TreeView1);
+    if (AskDeleteClass(FTableName, TreeView1))
+        LoadClassTree(FTableName, TreeView1);
 }

@@ -7,11 +7,14 @@
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -61,6 +64,39 @@ TfrmSelectBase::TfrmSelectBase(Dataset *query, const Setup &setup, QWidget *pare
     tvClass = new QTreeWidget(this);
     tvClass->setObjectName(QStringLiteral("tvClass"));
     tvClass->setHeaderHidden(true);
+    tvClass->installEventFilter(this);            // the menu key
+    tvClass->viewport()->installEventFilter(this); // the right button
+    TreeMenu = new QMenu(this);
+    TreeMenu->setObjectName(QStringLiteral("TreeMenu"));
+    const auto treeItem = [this](const char *name, const QString &text, const std::function<bool()> &run) {
+        QAction *a = TreeMenu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, run] { classCommand(run); });
+        return a;
+    };
+    const QString &classTable = m_setup.classTable;
+    mmRootAdd = treeItem("mmRootAdd", QStringLiteral("新增同级分类"), [this, classTable] {
+        AddSameLevelClass(classTable, tvClass);
+        return true;
+    });
+    mmSubAdd = treeItem("mmSubAdd", QStringLiteral("新增下级分类"), [this, classTable] {
+        AddSubClass(classTable, tvClass);
+        return true;
+    });
+    mmEditClass = treeItem("mmEditClass", QStringLiteral("修改当前分类"), [this, classTable] {
+        RenameClass(classTable, tvClass);
+        return true;
+    });
+    mmDelClass = treeItem("mmDelClass", QStringLiteral("删除当前分类"),
+                          [this, classTable] { return AskDeleteClass(classTable, tvClass); });
+    TreeMenu->addSeparator();
+    mmRefreshClass = treeItem("mmRefreshClass", QStringLiteral("刷新类别"), [] { return true; });
+    // As the lists' class command: the list's page and its "分类操作" right.
+    const bool mayEditClasses = setup.classEntry.isEmpty()
+                                || (MenuEntryRight(setup.classEntry).value_or(true)
+                                    && PageControlRight(setup.classEntry, QStringLiteral("btnClass")).value_or(true));
+    for (QAction *a : {mmRootAdd, mmSubAdd, mmEditClass, mmDelClass})
+        a->setEnabled(mayEditClasses);
 
     gdGrid = new DbGrid(this);
     gdGrid->setObjectName(QStringLiteral("gdGrid"));
@@ -161,6 +197,36 @@ void TfrmSelectBase::tvClassChange(QTreeWidgetItem *node)
     LoadRecords(note ? QStringLiteral(" AND ClassID IN(") + ClassIdList(node) + QStringLiteral(")") : QString());
 }
 
+void TfrmSelectBase::classCommand(const std::function<bool()> &run)
+{
+    if (!run())
+        return;
+    {
+        const QSignalBlocker quiet(tvClass);
+        LoadClassTree(m_setup.classTable, tvClass);
+    }
+    tvClassChange(tvClass->currentItem());
+}
+
+void TfrmSelectBase::popupTreeMenu(const QContextMenuEvent *e)
+{
+    QPoint at = e->pos();
+    if (e->reason() == QContextMenuEvent::Mouse) {
+        // The commands act on the class clicked.
+        QTreeWidgetItem *node = tvClass->itemAt(at);
+        if (node && node != tvClass->currentItem()) {
+            {
+                const QSignalBlocker quiet(tvClass);
+                tvClass->setCurrentItem(node);
+            }
+            tvClassChange(node);
+        }
+    } else if (QTreeWidgetItem *node = tvClass->currentItem()) {
+        at = tvClass->visualItemRect(node).bottomLeft();
+    }
+    TreeMenu->popup(tvClass->viewport()->mapToGlobal(at));
+}
+
 void TfrmSelectBase::search()
 {
     const QString key = edtSearch->text().trimmed();
@@ -231,6 +297,10 @@ void TfrmSelectBase::btnUpPageClick()
 
 bool TfrmSelectBase::eventFilter(QObject *obj, QEvent *ev)
 {
+    if ((obj == tvClass || obj == tvClass->viewport()) && ev->type() == QEvent::ContextMenu) {
+        popupTreeMenu(static_cast<QContextMenuEvent *>(ev));
+        return true;
+    }
     // Entering the search box starts a new search.
     if (obj == edtSearch && ev->type() == QEvent::FocusIn)
         edtSearch->clear();

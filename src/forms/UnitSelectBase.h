@@ -4,8 +4,11 @@
 
 class Dataset;
 class DbGrid;
+class QAction;
+class QContextMenuEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -28,6 +31,7 @@ public:
         QString emptyMessage; // "没有商品信息。"
         Dataset *inputQuery;  // the dataset the input form of "新增" writes through
         QString menuEntry;    // "新增" only while this main-menu entry is enabled; empty: always
+        QString classEntry;   // the class commands follow the rights of this entry's list ("btnClass")
     };
     TfrmSelectBase(Dataset *query, const Setup &setup, QWidget *parent = nullptr);
 
@@ -48,6 +52,9 @@ public:
     QPushButton *btnSelect, *btnAddUnit, *btnClose;
     QPushButton *btnUpPage, *btnNextPage, *btnModPage;
     QLabel *lbTotal, *lbPage, *lbCount;
+    // The class tree's pop-up menu: the class dialog's commands on the selected class, and reload.
+    QMenu *TreeMenu;
+    QAction *mmRootAdd, *mmSubAdd, *mmEditClass, *mmDelClass, *mmRefreshClass;
 
 public slots:
     void btnSelectClick();
@@ -75,6 +82,10 @@ protected:
     Setup m_setup;
 
 private:
+    // Runs a class command; when it did something the tree is loaded again with the root
+    // selected, and so the list of all records.
+    void classCommand(const std::function<bool()> &run);
+    void popupTreeMenu(const QContextMenuEvent *e);
     void resetPage();
     void search();
     class QHBoxLayout *m_tools;

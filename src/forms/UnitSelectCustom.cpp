@@ -9,7 +9,7 @@ TfrmSelectCustom::TfrmSelectCustom(QWidget *parent)
     : TfrmSelectBase(dm->fdSelectCustom,
                      {QStringLiteral("ZLCUSTOM"), QStringLiteral("ZlCustomClass"), QStringLiteral("CUSSTATE"), QStringLiteral("CUSCODE"),
                       QStringLiteral("edtCustom"), QStringLiteral("输入编码、名称、联系人、电话等关键字并按回车键搜索"),
-                      QStringLiteral("没有客户信息。"), dm->fdZlCustom, QString()},
+                      QStringLiteral("没有客户信息。"), dm->fdZlCustom, QString(), QStringLiteral("mmCustom")},
                      parent)
 {
     setObjectName(QStringLiteral("frmSelectCustom"));

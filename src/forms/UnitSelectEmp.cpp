@@ -9,7 +9,7 @@ TfrmSelectEmp::TfrmSelectEmp(QWidget *parent)
     : TfrmSelectBase(dm->fdSelectEmp,
                      {QStringLiteral("ZLEMPLOYEE"), QStringLiteral("ZlEmployeeClass"), QStringLiteral("EMPSTATE"), QStringLiteral("EMPCODE"),
                       QStringLiteral("edtCustom"), QStringLiteral("输入编码、名称、联系人、电话等关键字并按回车键搜索"),
-                      QStringLiteral("没有职员信息。"), dm->fdZlEmployee, QString()},
+                      QStringLiteral("没有职员信息。"), dm->fdZlEmployee, QString(), QStringLiteral("mmEmp")},
                      parent)
 {
     setObjectName(QStringLiteral("frmSelectEmp"));

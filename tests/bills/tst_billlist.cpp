@@ -8,6 +8,7 @@
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
+#include "forms/UnitSetCol.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include "TestMain.h"
 
 namespace {
@@ -98,6 +100,7 @@ private slots:
     void approveWithdrawDelete();
     void staleListRefused();
     void billFormCommands();
+    void billFormTakesListCaptions();
 };
 
 void TestBillList::init()
@@ -390,6 +393,69 @@ void TestBillList::billFormCommands()
     WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *f) { shown = f->edtCode->text(); });
     emit page->DBGridMain->doubleClicked(page->DBGridMain->model()->index(page->Query()->recNo(), 0));
     QCOMPARE(shown, approved);
+}
+
+namespace {
+QString captionOf(TfrmSXCHBill *f, QWidget *box)
+{
+    for (QLabel *l : f->findChildren<QLabel *>())
+        if (l->buddy() == box)
+            return l->text();
+    return QString();
+}
+
+// What the new-bill form shows: the captions of some header boxes, then grid titles 4 and 13.
+QStringList newBillCaptions(const std::function<void()> &open)
+{
+    QStringList shown;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *f) {
+        shown = QStringList{captionOf(f, f->edtDBillCode), captionOf(f, f->edtSumMoney), captionOf(f, f->edtEmp),
+                            f->strGrid->horizontalHeaderItem(ColUnit)->text(), f->strGrid->horizontalHeaderItem(ColNote)->text()};
+    });
+    open();
+    return shown;
+}
+}
+
+// A caption renamed in the list reaches the bill form, also after the list reloads its rows;
+// without an open list the form keeps its own captions.
+void TestBillList::billFormTakesListCaptions()
+{
+    StoreBill({firstOfMonth()});
+    ScriptedPrompter p;
+    {
+        Page page;
+        WhenModal<TfrmSetCol>([&](TfrmSetCol *s) {
+            QTreeWidgetItem *item = s->lView->findItems(QStringLiteral("DBILLCODE"), Qt::MatchExactly, 1).value(0);
+            QVERIFY(item);
+            s->lView->setCurrentItem(item);
+            p.expectInput(QStringLiteral("请输入列名："), QStringLiteral("客户's 单号"));
+            s->btnEditName->click();
+            p.expect(Prompter::Ask, QStringLiteral("确定要设置当前的列参数吗？"));
+            p.expect(Prompter::Info, QStringLiteral("设置成功,下次进入该窗口后生效。"));
+            s->btnSave->click();
+        });
+        page->N9->trigger();
+        QVERIFY(p.done());
+    }
+    const QStringList own = {QStringLiteral("订单号码"), QStringLiteral("合计金额"), QStringLiteral("经  手  人"),
+                             QStringLiteral("单位"), QStringLiteral("备注")};
+    {
+        Page page;
+        // Only the master grid is open: the header follows the list, the line titles stay.
+        QCOMPARE(newBillCaptions([&] { key(page, Qt::Key_A); }),
+                 (QStringList{QStringLiteral("客户's 单号"), QStringLiteral("单据金额"), QStringLiteral("经手人"),
+                              own[3], own[4]}));
+        const QRect row = page->DBGridMain->visualRect(page->DBGridMain->model()->index(0, page->DBGridMain->gridColumns(true).first()));
+        QTest::mouseClick(page->DBGridMain->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(page->DBGridDetail->dataset()->isOpen());
+        page->btnRefresh->click();
+        QCOMPARE(newBillCaptions([&] { key(page, Qt::Key_A); }),
+                 (QStringList{QStringLiteral("客户's 单号"), QStringLiteral("单据金额"), QStringLiteral("经手人"),
+                              QStringLiteral("计量单位"), QStringLiteral("备注说明")}));
+    }
+    TfrmSXCHBill f;
+    QCOMPARE(newBillCaptions([&] { f.AddRecord(); }), own);
 }
 
 LANHE_TEST_CLASS(TestBillList)

@@ -9,9 +9,12 @@
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include "forms/UnitSelectEmp.h"
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -32,6 +35,22 @@ QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
 {
     const auto found = tree->findItems(text, Qt::MatchContains | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+// Right-clicks a class of the picker's tree (the root for an empty name) and chooses the n-th
+// command of its menu with the keyboard.
+void classCommand(TfrmSelectBase *s, const QString &cls, int n)
+{
+    QTreeWidgetItem *item = cls.isEmpty() ? s->tvClass->topLevelItem(0) : node(s->tvClass, cls);
+    QVERIFY(item);
+    const QPoint at = s->tvClass->visualItemRect(item).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, s->tvClass->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(s->tvClass->viewport(), &click);
+    QWidget *menu = QApplication::activePopupWidget();
+    QCOMPARE(menu, static_cast<QWidget *>(s->TreeMenu));
+    for (int i = 0; i < n; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
 }
 
 QStringList column(Dataset *q, const QString &field)
@@ -58,6 +77,7 @@ private slots:
     void customerPagesAndPageSize();
     void employeePicksByEnter();
     void priceHistoryReturnsPriceBeforeDiscount();
+    void classMenuAddsClassesByRights();
 };
 
 void TestPickers::goodsClassSearchAndTicks()
@@ -282,6 +302,58 @@ void TestPickers::priceHistoryReturnsPriceBeforeDiscount()
     QCOMPARE(f.FstrPrice.toDouble(), 8.5);
     QVERIFY(!dm->fdQueryPrice->isOpen());
     QVERIFY(p.done());
+}
+
+void TestPickers::classMenuAddsClassesByRights()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE) VALUES ('K1', '甲公司', TRUE)"));
+    const QString prompt = QStringLiteral("请输入该分类下的不同名称分类：");
+    ScriptedPrompter p;
+    TfrmSelectCustom f;
+    QStringList listed;
+    WhenModal<TfrmSelectCustom>([&](TfrmSelectCustom *s) {
+        QCOMPARE(s->tvClass->toolTip(), QStringLiteral("右键可进行类别的操作：新增、修改等"));
+        p.expectInput(prompt, QStringLiteral("O'Neil 批发"));
+        classCommand(s, QString(), 2); // 新增下级分类 on the root: a top class
+        p.expectInput(prompt, QStringLiteral("零售"));
+        classCommand(s, QStringLiteral("O'Neil 批发"), 2); // on the class clicked
+        QTreeWidgetItem *added = node(s->tvClass, QStringLiteral("零售"));
+        QVERIFY(added && added->parent());
+        QCOMPARE(added->parent()->text(0), QStringLiteral("O'Neil 批发"));
+        QCOMPARE(s->tvClass->currentItem(), s->tvClass->topLevelItem(0));
+        listed = column(s->Query, QStringLiteral("CUSCODE"));
+        // The menu key (the platform sends the tree a keyboard context event) opens the menu too.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1));
+        QApplication::sendEvent(s->tvClass, &menuKey);
+        QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(s->TreeMenu));
+        QTest::keyClick(s->TreeMenu, Qt::Key_Escape);
+    });
+    f.exec();
+    QVERIFY(p.done());
+    QCOMPARE(listed, QStringList{QStringLiteral("K1")}); // the root again lists every customer
+    const int top = Scalar(QStringLiteral("SELECT ID FROM ZLCUSTOMCLASS WHERE PARENTID=0 AND CLASSNAME='O''Neil 批发'")).toInt();
+    QVERIFY(top > 0);
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM ZLCUSTOMCLASS WHERE PARENTID=%1 AND CLASSNAME='零售'").arg(top)).toInt(), 1);
+
+    // An operator without the customers' "分类操作" may only reload the tree; goods classes stay open.
+    exec(QStringLiteral("INSERT INTO ZLUSERINFO (USERCODE, USERNAME, USESTATE) VALUES ('E1', '张伟', 1)"));
+    exec(QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                        "SELECT 'E1', MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, 1 FROM ZLFUNMODULE"));
+    exec(QStringLiteral("UPDATE ZLUSERMODULE SET CANPOP=0 WHERE USERCODE='E1' AND MODULEENNAME='btnClass' "
+                        "AND UPKEY=(SELECT MAINKEY FROM ZLFUNMODULE WHERE MODULEENNAME='mmCustom')"));
+    const QString before = G().CurUserCode;
+    G().CurUserCode = QStringLiteral("E1");
+    QMenuBar bar;
+    d->MenuPop(&bar);
+    TfrmSelectCustom customers;
+    TfrmSelectSp goods;
+    G().CurUserCode = before;
+    for (QAction *a : {customers.mmRootAdd, customers.mmSubAdd, customers.mmEditClass, customers.mmDelClass})
+        QVERIFY(!a->isEnabled());
+    QVERIFY(customers.mmRefreshClass->isEnabled());
+    QVERIFY(goods.mmSubAdd->isEnabled());
 }
 
 LANHE_TEST_CLASS(TestPickers)
