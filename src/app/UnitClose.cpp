@@ -1,4 +1,13 @@
 #include "UnitClose.h"
+#include "admin/BackupCommands.h"
+#include "db/AccountBackup.h"
+#include "db/UnitDm.h"
+#include "core/AppError.h"
+#include "core/Prompter.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -24,8 +33,8 @@ TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
     SpeedButton3 = new QToolButton(this);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     SpeedButton3->setText(QStringLiteral("备份退出"));
-    // The exit backup comes with the backup commands; until then only the plain exit is offered.
-    SpeedButton3->setEnabled(false);
+    // The server kinds' backup comes with the server folder service.
+    SpeedButton3->setEnabled(BackupCommands::BackupAvailable());
     Label1 = new QLabel(QStringLiteral("正在备份...请不要执行任何操作"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();
@@ -53,6 +62,7 @@ TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmClose::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmClose::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TfrmClose::SpeedButton3Click);
 }
 
 void TfrmClose::SpeedButton1Click()
@@ -67,8 +77,60 @@ void TfrmClose::SpeedButton2Click()
     accept();
 }
 
+void TfrmClose::SpeedButton3Click()
+{
+    if (m_busy || !BackupCommands::BackupAvailable())
+        return;
+    FisClose = 1;
+    m_busy = true;
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
+        b->setEnabled(false);
+    exitBackup(); // a failed backup does not stop the exit
+    m_busy = false;
+    accept();
+}
+
+void TfrmClose::exitBackup()
+{
+    QString folder = dm->vars.AutoDir.trimmed();
+    if (folder.isEmpty()) {
+        folder = AccountBackup::BackupDir();
+        QDir().mkpath(folder);
+    } else if (!QFileInfo(folder).isDir()) {
+        ShowInfoMsg(QStringLiteral("指定的备份目录不存在，请在系统管理-系统设置窗口重新设置备份目录。"));
+        return;
+    }
+    const QString target = AccountBackup::StampedName(folder, QDateTime::currentDateTime());
+    if (QFileInfo::exists(target)) {
+        ShowWarnMsg(AccountBackup::CloseFailed);
+        return;
+    }
+    Label1->show();
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    try {
+        AccountBackup::BackupCurrent(*dm, target, [this](qint64 done, qint64 total) {
+            ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        Label1->hide();
+        ProgressBar1->hide();
+        ShowInfoMsg(QStringLiteral("数据已成功备份至：") + QDir::toNativeSeparators(target));
+    } catch (const std::exception &e) {
+        Label1->hide();
+        ProgressBar1->hide();
+        if (ErrorText(e) == AccountBackup::CloseFailed)
+            ShowWarnMsg(AccountBackup::CloseFailed);
+        else
+            ShowErrorMsg(ErrorText(e));
+    }
+}
+
 void TfrmClose::reject()
 {
+    if (m_busy)
+        return; // the backup finishes first
     // Esc or any other close counts as "X".
     FisClose = 0;
     QDialog::reject();

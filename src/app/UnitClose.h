@@ -24,5 +24,11 @@ public:
 public slots:
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Backs the account set up into the AutoDir folder, then closes with FisClose 1.
+    void SpeedButton3Click();
     void reject() override;
+
+private:
+    void exitBackup();
+    bool m_busy = false;
 };

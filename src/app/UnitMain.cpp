@@ -269,7 +269,7 @@ void TfrmMain::wireEntries()
         bool available = true;
         if (own.contains(name))
             connect(a, &QAction::triggered, this, own.value(name));
-        else if (WorkPages::Find(name))
+        else if (const WorkPages::Entry *e = WorkPages::Find(name); e && (!e->available || e->available()))
             connect(a, &QAction::triggered, this, [this, name] { openEntry(name); });
         else
             available = false;
@@ -395,6 +395,13 @@ void TfrmMain::mmCloseClick()
 void TfrmMain::mmOutClick()
 {
     close();
+}
+
+void TfrmMain::EndWithoutExitDialog()
+{
+    m_ending = true;
+    close();
+    endApplication();
 }
 
 void TfrmMain::N9Click()

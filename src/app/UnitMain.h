@@ -57,6 +57,8 @@ public:
 public slots:
     void mmCloseClick();
     void mmOutClick();
+    // Ends the program at once, without the exit dialog (after the account set was replaced).
+    void EndWithoutExitDialog();
     void N9Click();
     void MainPageChange(int index);
     void sbMainClick();
