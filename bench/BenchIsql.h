@@ -84,4 +84,20 @@ inline QString literal(const QVariant &v)
         return QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
     return QStringLiteral("'%1'").arg(v.toString().replace(QLatin1Char('\''), QStringLiteral("''")));
 }
+
+// Runs an isql script file on a database as SYSDBA (a local path opens it through the embedded
+// engine) and gives the wall time in milliseconds, start-up included.
+inline double isqlScriptMs(const QString &isql, const QString &db, const QString &script)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                   QStringLiteral("-i"), script, db});
+    p.waitForFinished(-1);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (p.exitCode() != 0)
+        std::printf("isql failed: %s\n", p.readAllStandardError().constData());
+    return ms;
+}
 }

@@ -7,6 +7,7 @@
 //   - saving a new 200-line bill, beside isql-fb running the same inserts in one transaction;
 //   - opening a stored 200-line bill for edit (the form's load path);
 //   - recalculating 200 lines.
+#include "BenchIsql.h"
 #include "bills/BillPosting.h"
 #include "bills/Unit_SXCHBill.h"
 #include "core/AppGlobals.h"
@@ -112,19 +113,6 @@ QString insertScript(const Bill &b, const QString &code)
     return s + QStringLiteral("COMMIT;\n");
 }
 
-double runIsql(const QString &isql, const QString &db, const QString &script)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                   QStringLiteral("-i"), script, db});
-    p.waitForFinished(-1);
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (p.exitCode() != 0)
-        std::printf("isql failed: %s\n", p.readAllStandardError().constData());
-    return ms;
-}
 }
 
 int main(int argc, char **argv)
@@ -250,8 +238,8 @@ int main(int argc, char **argv)
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(insertScript(b, QStringLiteral("XS.ISQL-%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i)).toUtf8());
         f.close();
-        const double withInserts = runIsql(isql, dbPath, full);
-        const double bare = runIsql(isql, dbPath, empty);
+        const double withInserts = bench::isqlScriptMs(isql, dbPath, full);
+        const double bare = bench::isqlScriptMs(isql, dbPath, empty);
         net << std::max(0.0, withInserts - bare);
     }
     std::sort(net.begin(), net.end());

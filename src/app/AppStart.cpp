@@ -1,4 +1,5 @@
 #include "AppStart.h"
+#include "baseinfo/ImportLayouts.h"
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "core/StopSignals.h"
@@ -181,6 +182,7 @@ int RunApplication(int argc, char **argv)
     QDir().mkpath(home);
     SetProgramDir(home);
     RemoveOldProgram();
+    EnsureImportTemplates();
     G().DBType = ReadDBType();
 
     int rc = 0;

@@ -1,7 +1,15 @@
 #include "UnitClose.h"
+#include "admin/BackupCommands.h"
 #include "admin/ServerBackupCommands.h"
+#include "db/AccountBackup.h"
+#include "db/UnitDm.h"
+#include "core/AppError.h"
 #include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -27,8 +35,7 @@ TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
     SpeedButton3 = new QToolButton(this);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     SpeedButton3->setText(QStringLiteral("备份退出"));
-    // The local exit backup comes with the backup commands; the server kinds have theirs.
-    SpeedButton3->setEnabled(G().DBType == DbNetwork || G().DBType == DbInternet);
+    SpeedButton3->setEnabled(BackupCommands::BackupAvailable() || G().DBType == DbInternet);
     Label1 = new QLabel(QStringLiteral("正在备份...请不要执行任何操作"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();
@@ -59,33 +66,6 @@ TfrmClose::TfrmClose(QWidget *parent) : TfrmBase(parent)
     connect(SpeedButton3, &QToolButton::clicked, this, &TfrmClose::SpeedButton3Click);
 }
 
-void TfrmClose::SpeedButton3Click()
-{
-    if (m_busy || !SpeedButton3->isEnabled())
-        return;
-    FisClose = 1;
-    m_busy = true;
-    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
-        b->setEnabled(false);
-    // A failed backup does not stop the exit.
-    if (G().DBType == DbNetwork) {
-        ServerBackupCommands::NetworkBackup();
-    } else {
-        Label1->show();
-        ProgressBar1->setRange(0, 1000);
-        ProgressBar1->setValue(0);
-        ProgressBar1->show();
-        ServerBackupCommands::InternetExitBackup([this](qint64 done, qint64 total) {
-            ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 1000);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
-        Label1->hide();
-        ProgressBar1->hide();
-    }
-    m_busy = false;
-    accept();
-}
-
 void TfrmClose::SpeedButton1Click()
 {
     FisClose = 0;
@@ -96,6 +76,73 @@ void TfrmClose::SpeedButton2Click()
 {
     FisClose = 1;
     accept();
+}
+
+void TfrmClose::SpeedButton3Click()
+{
+    if (m_busy || !SpeedButton3->isEnabled())
+        return;
+    FisClose = 1;
+    m_busy = true;
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
+        b->setEnabled(false);
+    exitBackup(); // a failed backup does not stop the exit
+    m_busy = false;
+    accept();
+}
+
+void TfrmClose::exitBackup()
+{
+    if (G().DBType == DbNetwork) {
+        ServerBackupCommands::NetworkBackup();
+        return;
+    }
+    if (G().DBType == DbInternet) {
+        Label1->show();
+        ProgressBar1->setRange(0, 1000);
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        ServerBackupCommands::InternetExitBackup([this](qint64 done, qint64 total) {
+            ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        Label1->hide();
+        ProgressBar1->hide();
+        return;
+    }
+    QString folder = dm->vars.AutoDir.trimmed();
+    if (folder.isEmpty()) {
+        folder = AccountBackup::BackupDir();
+        QDir().mkpath(folder);
+    } else if (!QFileInfo(folder).isDir()) {
+        ShowInfoMsg(QStringLiteral("指定的备份目录不存在，请在系统管理-系统设置窗口重新设置备份目录。"));
+        return;
+    }
+    const QString target = AccountBackup::StampedName(folder, QDateTime::currentDateTime());
+    if (QFileInfo::exists(target)) {
+        ShowWarnMsg(AccountBackup::CloseFailed);
+        return;
+    }
+    Label1->show();
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    try {
+        AccountBackup::BackupCurrent(*dm, target, [this](qint64 done, qint64 total) {
+            ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        Label1->hide();
+        ProgressBar1->hide();
+        ShowInfoMsg(QStringLiteral("数据已成功备份至：") + QDir::toNativeSeparators(target));
+    } catch (const std::exception &e) {
+        Label1->hide();
+        ProgressBar1->hide();
+        if (ErrorText(e) == AccountBackup::CloseFailed)
+            ShowWarnMsg(AccountBackup::CloseFailed);
+        else
+            ShowErrorMsg(ErrorText(e));
+    }
 }
 
 void TfrmClose::reject()

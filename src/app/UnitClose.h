@@ -24,10 +24,12 @@ public:
 public slots:
     void SpeedButton1Click();
     void SpeedButton2Click();
-    // Server kinds: backs the account set up through the server, then closes with FisClose 1.
+    // Backs the account set up (local: into the AutoDir folder; server kinds: through the
+    // server), then closes with FisClose 1.
     void SpeedButton3Click();
     void reject() override;
 
 private:
+    void exitBackup();
     bool m_busy = false;
 };

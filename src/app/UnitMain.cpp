@@ -1,5 +1,4 @@
 #include "UnitMain.h"
-#include "admin/ServerBackupCommands.h"
 #include "core/StopSignals.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -262,8 +261,6 @@ void TfrmMain::wireEntries()
         {QStringLiteral("N9"), &TfrmMain::N9Click},
         {QStringLiteral("mmOut"), &TfrmMain::mmOutClick},
     };
-    if (G().DBType == DbNetwork)
-        own.insert(QStringLiteral("mmBackup"), &TfrmMain::mmServerBackupClick);
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         QAction *a = it.value();
         if (a->menu())
@@ -272,7 +269,7 @@ void TfrmMain::wireEntries()
         bool available = true;
         if (own.contains(name))
             connect(a, &QAction::triggered, this, own.value(name));
-        else if (WorkPages::Find(name))
+        else if (const WorkPages::Entry *e = WorkPages::Find(name); e && (!e->available || e->available()))
             connect(a, &QAction::triggered, this, [this, name] { openEntry(name); });
         else
             available = false;
@@ -400,9 +397,11 @@ void TfrmMain::mmOutClick()
     close();
 }
 
-void TfrmMain::mmServerBackupClick()
+void TfrmMain::EndWithoutExitDialog()
 {
-    ServerBackupCommands::NetworkBackup();
+    m_ending = true;
+    close();
+    endApplication();
 }
 
 void TfrmMain::N9Click()

@@ -57,9 +57,10 @@ public:
 public slots:
     void mmCloseClick();
     void mmOutClick();
+    // Ends the program at once, without the exit dialog (after the account set was replaced).
+    void EndWithoutExitDialog();
     void N9Click();
     // "备份当前账套" of the network kind: the server backs the current set up.
-    void mmServerBackupClick();
     void MainPageChange(int index);
     void sbMainClick();
 

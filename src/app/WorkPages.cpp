@@ -1,6 +1,8 @@
 #include "WorkPages.h"
 #include "UnitAbout.h"
 #include "UnitMain.h"
+#include "admin/BackupCommands.h"
+#include "admin/UnitInitSys.h"
 #include "admin/UnitLockSys.h"
 #include "admin/UnitModWenTi.h"
 #include "admin/UnitSQL.h"
@@ -116,6 +118,13 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
         {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
         {QStringLiteral("mmSK"), page<TfrmSXSK>(), {}},
+        {QStringLiteral("mmBackup"), {}, &BackupCommands::mmBackupClick, &BackupCommands::BackupAvailable},
+        {QStringLiteral("mmRest"), {}, [](QWidget *mainWindow) {
+             if (BackupCommands::mmRestClick(mainWindow))
+                 if (auto *m = qobject_cast<TfrmMain *>(mainWindow))
+                     m->EndWithoutExitDialog();
+         }},
+        {QStringLiteral("mmClean"), {}, dialog<TfrmInitSys>()},
         {QStringLiteral("mmSXCHDetail"), page<TfrmSXCHDetail>(), {}},
         {QStringLiteral("mmYs"), page<TfrmYsGetCount>(), {}},
         {QStringLiteral("mmSpLR"), page<TfrmSpLR>(), {}},

@@ -18,6 +18,8 @@ struct Entry
     QString name;   // object name of the main-menu entry
     PageFactory page;
     Command command;
+    // When given: whether the entry is there for this run (e.g. only with the local connection kind).
+    std::function<bool()> available = {};
 };
 
 // The line of a menu entry, or null when nothing is built for it yet.

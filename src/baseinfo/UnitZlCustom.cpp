@@ -1,4 +1,5 @@
 #include "UnitZlCustom.h"
+#include "UnitExcelToCustom2.h"
 #include "UnitEditCustom.h"
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
@@ -55,10 +56,10 @@ TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fd
         return ds->value(row, ds->fieldIndex(QStringLiteral("CUSSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
     });
     tvClass->setToolTip(QStringLiteral("右键可进行类别的操作：新增、修改等"));
-    // The import comes later; its button is there but off.
+    // The print button opens the spreadsheet import.
     btnPrint->setText(QStringLiteral("导入"));
     btnPrint->show();
-    btnPrint->setEnabled(false);
+    btnPrint->setEnabled(true);
 }
 
 void TfrmZlCustom::AddRecord()
@@ -98,4 +99,15 @@ void TfrmZlCustom::DelRecord()
 void TfrmZlCustom::AfterRefresh()
 {
     Query()->setDisplayFormat(QStringLiteral("CUSSTATE"), QStringLiteral("启用;停用"));
+}
+
+void TfrmZlCustom::PrintRecord()
+{
+    {
+        TfrmExcelToCustom2 dlg(this);
+        dlg.exec();
+    }
+    // Classes may have been added in the import's class picker.
+    N16Click();
+    RefreshRecord(QString());
 }

@@ -11,6 +11,8 @@ public:
     void AddRecord() override;
     void EditRecord() override;
     void DelRecord() override;
+    // "导入": the spreadsheet import, then the list reloaded.
+    void PrintRecord() override;
 
 protected:
     void AfterRefresh() override;

@@ -1,4 +1,5 @@
 #include "UnitZlEmployee.h"
+#include "UnitExcelToEmp2.h"
 #include "UnitEditEmployee.h"
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
@@ -44,10 +45,10 @@ TfrmZlEmployee::TfrmZlEmployee(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm
     DBGrid->setRowTextColor([ds = dm->fdZlEmployee](int row) {
         return ds->value(row, ds->fieldIndex(QStringLiteral("EMPSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
     });
-    // The import comes later; its button is there but off.
+    // The print button opens the spreadsheet import.
     btnPrint->setText(QStringLiteral("导入"));
     btnPrint->show();
-    btnPrint->setEnabled(false);
+    btnPrint->setEnabled(true);
 }
 
 void TfrmZlEmployee::AddRecord()
@@ -105,4 +106,15 @@ void TfrmZlEmployee::SearchRecord(const QString &AField, const QString &AKey, bo
 void TfrmZlEmployee::AfterRefresh()
 {
     Query()->setDisplayFormat(QStringLiteral("EMPSTATE"), QStringLiteral("在职;离职"));
+}
+
+void TfrmZlEmployee::PrintRecord()
+{
+    {
+        TfrmExcelToEmp2 dlg(this);
+        dlg.exec();
+    }
+    // Classes may have been added in the import's class picker.
+    N16Click();
+    RefreshRecord(QString());
 }

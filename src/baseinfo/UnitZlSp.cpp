@@ -1,4 +1,5 @@
 #include "UnitZlSp.h"
+#include "UnitExcelToSp2.h"
 #include "UnitEditSp.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -67,10 +68,10 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
         return ds->value(row, ds->fieldIndex(QStringLiteral("SPSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
     });
 
-    // The import comes later; its button is there but off.
+    // The print button opens the spreadsheet import.
     btnPrint->setText(QStringLiteral("导入"));
     btnPrint->show();
-    btnPrint->setEnabled(false);
+    btnPrint->setEnabled(true);
     N16->setObjectName(QStringLiteral("N20"));
     N16->setText(QStringLiteral("刷新商品类别"));
     N20 = N16;
@@ -315,4 +316,15 @@ void TfrmZlSp::N15Click()
     if (cls.isEmpty())
         return;
     SetColumnOfGoods(QStringLiteral("CLASSID"), ClassIdOfText(cls), QStringLiteral("是否对当前表格中的商品批量设置分类？"));
+}
+
+void TfrmZlSp::PrintRecord()
+{
+    {
+        TfrmExcelToSp2 dlg(this);
+        dlg.exec();
+    }
+    // Classes may have been added in the import's class picker.
+    N16Click();
+    RefreshRecord(QString());
 }

@@ -14,6 +14,8 @@ public:
     void AddRecord() override;
     void EditRecord() override;
     void DelRecord() override;
+    // "导入": the spreadsheet import, then the list reloaded.
+    void PrintRecord() override;
 
     // Enables (true) or disables the ticked rows, or with batch selection off every row of the page.
     void SetGoodsState(bool state);

@@ -20,7 +20,7 @@ public:
     int FillBarcode(const QString &cusCode, const QString &barcode, const QString &billType, bool *unknown);
     // Goods for the text typed into column 1 of the row: a whole code or barcode at once, else
     // the goods picker over the goods whose code, name, input code, barcode, brand, note or
-    // specification contain the text. True when goods were put into the grid.
+    // model contain the text. True when goods were put into the grid.
     bool FillTyped(const QString &cusCode, int row, const QString &billType);
     // The current goods row of fdSelectSP into the row; false (the error shown) when its level
     // price is unreadable.

@@ -8,12 +8,12 @@
 namespace FbzStream {
 
 namespace {
-constexpr qint64 Chunk = 256 * 1024;
+constexpr qint64 Chunk = 1 << 20;
 
 void writeAll(QIODevice &out, const char *data, qint64 n)
 {
-    if (out.write(data, n) != n)
-        throw AppError(QStringLiteral("写入备份文件失败：") + out.errorString());
+    if (n > 0 && out.write(data, n) != n)
+        throw AppError(QStringLiteral("写入文件失败：") + out.errorString());
 }
 }
 
@@ -35,7 +35,7 @@ void Compress(QIODevice &in, qint64 size, QIODevice &out, int level, const Progr
             const qint64 want = qMin(Chunk, size - done);
             const qint64 got = want > 0 ? in.read(src.data(), want) : 0;
             if (got != want)
-                throw AppError(QStringLiteral("读取数据库文件失败。"));
+                throw AppError(QStringLiteral("读取数据库文件失败。")); // shorter than it was
             done += got;
             flush = done == size ? Z_FINISH : Z_NO_FLUSH;
             z.next_in = reinterpret_cast<Bytef *>(src.data());
@@ -57,51 +57,55 @@ void Compress(QIODevice &in, qint64 size, QIODevice &out, int level, const Progr
     deflateEnd(&z);
 }
 
-qint64 Decompress(QIODevice &in, QIODevice *out)
+qint64 Decompress(QIODevice &in, QIODevice *out, const Progress &progress)
 {
-    const AppError bad(QStringLiteral("备份文件已损坏或不是本软件的备份文件。"));
+    const qint64 packed = in.size();
     char head[4];
     if (in.read(head, 4) != 4)
-        throw bad;
+        throw AppError(Damaged);
     const qint64 size = qFromLittleEndian<qint32>(head);
     if (size < 0)
-        throw bad;
+        throw AppError(Damaged);
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
-        throw bad;
+        throw AppError(Damaged);
     QByteArray src(Chunk, Qt::Uninitialized), dst(Chunk, Qt::Uninitialized);
     qint64 written = 0;
     int rc = Z_OK;
     try {
         while (rc != Z_STREAM_END) {
             const qint64 got = in.read(src.data(), Chunk);
-            if (got <= 0)
-                throw bad; // ended before the stream did
+            if (got < 0)
+                throw AppError(in.errorString());
+            if (got == 0)
+                throw AppError(Damaged); // ended before the stream did
             z.next_in = reinterpret_cast<Bytef *>(src.data());
             z.avail_in = uInt(got);
+            // Until the input is used up and no output is pending (Z_BUF_ERROR: nothing to do).
             do {
                 z.next_out = reinterpret_cast<Bytef *>(dst.data());
                 z.avail_out = uInt(Chunk);
                 rc = inflate(&z, Z_NO_FLUSH);
-                if (rc != Z_OK && rc != Z_STREAM_END)
-                    throw bad;
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                    throw AppError(Damaged);
                 const qint64 n = Chunk - z.avail_out;
                 written += n;
                 if (written > size)
-                    throw bad;
+                    throw AppError(Damaged);
                 if (out)
                     writeAll(*out, dst.constData(), n);
-            } while (z.avail_out == 0 && rc != Z_STREAM_END);
-            if (rc == Z_STREAM_END && (z.avail_in != 0 || !in.atEnd()))
-                throw bad; // bytes after the stream
+            } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+            if (progress)
+                progress(in.pos(), packed);
         }
+        // Nothing may follow the stream, and it must give exactly the stored length.
+        if (z.avail_in > 0 || !in.atEnd() || written != size)
+            throw AppError(Damaged);
     } catch (...) {
         inflateEnd(&z);
         throw;
     }
     inflateEnd(&z);
-    if (written != size)
-        throw bad;
     return size;
 }
 

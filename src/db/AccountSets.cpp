@@ -114,11 +114,8 @@ QString PartPath(const QString &path)
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".part");
 }
 
-namespace {
-const QString kFoundNote = QStringLiteral("启动时发现并登记");
-
 // Forces a written file, or a folder's entries (a rename), onto the disk.
-void syncToDisk(const QString &path)
+void SyncToDisk(const QString &path)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(path); // a file closed on Windows is on the disk; renames there are journalled
@@ -133,15 +130,18 @@ void syncToDisk(const QString &path)
 #endif
 }
 
+namespace {
+const QString kFoundNote = QStringLiteral("启动时发现并登记");
+
 // Gives a complete file under the temporary name its final name. Only a full file ever carries a
 // set's name; a stop before this leaves the hidden temporary file that the next start removes.
 void moveIntoPlace(const QString &temp, const QString &path)
 {
-    syncToDisk(temp);
+    SyncToDisk(temp);
     QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
     if (!QFile::rename(temp, path))
         throw AppError(QStringLiteral("无法建立文件：%1").arg(path));
-    syncToDisk(QFileInfo(path).absolutePath());
+    SyncToDisk(QFileInfo(path).absolutePath());
 }
 
 // Builds a database under the temporary name and moves it into place only when complete.

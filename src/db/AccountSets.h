@@ -20,6 +20,8 @@ QString DefaultPassword();
 void EnsureDataFolder(DbConnection *keepOpen = nullptr);
 // The names of the account-set files in the data folder (not the template, not the register).
 QStringList SetFilesOnDisk();
+// Forces a written file, or a folder's entries after a rename, onto the disk; AppError otherwise.
+void SyncToDisk(const QString &path);
 // Where a file is built before it gets its name: hidden, in the same folder, ".<name>.part".
 QString PartPath(const QString &path);
 // A new empty database from the schema scripts at path (written under a temporary name first).

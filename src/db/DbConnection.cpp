@@ -334,6 +334,8 @@ DbConnection::~DbConnection()
 
 void DbConnection::open()
 {
+    if (m_held)
+        throw AppError(QStringLiteral("正在备份或恢复账套，暂时不能连接数据库。"));
     detach(true);
     QString target = m_params.database;
     if (!m_params.host.isEmpty())
@@ -346,6 +348,8 @@ void DbConnection::open()
         if (!m_params.password.isEmpty())
             dpb->insertString(&st.wrap, isc_dpb_password, m_params.password.toUtf8().constData());
         dpb->insertString(&st.wrap, isc_dpb_lc_ctype, "UTF8");
+        if (m_params.forcedWrites >= 0)
+            dpb->insertInt(&st.wrap, isc_dpb_force_write, m_params.forcedWrites);
         const QByteArray path = target.toUtf8();
         IAttachment *att = nullptr;
         try {
@@ -378,9 +382,10 @@ void DbConnection::dropStatements()
 }
 
 // Ends the physical connection. With talk == false the handles are dropped without a word to
-// the engine (the connection is already gone).
-void DbConnection::detach(bool talk)
+// the engine (the connection is already gone). False when the engine refused.
+bool DbConnection::detach(bool talk)
 {
+    bool clean = true;
     if (talk) {
         dropStatements();
         Status st;
@@ -391,6 +396,7 @@ void DbConnection::detach(bool talk)
                 (*t)->rollback(&st.wrap);
                 *t = nullptr;
             } catch (const FbException &) {
+                clean = false;
             }
         }
         if (m_att) {
@@ -398,6 +404,7 @@ void DbConnection::detach(bool talk)
                 m_att->detach(&st.wrap);
                 m_att = nullptr;
             } catch (const FbException &) {
+                clean = false;
             }
         }
     }
@@ -415,14 +422,26 @@ void DbConnection::detach(bool talk)
         m_att->release();
         m_att = nullptr;
     }
+    return clean;
 }
 
-void DbConnection::close()
+bool DbConnection::close()
 {
-    detach(true);
+    const bool clean = detach(true);
     m_offline = false;
     m_txDepth = 0;
     m_txFailed = false;
+    return clean;
+}
+
+int DbConnection::attachedTo(const QString &database, const DbConnection *except)
+{
+    QMutexLocker lock(&liveLock());
+    int n = 0;
+    for (const DbConnection *c : std::as_const(liveConnections()))
+        if (c != except && c->m_att && c->m_params.host.isEmpty() && c->m_params.database == database)
+            ++n;
+    return n;
 }
 
 bool DbConnection::isOpen() const { return m_offline || m_att != nullptr; }
@@ -439,6 +458,8 @@ void DbConnection::ensureOpen()
 {
     if (m_att)
         return;
+    if (m_held)
+        throw AppError(QStringLiteral("正在备份或恢复账套，暂时不能连接数据库。"));
     if (!m_offline)
         throw AppError(QStringLiteral("数据库没有连接"));
     open();

@@ -18,6 +18,7 @@ struct ConnectionParams
     QString database;   // file path as the engine (embedded or server) sees it
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    int forcedWrites = -1; // 0 or 1 switches the database's forced writes when attaching
 };
 
 // One database connection of the program, through Firebird's own client interface: opened from
@@ -38,10 +39,11 @@ public:
     const ConnectionParams &params() const { return m_params; }
     const QString &name() const { return m_name; }
 
-    // Raises DbError with the engine's message.
+    // Raises DbError with the engine's message; refused while held.
     void open();
-    // Rolls back a transaction still open and detaches.
-    void close();
+    // Rolls back a transaction still open and detaches. False when the engine refused to let go
+    // (the handles are dropped all the same).
+    bool close();
     bool isOpen() const;
     // Releases the physical connection; the next statement reopens it. Ignored inside a transaction.
     void goOffline();
@@ -64,13 +66,20 @@ public:
     // Rolls back and detaches every open connection of the process (orderly stop on a signal).
     static void shutdownAll();
 
+    // Held: the connection stays closed while its database file is copied or replaced; opening,
+    // reconnecting after the idle release and every statement are refused with AppError.
+    void setHeld(bool on) { m_held = on; }
+    bool isHeld() const { return m_held; }
+    // How many connections of this process other than `except` are attached to the file.
+    static int attachedTo(const QString &database, const DbConnection *except = nullptr);
+
 signals:
     void reconnected();
 
 private:
     struct Statement;
     void ensureOpen();
-    void detach(bool rollbackWrites);
+    bool detach(bool talk);
     Statement *prepared(const QString &sql, const QVariantMap &params);
     DbQuery run(const QString &sql, const QVariantMap &params);
     void dropStatements();
@@ -82,6 +91,7 @@ private:
     Firebird::ITransaction *m_readTx = nullptr; // shared by reads outside a transaction
     QHash<QString, Statement *> m_statements;
     bool m_offline = false;
+    bool m_held = false;
     int m_txDepth = 0;
     bool m_txFailed = false;
     int m_lockTimeout = 15;

@@ -153,6 +153,36 @@ void Tdm::WaitStatistics()
         m_statistics->wait();
 }
 
+bool Tdm::BeginMaintenance()
+{
+    if (fdCon->inTransaction())
+        return false;
+    if (m_statistics) {
+        m_statistics->requestInterruption();
+        m_statistics->wait();
+    }
+    if (registerCon)
+        registerCon->close();
+    const QString file = fdCon->params().database;
+    fdCon->setHeld(true);
+    if (fdCon->close() && DbConnection::attachedTo(file) == 0)
+        return true;
+    fdCon->setHeld(false);
+    try {
+        ConnToLocalFireBird();
+    } catch (const std::exception &) {
+        // the caller's message says the backup failed; the next statement reports the connection
+    }
+    return false;
+}
+
+void Tdm::EndMaintenance(bool reopen)
+{
+    fdCon->setHeld(false);
+    if (reopen)
+        ConnToLocalFireBird();
+}
+
 void Tdm::ConnToLocalFireBird()
 {
     const QString path = AccountSets::LocalPath(G().CurDBName);

@@ -76,6 +76,14 @@ public:
     // Disables the controls of a work page that the operator has no right to.
     void ModuleIfTrue(const QString &AParentName, QWidget *Frm);
 
+    // Work on the account-set file itself (backup, restore): closes every attachment of this
+    // process to it and holds the connection closed, so that nothing reconnects while the file is
+    // read or replaced. False, with the connection reopened, when an attachment could not be ended.
+    bool BeginMaintenance();
+    // Ends the hold; reopens the account set when `reopen` (raises AppError when that fails).
+    void EndMaintenance(bool reopen = true);
+    bool InMaintenance() const { return fdCon->isHeld(); }
+
     // Idle release: one tick of conOfflineTimer (each second).
     void conOfflineTimerTimer();
     int idleCount() const { return FAppNoOps; }

@@ -15,6 +15,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -178,4 +179,30 @@ bool AskPageSize(const QString &iniKey)
     }
     dm->vars.iPageSize = size;
     return true;
+}
+
+namespace {
+// Swallows the typed characters of a pick-only drop-down; navigation, Tab and Enter pass.
+class TypingSwallower : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(ev);
+        switch (k->key()) {
+        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Escape:
+            return false;
+        default:
+            return !k->text().isEmpty();
+        }
+    }
+};
+}
+
+void MakePickOnly(QComboBox *box)
+{
+    box->installEventFilter(new TypingSwallower(box));
 }

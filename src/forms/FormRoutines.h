@@ -3,6 +3,7 @@
 
 class Dataset;
 class DbGrid;
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -15,6 +16,9 @@ void ClearInputs(QWidget *form);
 void SetFormReadOnly(QWidget *form);
 // Marks an edit box as one with a picker button: ClearInputs leaves it alone.
 void MarkPickerEdit(QLineEdit *edit);
+
+// A drop-down that can only be picked from: typed characters are swallowed (Enter, Tab and Esc pass).
+void MakePickOnly(QComboBox *box);
 
 // "修改每页行数": asks for the rows per page, stores them under the key of section SysSet and
 // makes them the running program's page size. False when nothing changed (the messages shown).

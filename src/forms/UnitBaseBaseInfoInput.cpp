@@ -215,25 +215,6 @@ void TfrmBaseBaseInfoInput::showEvent(QShowEvent *e)
 }
 
 namespace {
-// Swallows the typed characters of a pick-only drop-down; navigation, Tab and Enter pass.
-class TypingSwallower : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *ev) override
-    {
-        if (ev->type() != QEvent::KeyPress)
-            return false;
-        auto *k = static_cast<QKeyEvent *>(ev);
-        switch (k->key()) {
-        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Escape:
-            return false;
-        default:
-            return !k->text().isEmpty();
-        }
-    }
-};
-
 QIcon pickerIcon()
 {
     QPixmap pm(16, 16);
@@ -265,7 +246,7 @@ QComboBox *TfrmBaseBaseInfoInput::NewPickOnlyCombo(const QString &name, const QS
     auto *c = new QComboBox(this);
     c->setObjectName(name);
     c->addItems(items);
-    c->installEventFilter(new TypingSwallower(c));
+    MakePickOnly(c);
     return c;
 }
 

@@ -57,7 +57,7 @@ protected:
     // Adds a filter comparing column ("a.CUSNAME") with the picked value. pickOnly: the combo
     // takes no typing (classes always).
     void AddFilter(Filter kind, const QString &column, bool pickOnly = false);
-    // The goods filters of a bill line b (code, name, specification, brand, colour, barcode)
+    // The goods filters of a bill line b (code, name, model, brand, colour, barcode)
     // and the class of its goods item c.
     void AddGoodsFilters();
     // Grid titles of these columns from the field-caption table of the table.

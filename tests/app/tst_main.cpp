@@ -321,13 +321,13 @@ void TestMainWindow::exitDialog()
     main.entry(QStringLiteral("mmOperMan"))->trigger();
     QPointer<TfrmBase> users = main.pageAt(1);
 
-    bool backupOffered = true;
+    bool backupOffered = false;
     answerModal<TfrmClose>([&backupOffered](TfrmClose *dlg) {
         backupOffered = dlg->SpeedButton3->isEnabled();
         dlg->SpeedButton1->click(); // "X"
     });
     QVERIFY(!main.close());
-    QVERIFY(!backupOffered);
+    QVERIFY(backupOffered); // the local kind backs up on the way out
     QVERIFY(main.isVisible());
     QVERIFY(users);
 

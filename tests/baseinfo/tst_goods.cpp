@@ -624,8 +624,8 @@ void TestGoods::rightsReachThePages()
                 auto *w = page->findChild<QWidget *>(name);
                 QVERIFY2(w && w->isEnabled() == bool(allowed), qPrintable(page->objectName() + QLatin1Char('.') + name));
             }
-            // The import and the labels come later: off whatever the rights.
-            QVERIFY(!page->btnPrint->isEnabled());
+            // The import follows its right "导入" like the other commands.
+            QCOMPARE(page->btnPrint->isEnabled(), bool(allowed));
             QCOMPARE(page->btnPrint->text(), QStringLiteral("导入"));
             delete page;
         }

@@ -1,0 +1,385 @@
+#include "UnitBaseExcelImport.h"
+#include "SpreadsheetReader.h"
+#include "core/AppError.h"
+#include "core/AppGlobals.h"
+#include "core/Prompter.h"
+#include "core/WaitScope.h"
+#include "db/UnitDm.h"
+#include "forms/FormRoutines.h"
+#include "forms/UnitClassSelect.h"
+#include <QAbstractTableModel>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+const QString EmptyCodeMsg = QStringLiteral("表格中检测到编码列有空值，不能导入。请打开EXCEL文件检查对应编码的列是否有空值，或转换为文本类型后再尝试导入。");
+
+// A drop-down that opens a picker instead of its list.
+class PickerComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> pick;
+    void showPopup() override
+    {
+        if (pick)
+            pick();
+    }
+};
+
+QLabel *captionLabel(const QString &text, bool required, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    if (required)
+        l->setStyleSheet(QStringLiteral("color: red;"));
+    return l;
+}
+}
+
+// The loaded sheet: its first row as the column titles, the rows after it as data.
+class SheetGridModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(const QVector<QStringList> *rows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_cols = 0;
+        if (m_rows)
+            for (const QStringList &r : *m_rows)
+                m_cols = std::max(m_cols, int(r.size()));
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || !m_rows || m_rows->isEmpty() ? 0 : int(m_rows->size()) - 1;
+    }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_cols; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || !m_rows)
+            return {};
+        return m_rows->at(index.row() + 1).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (o == Qt::Vertical)
+            return section + 2; // the sheet's own row number
+        const QString t = m_rows && !m_rows->isEmpty() ? m_rows->first().value(section).trimmed() : QString();
+        return t.isEmpty() ? QStringLiteral("（第%1列）").arg(section + 1) : t;
+    }
+
+private:
+    const QVector<QStringList> *m_rows = nullptr;
+    int m_cols = 0;
+};
+
+TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *parent)
+    : TfrmBase(parent), m_layout(layout)
+{
+    resize(980, 640);
+    auto *main = new QVBoxLayout(this);
+
+    auto *step1 = new QGroupBox(QStringLiteral("第一步：点击载入Excel文件"), this);
+    step1->setObjectName(QStringLiteral("gbStep1"));
+    auto *s1 = new QHBoxLayout(step1);
+    btnLoadExcel1 = new QPushButton(QStringLiteral("载入Excel文件"), step1);
+    btnLoadExcel1->setObjectName(QStringLiteral("btnLoadExcel1"));
+    cbbSheet = new QComboBox(step1);
+    cbbSheet->setObjectName(QStringLiteral("cbbSheet"));
+    cbbSheet->setMinimumWidth(180);
+    MakePickOnly(cbbSheet);
+    auto *lbSheet = new QLabel(QStringLiteral("Excel工作表"), step1);
+    lbSheet->setBuddy(cbbSheet);
+    lbFile = new QLabel(step1);
+    lbFile->setObjectName(QStringLiteral("lbFile"));
+    lbFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    s1->addWidget(btnLoadExcel1);
+    s1->addSpacing(12);
+    s1->addWidget(lbSheet);
+    s1->addWidget(cbbSheet);
+    s1->addSpacing(12);
+    s1->addWidget(lbFile, 1);
+    main->addWidget(step1);
+
+    auto *step2 = new QGroupBox(QStringLiteral("第二步：选择EXCEL字段对应软件中的字段（红色字段为必选）"), this);
+    step2->setObjectName(QStringLiteral("gbStep2"));
+    m_choices = new QGridLayout(step2);
+    m_choices->setHorizontalSpacing(8);
+    for (int i = 0; i < m_layout.columns.size(); ++i) {
+        const ImportColumn &c = m_layout.columns[i];
+        auto *box = new QComboBox(step2);
+        PlaceChoice(box, c.box, c.label, i < 2);
+        m_columnBoxes.insert(c.column, box);
+    }
+    for (int c = 1; c < 6; c += 2)
+        m_choices->setColumnStretch(c, 1);
+    main->addWidget(step2);
+
+    auto *buttons = new QHBoxLayout;
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setValue(0);
+    btnYes = new QPushButton(QStringLiteral("开始导入"), this);
+    btnYes->setObjectName(QStringLiteral("btnYes"));
+    btnMB = new QPushButton(QStringLiteral("打开模板"), this);
+    btnMB->setObjectName(QStringLiteral("btnMB"));
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton *b : {btnLoadExcel1, btnYes, btnMB, btnClose})
+        b->setAutoDefault(false);
+    buttons->addWidget(ProgressBar1, 1);
+    buttons->addWidget(btnYes);
+    buttons->addWidget(btnMB);
+    buttons->addWidget(btnClose);
+    main->addLayout(buttons);
+
+    DBGrid = new QTableView(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
+    m_model = new SheetGridModel(this);
+    DBGrid->setModel(m_model);
+    main->addWidget(DBGrid, 1);
+
+    connect(btnLoadExcel1, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnLoadExcel1Click);
+    connect(cbbSheet, &QComboBox::activated, this, &TfrmBaseExcelImport::cbbSheetChange);
+    connect(btnMB, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnMBClick);
+    connect(btnYes, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnYesClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnCloseClick);
+}
+
+TfrmBaseExcelImport::~TfrmBaseExcelImport() = default;
+
+void TfrmBaseExcelImport::PlaceChoice(QComboBox *box, const QString &name, const QString &label, bool required)
+{
+    box->setObjectName(name);
+    box->setMinimumWidth(140);
+    MakePickOnly(box);
+    auto *l = captionLabel(label, required, box->parentWidget());
+    l->setBuddy(box);
+    m_choices->addWidget(l, m_nextCell / 3, (m_nextCell % 3) * 2, Qt::AlignRight);
+    m_choices->addWidget(box, m_nextCell / 3, (m_nextCell % 3) * 2 + 1);
+    ++m_nextCell;
+    // Tab goes through the drop-downs in the order shown, then to the buttons.
+    if (m_lastPlaced)
+        setTabOrder(m_lastPlaced, box);
+    m_lastPlaced = box;
+}
+
+QComboBox *TfrmBaseExcelImport::AddChoiceBox(const QString &name, const QString &label, const QStringList &items, int current)
+{
+    auto *box = new QComboBox(this);
+    box->addItems(items);
+    box->setCurrentIndex(current);
+    PlaceChoice(box, name, label, true);
+    return box;
+}
+
+QComboBox *TfrmBaseExcelImport::AddClassBox(const QString &name, const QString &label, const QString &classTable)
+{
+    auto *box = new PickerComboBox(this);
+    box->pick = [this, box, classTable] {
+        TfrmClassSelect dlg(this);
+        dlg.ShowMe(classTable);
+        const QString chosen = dlg.GetClass();
+        if (chosen.isEmpty())
+            return;
+        box->clear();
+        box->addItem(chosen);
+    };
+    PlaceChoice(box, name, label, true);
+    return box;
+}
+
+QComboBox *TfrmBaseExcelImport::ColumnBox(const QString &column) const { return m_columnBoxes.value(column); }
+
+bool TfrmBaseExcelImport::Require(QComboBox *box, const QString &message)
+{
+    if (!box->currentText().trimmed().isEmpty())
+        return true;
+    ShowWarnMsg(message);
+    box->setFocus();
+    box->showPopup();
+    return false;
+}
+
+bool TfrmBaseExcelImport::ColumnRequired(int index, const QString &message)
+{
+    return Require(m_columnBoxes.value(m_layout.columns[index].column), message);
+}
+
+QVariantMap TfrmBaseExcelImport::CommonValues()
+{
+    const QString now = NowText();
+    return {{QStringLiteral("OPERMAN"), G().CurUserName.trimmed()},
+            {QStringLiteral("INPUTDATE"), now},
+            {QStringLiteral("LASTDATE"), now}};
+}
+
+QString TfrmBaseExcelImport::DuplicateMessage(const QString &start, const QString &hint1, const QString &hint2)
+{
+    const QString gap = QStringLiteral("\n\n");
+    return start + gap + hint1 + gap + hint2 + gap;
+}
+
+void TfrmBaseExcelImport::btnLoadExcel1Click()
+{
+    const QString file = Prompter::instance()->openFileName(QStringLiteral("载入Excel文件"), QString(),
+                                                            QStringLiteral("EXCEL文件 (*.xls *.xlsx)"))
+                             .trimmed();
+    if (!file.isEmpty())
+        LoadFile(file);
+}
+
+bool TfrmBaseExcelImport::LoadFile(const QString &fileName)
+{
+    try {
+        WaitScope wait(QStringLiteral("正在载入Excel文件，请稍后......"));
+        auto reader = std::make_unique<SpreadsheetReader>(fileName);
+        m_reader = std::move(reader);
+        strExcel = fileName;
+        lbFile->setText(QFileInfo(fileName).fileName());
+        lbFile->setToolTip(fileName);
+        cbbSheet->clear();
+        cbbSheet->addItems(m_reader->sheetNames());
+        cbbSheet->setCurrentIndex(0);
+        LoadSheet();
+        return true;
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("载入EXCEL文件错误：") + ErrorText(e));
+        return false;
+    }
+}
+
+void TfrmBaseExcelImport::cbbSheetChange()
+{
+    try {
+        WaitScope wait(QStringLiteral("正在载入Excel文件，请稍后......"));
+        LoadSheet();
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("载入EXCEL文件错误：") + ErrorText(e));
+    }
+}
+
+void TfrmBaseExcelImport::LoadSheet()
+{
+    m_model->setRows(nullptr);
+    m_rows.clear();
+    if (m_reader && cbbSheet->currentIndex() >= 0)
+        m_rows = m_reader->rows(cbbSheet->currentIndex());
+    m_model->setRows(&m_rows);
+    // The column drop-downs offer the sheet's columns by their titles; a title that names a
+    // column of the list is chosen at once.
+    const QStringList titles = m_rows.isEmpty() ? QStringList() : m_rows.first();
+    for (const ImportColumn &c : m_layout.columns) {
+        QComboBox *box = m_columnBoxes.value(c.column);
+        box->clear();
+        box->addItem(QString(), -1);
+        for (int i = 0; i < m_model->columnCount(); ++i)
+            box->addItem(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), i);
+        box->setCurrentIndex(std::max(0, int(titles.indexOf(c.label)) + 1));
+    }
+    DBGrid->resizeColumnsToContents();
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        DBGrid->setColumnWidth(i, std::min(DBGrid->columnWidth(i) + 20, 400));
+    ProgressBar1->setValue(0);
+}
+
+void TfrmBaseExcelImport::btnMBClick()
+{
+    const QString path = ImportTemplatePath(m_layout);
+    if (!QFileInfo::exists(path) && !WriteImportTemplate(m_layout, path)) {
+        ShowErrorMsg(QStringLiteral("模板文件无法建立：") + path);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TfrmBaseExcelImport::SetBusy(bool busy)
+{
+    m_importing = busy;
+    for (QWidget *w : findChildren<QComboBox *>())
+        w->setEnabled(!busy);
+    for (QWidget *w : {btnLoadExcel1, btnYes, btnMB, btnClose})
+        w->setEnabled(!busy);
+}
+
+void TfrmBaseExcelImport::btnYesClick()
+{
+    if (m_importing)
+        return;
+    if (!CheckChoices())
+        return;
+    SheetImport imp;
+    imp.table = m_layout.table;
+    for (const ImportColumn &c : m_layout.columns)
+        imp.fields.append({c.column, c.label, c.kind, m_columnBoxes.value(c.column)->currentData().toInt()});
+    imp.fixed = FixedValues();
+    imp.priceFormat = dm->vars.PriceSet;
+    imp.date1904 = m_reader && m_reader->date1904();
+
+    SetBusy(true);
+    ProgressBar1->setValue(0);
+    SheetImport::Result r;
+    try {
+        r = imp.run(*dm->fdCon, m_rows, 1, [this](int done, int total) {
+            ProgressBar1->setMaximum(total);
+            ProgressBar1->setValue(done);
+            QCoreApplication::processEvents();
+        });
+    } catch (const DbError &e) {
+        SetBusy(false);
+        ProgressBar1->setValue(0);
+        ShowErrorMsg(e.isUniqueViolation() ? FDuplicateMsg + e.message() : QStringLiteral("导入资料失败：") + e.message());
+        return;
+    } catch (const std::exception &e) {
+        SetBusy(false);
+        ProgressBar1->setValue(0);
+        ShowErrorMsg(QStringLiteral("导入资料失败：") + ErrorText(e));
+        return;
+    }
+    SetBusy(false);
+    switch (r.outcome) {
+    case SheetImport::BlankCode: ShowInfoMsg(EmptyCodeMsg); break;
+    case SheetImport::BlankName: ShowWarnMsg(FBlankNameMsg); break;
+    case SheetImport::Stored:
+        ShowInfoMsg(QStringLiteral("本次导入操作已完成。共计已导入 %1 条记录").arg(r.count));
+        accept();
+        break;
+    }
+}
+
+void TfrmBaseExcelImport::btnCloseClick() { reject(); }
+
+void TfrmBaseExcelImport::reject()
+{
+    if (!m_importing)
+        TfrmBase::reject();
+}
+
+void TfrmBaseExcelImport::closeEvent(QCloseEvent *e)
+{
+    if (m_importing)
+        e->ignore();
+    else
+        TfrmBase::closeEvent(e);
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include "ImportLayouts.h"
+#include "forms/UnitBase.h"
+#include <QHash>
+#include <memory>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class SpreadsheetReader;
+class SheetGridModel;
+
+// The spreadsheet import of a base-information list: load an .xls or .xlsx file, pick a sheet,
+// map sheet columns to the list's columns (the sheet's first row names them), choose the values
+// that hold for every row, and store all rows in one transaction or none. While the rows are
+// stored the dialog can be neither closed nor started again.
+class TfrmBaseExcelImport : public TfrmBase
+{
+    Q_OBJECT
+public:
+    TfrmBaseExcelImport(const ImportLayout &layout, QWidget *parent = nullptr);
+    ~TfrmBaseExcelImport() override;
+
+    // Opens the file and shows its first sheet; false after the error message.
+    bool LoadFile(const QString &fileName);
+    // The drop-down of a mapped column ("SPCODE").
+    QComboBox *ColumnBox(const QString &column) const;
+    bool isImporting() const { return m_importing; }
+
+    QPushButton *btnLoadExcel1, *btnYes, *btnMB, *btnClose;
+    QComboBox *cbbSheet;
+    QLabel *lbFile;
+    QProgressBar *ProgressBar1;
+    QTableView *DBGrid;
+    QString strExcel;
+
+public slots:
+    void btnLoadExcel1Click();
+    void cbbSheetChange();
+    void btnMBClick();
+    void btnYesClick();
+    void btnCloseClick();
+    void reject() override;
+
+protected:
+    // A pick-only drop-down with fixed items for a value of every row.
+    QComboBox *AddChoiceBox(const QString &name, const QString &label, const QStringList &items, int current);
+    // A drop-down that opens the class picker on the class table and holds the chosen class text.
+    QComboBox *AddClassBox(const QString &name, const QString &label, const QString &classTable);
+    // A warning and the drop-down opened when nothing is chosen in it; false then.
+    bool Require(QComboBox *box, const QString &message);
+    // The same for the drop-down of the layout's column at index.
+    bool ColumnRequired(int index, const QString &message);
+    // The required choices, each with its message, in the dialog's order.
+    virtual bool CheckChoices() = 0;
+    // The columns with one value for every row.
+    virtual QVariantMap FixedValues() const = 0;
+    // The operator and the time of the import (OPERMAN, INPUTDATE, LASTDATE).
+    static QVariantMap CommonValues();
+    // A duplicate message: its start, the two hints, blank lines between, the error text after.
+    static QString DuplicateMessage(const QString &start, const QString &hint1, const QString &hint2);
+    void closeEvent(QCloseEvent *e) override;
+
+    QString FBlankNameMsg;  // the name cell of a row is empty
+    QString FDuplicateMsg;  // start of the message on a code stored twice, with its hints
+
+private:
+    void LoadSheet();
+    void PlaceChoice(QComboBox *box, const QString &name, const QString &label, bool required);
+    void SetBusy(bool busy);
+    QGridLayout *m_choices;
+    int m_nextCell = 0;
+    QWidget *m_lastPlaced = nullptr;
+    const ImportLayout &m_layout;
+    QHash<QString, QComboBox *> m_columnBoxes;
+    std::unique_ptr<SpreadsheetReader> m_reader;
+    QVector<QStringList> m_rows;
+    SheetGridModel *m_model;
+    bool m_importing = false;
+};
