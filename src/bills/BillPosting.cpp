@@ -76,7 +76,7 @@ QVariantMap headerParams(const Bill &bill, const QString &code, const PostingCon
 void bookReceipt(DbConnection &conn, const PostingContext &ctx, const QString &code, const QDate &date,
                  const DbQuery &head, int manCol, Money money, const QString &note, bool &retryable)
 {
-    const QString sk = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
+    const QString sk = newNumber(conn, ctx.nextReceiptCode);
     if (sk.isEmpty())
         throw Refused{QStringLiteral("无法取得新的收款单号。")};
     const QString now = nowText(ctx);
@@ -101,10 +101,10 @@ void bookReceipt(DbConnection &conn, const PostingContext &ctx, const QString &c
 PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {
     return posting(conn, ctx, [&](bool &retryable) {
-        const QString code = ctx.nextBillCode ? ctx.nextBillCode().trimmed() : QString();
+        TransactionGuard tx(conn);
+        const QString code = newNumber(conn, ctx.nextBillCode);
         if (code.isEmpty())
             throw Refused{QStringLiteral("无法取得新的单据编号。")};
-        TransactionGuard tx(conn);
         retryable = true; // the number may have been taken since it was read
         conn.exec(QStringLiteral(
                       "INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, BILLMAN, CUSCODE, CUSNAME, CUSADDR, CUSPHONE, "

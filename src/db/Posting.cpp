@@ -60,4 +60,13 @@ PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::fun
     return r;
 }
 
+QString newNumber(DbConnection &conn, const std::function<QString()> &next)
+{
+    Q_ASSERT(conn.inTransaction());
+    // Without the lock the slower of two busy workstations kept reading a maximum that the
+    // faster one's next, still uncommitted bill had already taken, and failed on every retry.
+    conn.exec(QStringLiteral("SELECT ID FROM LHSCHEMA WHERE ID = 1 WITH LOCK"));
+    return next ? next().trimmed() : QString();
+}
+
 } // namespace posting_detail

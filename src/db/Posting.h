@@ -54,4 +54,9 @@ QString nowText(const PostingContext &ctx);
 // the failed statement has already doomed. The body returns the number of the bill it stored.
 PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::function<QString(bool &retryable)> &body);
 
+// Takes a new bill or receipt number inside the caller's transaction. The set's numbering lock,
+// held until that transaction ends, makes another workstation taking a number wait for this
+// one's commit and then read past the number stored here.
+QString newNumber(DbConnection &conn, const std::function<QString()> &next);
+
 } // namespace posting_detail

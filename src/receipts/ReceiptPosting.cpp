@@ -101,7 +101,7 @@ PostResult SaveNewReceipt(DbConnection &conn, const Receipt &r, const PostingCon
     return posting(conn, ctx, [&](bool &retryable) {
         TransactionGuard tx(conn);
         checkReceipt(conn, r);
-        const QString code = ctx.nextReceiptCode ? ctx.nextReceiptCode().trimmed() : QString();
+        const QString code = newNumber(conn, ctx.nextReceiptCode);
         if (code.isEmpty())
             throw Refused{QStringLiteral("无法取得新的收款单号。")};
         retryable = true; // the number may have been taken since it was read

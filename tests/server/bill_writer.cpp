@@ -24,7 +24,6 @@ int main(int argc, char **argv)
         return 3;
     PostingContext ctx = DmPosting(d);
     ctx.operatorName = QStringLiteral("admin");
-    ctx.tries = 50; // generous: the test is about distinct numbers, not about how soon they come
     const Bill b = ServerTestBill(3, QStringLiteral("1"), QStringLiteral("0.0001"));
     for (int n = a[4].toInt(); n > 0; --n) {
         const PostResult r = SaveNewBill(*d.fdCon, b, ctx);

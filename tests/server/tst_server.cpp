@@ -566,10 +566,8 @@ void TestServerKinds::subscriberUserSeesOnlyItsOwn()
 // Two workstation processes save 200 bills each on one server account set at once.
 void TestServerKinds::twoWorkstationsSaveAtOnce()
 {
-    // Fails today: now and then a workstation is handed a bill number another one has already
-    // committed, again on every try, and gives up. Runs again once the bill numbers are mended.
-    if (!qEnvironmentVariableIsSet("LANHE_TEST_BILL_RACE"))
-        QSKIP("known fault of the bill numbers under two busy workstations (set LANHE_TEST_BILL_RACE to run)");
+    // Without the numbering lock the slower workstation kept reading a maximum the faster one's
+    // next uncommitted bill had passed, and gave up after every try.
     ServerSite site;
     QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("shared")}), 0);
     TempHome home;
