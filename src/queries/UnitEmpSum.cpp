@@ -26,10 +26,14 @@ TfrmEmpSum::TfrmEmpSum(QWidget *parent) : TfrmBaseQueryLeftManager(dm->fdEmpSum,
 void TfrmEmpSum::RefreshRecord()
 {
     RunQuery(QStringLiteral("按经手人统计报表出错："), [&](QVariantMap &p) {
-        return QStringLiteral("SELECT BILLMAN, SUM(BILLMONEY) AS BILLMONEY, SUM(BILLQTY) AS BILLQTY, "
+        // Summed per day and handler in the order of the (date, handler) index first, so that only
+        // those few rows are sorted by handler, not every bill of the period.
+        return QStringLiteral("SELECT d.BILLMAN, SUM(d.BILLMONEY) AS BILLMONEY, SUM(d.BILLQTY) AS BILLQTY, "
+                              "SUM(d.YHMONEY) AS YHMONEY, SUM(d.YSMONEY) AS YSMONEY, SUM(d.GETEDMONEY) AS GETEDMONEY "
+                              "FROM (SELECT DDATE, BILLMAN, SUM(BILLMONEY) AS BILLMONEY, SUM(BILLQTY) AS BILLQTY, "
                               "SUM(YHMONEY) AS YHMONEY, SUM(YSMONEY) AS YSMONEY, SUM(GETEDMONEY) AS GETEDMONEY "
                               "FROM BUSBILL WHERE")
             + PeriodCondition(QStringLiteral("DDATE"), p) + FilterConditions(p)
-            + QStringLiteral(" GROUP BY BILLMAN ORDER BY BILLMAN");
+            + QStringLiteral(" GROUP BY DDATE, BILLMAN) d GROUP BY d.BILLMAN ORDER BY d.BILLMAN");
     });
 }
