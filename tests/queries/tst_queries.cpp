@@ -510,6 +510,9 @@ void TestQueries::summaries()
         run(page.p);
         QCOMPARE(rows(page.p, {QStringLiteral("BILLMAN"), QStringLiteral("YSMONEY"), QStringLiteral("BILLQTY")}),
                  (QStringList{QStringLiteral("张三 150.30 4.000"), QStringLiteral("李四 100.00 1.000")}));
+        filter(page.p, "btnMan", QStringLiteral("李四"));
+        run(page.p);
+        QCOMPARE(rows(page.p, {QStringLiteral("BILLMAN"), QStringLiteral("YSMONEY")}), QStringList{QStringLiteral("李四 100.00")});
     }
     QVERIFY(p.done());
 }
