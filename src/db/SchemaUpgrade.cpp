@@ -37,6 +37,15 @@ const std::vector<Step> &steps(Kind kind)
         // written on the bills (the query filters).
         {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
+        // The per-goods sales group the lines' texts at the longest length any line holds, read
+        // from the top of these indexes.
+        {8, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_CODE ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCODE))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_NAME ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPNAME))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_KG ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPKG))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_DW ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPDW))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_PINPAI ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPPINPAI))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_COLOR ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCOLOR))"),
+             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_SN ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPSN))")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

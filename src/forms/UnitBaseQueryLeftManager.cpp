@@ -384,12 +384,16 @@ QString TfrmBaseQueryLeftManager::LinesOfPeriodCondition(const QString &billDate
               .arg(lineBillCode, bound.arg(QStringLiteral("MIN")), bound.arg(QStringLiteral("MAX")));
 }
 
-QString TfrmBaseQueryLeftManager::FilterConditions(QVariantMap &params) const
+QString TfrmBaseQueryLeftManager::FilterConditions(QVariantMap &params, const QString &only, const QString &except) const
 {
     QString where;
     int n = 0;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        n += it.key().startsWith(QLatin1Char('f')) ? 1 : 0;
     for (const FilterItem &f : m_filters) {
         if (!f.check->isChecked())
+            continue;
+        if ((!only.isEmpty() && !f.column.startsWith(only)) || (!except.isEmpty() && f.column.startsWith(except)))
             continue;
         if (f.kind == Filter::Approval) {
             const int i = f.combo->currentIndex();
@@ -414,7 +418,7 @@ QString TfrmBaseQueryLeftManager::FilterConditions(QVariantMap &params) const
         }
         where += QStringLiteral(" AND %1 = :%2").arg(f.column, name);
     }
-    if (rgState) {
+    if (rgState && only.isEmpty()) {
         if (RadioButton1->isChecked())
             where += QStringLiteral(" AND %1=TRUE").arg(m_stateColumn);
         else if (RadioButton2->isChecked())

@@ -78,8 +78,9 @@ protected:
     // " AND lineBillCode BETWEEN" the lowest and highest bill number of the period.
     QString LinesOfPeriodCondition(const QString &billDate, const QString &lineBillCode, QVariantMap &params) const;
     // " AND column = :fN" for every active filter in the order added, then the state group's
-    // condition. A class text without an integer ID raises an error naming it.
-    QString FilterConditions(QVariantMap &params) const;
+    // condition. A class text without an integer ID raises an error naming it. only ("c."): just
+    // the filters on columns of that alias, without the state group; except: all but those.
+    QString FilterConditions(QVariantMap &params, const QString &only = {}, const QString &except = {}) const;
 
     void FormShow() override;
 

@@ -40,12 +40,17 @@ TfrmSaleBillReport::TfrmSaleBillReport(TfrmSaleReport::Period period, Dataset *q
 void TfrmSaleBillReport::RefreshRecord()
 {
     RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) {
-        const QString period = TfrmSaleReport::PeriodColumn(m_period);
-        return QStringLiteral("SELECT %1 AS DDATE, SUM(a.BILLMONEY) AS BILLMONEY, SUM(a.YHMONEY) AS YHMONEY, "
-                              "SUM(a.YSMONEY) AS YSMONEY, SUM(a.GETEDMONEY) AS GETEDMONEY FROM BUSBILL a WHERE")
-                   .arg(period)
-            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p)
-            + QStringLiteral(" GROUP BY %1 ORDER BY 1").arg(period);
+        // The bills are summed per day in the order of the date index, with no sort of the period's
+        // bills; months and years then add up the days.
+        const QString days = QStringLiteral("SELECT a.DDATE, SUM(a.BILLMONEY) AS BILLMONEY, SUM(a.YHMONEY) AS YHMONEY, "
+                                            "SUM(a.YSMONEY) AS YSMONEY, SUM(a.GETEDMONEY) AS GETEDMONEY FROM BUSBILL a WHERE")
+            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p) + QStringLiteral(" GROUP BY a.DDATE");
+        if (m_period == TfrmSaleReport::PerDay)
+            return days + QStringLiteral(" ORDER BY a.DDATE");
+        const QString period = TfrmSaleReport::PeriodColumn(m_period, QStringLiteral("d.DDATE"));
+        return QStringLiteral("SELECT %1 AS DDATE, SUM(d.BILLMONEY) AS BILLMONEY, SUM(d.YHMONEY) AS YHMONEY, "
+                              "SUM(d.YSMONEY) AS YSMONEY, SUM(d.GETEDMONEY) AS GETEDMONEY FROM (%2) d GROUP BY 1 ORDER BY 1")
+            .arg(period, days);
     });
 }
 

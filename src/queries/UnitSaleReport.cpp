@@ -1,6 +1,8 @@
 #include "UnitSaleReport.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
+#include <algorithm>
+#include <iterator>
 
 namespace {
 const char *const kCaptions[] = {"每日商品送货统计", "每月商品送货统计", "年终销售报表"};
@@ -9,18 +11,24 @@ const char *const kMenus[] = {"mmDaySaleReport", "mmMonthSaleReport", "mmYearSal
 const char *const kErrors[]
     = {"生成每日送货统计报表错误：", "生成每月送货统计报表错误：", "生成年终送货统计报表错误："};
 const BillType kKinds[] = {BillType::DaySale, BillType::MonthSale, BillType::YearSale};
-const QString kGoods = QStringLiteral("b.SPCODE, b.SPNAME, b.SPKG, b.SPDW, b.SPPINPAI, b.SPCOLOR, b.SPSN");
+struct GoodsText
+{
+    const char *column;
+    int size; // declared length
+};
+const GoodsText kTexts[] = {{"SPCODE", 50}, {"SPNAME", 500}, {"SPKG", 200},   {"SPDW", 100},
+                            {"SPPINPAI", 200}, {"SPCOLOR", 200}, {"SPSN", 100}};
 } // namespace
 
-QString TfrmSaleReport::PeriodColumn(Period period)
+QString TfrmSaleReport::PeriodColumn(Period period, const QString &date)
 {
     switch (period) {
     case PerDay:
-        return QStringLiteral("a.DDATE");
+        return date;
     case PerMonth:
-        return QStringLiteral("LEFT(a.DDATE, 7)");
+        return QStringLiteral("LEFT(%1, 7)").arg(date);
     case PerYear:
-        return QStringLiteral("LEFT(a.DDATE, 4)");
+        return QStringLiteral("LEFT(%1, 4)").arg(date);
     }
     return {};
 }
@@ -64,16 +72,56 @@ TfrmSaleReport::TfrmSaleReport(Period period, Dataset *query, QWidget *parent)
     SetFieldFormat({QStringLiteral("SPQTY"), QStringLiteral("SPMONEY")}, MoneyFormat);
 }
 
+// The longest text of each goods column on any bill line, rounded up; the descending indexes on
+// the lengths give each at once.
+QList<int> TfrmSaleReport::LineTextLengths()
+{
+    QStringList longest;
+    for (const GoodsText &t : kTexts)
+        longest << QStringLiteral("(SELECT FIRST 1 CHAR_LENGTH(%1) FROM BUSBILL_2 ORDER BY CHAR_LENGTH(%1) DESC)")
+                       .arg(QLatin1String(t.column));
+    DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(longest.join(QStringLiteral(", "))));
+    q.next();
+    QList<int> lengths;
+    for (int i = 0; i < int(std::size(kTexts)); ++i) {
+        const int n = q.value(i).isNull() ? 0 : q.value(i).toInt();
+        lengths << std::min(kTexts[i].size, std::max(10, (n + 9) / 10 * 10));
+    }
+    return lengths;
+}
+
 void TfrmSaleReport::RefreshRecord()
 {
     RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) {
-        const QString period = PeriodColumn(m_period);
-        return QStringLiteral("SELECT %1 AS DDATE, %2, SUM(b.SPQTY) AS SPQTY, SUM(b.SPMONEY) AS SPMONEY "
-                              "FROM BUSBILL a, BUSBILL_2 b, ZLSPINFO c "
-                              "WHERE a.BILLCODE=b.BILLCODE AND b.SPCODE=c.SPCODE AND")
-                   .arg(period, kGoods)
-            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p)
-            + QStringLiteral(" GROUP BY %1, %2 ORDER BY 1, %2").arg(period, kGoods);
+        // One row per period and per goods texts as written on the lines. The lines are grouped on
+        // their texts cast to the longest text any line holds (exact: a longer one is refused, not
+        // cut), so that the sort of every line of the period carries short keys; the union keeps
+        // the lines' full-width columns out of that sort. The goods item must exist (and be of the
+        // class filtered), checked once per group.
+        const QList<int> lengths = LineTextLengths();
+        QStringList cast, keys, full;
+        for (int i = 0; i < int(std::size(kTexts)); ++i) {
+            const QString column = QLatin1String(kTexts[i].column);
+            cast << QStringLiteral("CAST(b.%1 AS VARCHAR(%2)) AS %1").arg(column).arg(lengths[i]);
+            keys << QStringLiteral("x.") + column;
+            full << QStringLiteral("CAST(k.%1 AS VARCHAR(%2)) AS %1").arg(column).arg(kTexts[i].size);
+        }
+        const QString period = m_period == PerDay ? QStringLiteral("a.DDATE AS Y, 0 AS M")
+            : m_period == PerMonth ? QStringLiteral("EXTRACT(YEAR FROM a.DDATE) AS Y, EXTRACT(MONTH FROM a.DDATE) AS M")
+                                   : QStringLiteral("EXTRACT(YEAR FROM a.DDATE) AS Y, 0 AS M");
+        const QString lines = QStringLiteral("SELECT %1, a.DDATE AS D, %2, b.SPQTY AS Q, b.SPMONEY AS MO "
+                                             "FROM BUSBILL a, BUSBILL_2 b WHERE a.BILLCODE=b.BILLCODE AND")
+                                  .arg(period, cast.join(QStringLiteral(", ")))
+            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p, {}, QStringLiteral("c."))
+            + QStringLiteral(" UNION ALL SELECT %1 FROM RDB$DATABASE WHERE 1 = 0")
+                  .arg(QStringList(int(std::size(kTexts)) + 5, QStringLiteral("NULL")).join(QStringLiteral(", ")));
+        const QString groups = QStringLiteral("SELECT x.Y, x.M, MIN(x.D) AS D, %1, SUM(x.Q) AS SPQTY, SUM(x.MO) AS SPMONEY "
+                                              "FROM (%2) x GROUP BY x.Y, x.M, %1")
+                                   .arg(keys.join(QStringLiteral(", ")), lines);
+        return QStringLiteral("SELECT %1 AS DDATE, %2, k.SPQTY, k.SPMONEY FROM (%3) k "
+                              "WHERE EXISTS (SELECT 1 FROM ZLSPINFO c WHERE c.SPCODE = k.SPCODE%4) ORDER BY k.Y, k.M, %5")
+            .arg(PeriodColumn(m_period, QStringLiteral("k.D")), full.join(QStringLiteral(", ")), groups,
+                 FilterConditions(p, QStringLiteral("c.")), keys.join(QStringLiteral(", ")).replace(QStringLiteral("x."), QStringLiteral("k.")));
     });
 }
 

@@ -10,13 +10,14 @@ public:
     TfrmSaleReport(Period period, Dataset *query, QWidget *parent = nullptr);
     void RefreshRecord() override;
 
-    // The period column of a statement over BUSBILL a: the date, "yyyy-mm" or "yyyy".
-    static QString PeriodColumn(Period period);
+    // The period of a date column: the date, "yyyy-mm" or "yyyy".
+    static QString PeriodColumn(Period period, const QString &date);
 
 protected:
     void FormShow() override;
 
 private:
+    static QList<int> LineTextLengths();
     Period m_period;
 };
 

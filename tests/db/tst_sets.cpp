@@ -215,7 +215,11 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_INPUTDATE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_INPUT"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_CUS_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_NAME"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUSNAME_DATE")};
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUSNAME_DATE"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_NAME"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_KG"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_DW"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -250,7 +254,10 @@ void TestAccountSetFiles::olderFileUpgraded()
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE TRIM(RDB$INDEX_NAME) IN "
                                                   "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT', "
                                                   "'IX_BUSBILL_INPUTDATE', 'IX_BUSBILL_CUS_INPUT', 'IX_BUSBILL_2_BILL_SP', "
-                                                  "'IX_BUSBILL_CUS_CODE')")).toInt(), 7);
+                                                  "'IX_BUSBILL_CUS_CODE', 'IX_BUSBILL_CUS_NAME', 'IX_BUSBILL_CUSNAME_DATE', "
+                                                  "'IX_BUSBILL_2_LEN_CODE', 'IX_BUSBILL_2_LEN_NAME', 'IX_BUSBILL_2_LEN_KG', "
+                                                  "'IX_BUSBILL_2_LEN_DW', 'IX_BUSBILL_2_LEN_PINPAI', 'IX_BUSBILL_2_LEN_COLOR', "
+                                                  "'IX_BUSBILL_2_LEN_SN')")).toInt(), 16);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
 }

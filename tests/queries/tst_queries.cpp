@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -165,6 +166,7 @@ private slots:
     void deliveryDetails();
     void classFilterIsBoundAsInteger();
     void salesByPeriod();
+    void salesKeepLongTexts();
     void summaries();
     void profit();
     void pagesHoldEveryRowOnce();
@@ -422,6 +424,69 @@ void TestQueries::salesByPeriod()
     QVERIFY(p.done());
 }
 
+// Lines that differ only at the end of texts of their full declared length stay two rows, the
+// same texts add up, a goods code missing from the goods list is left out and the class filter
+// holds, on the day, month and year pages alike.
+void TestQueries::salesKeepLongTexts()
+{
+    ScriptedPrompter p;
+    const QString name(500, QChar(0x540D));
+    const QString kg(200, QChar(0x89C4));
+    const QString kg2 = kg.left(199) + QLatin1Char('x');
+    addBill(QStringLiteral("B8"), "2026-03-05", "K1", "甲'记", true, "10", "0", "10", "0", {});
+    const auto drop = qScopeGuard([] {
+        dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE = 'B8'"));
+        dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE = 'B8'"));
+    });
+    const struct
+    {
+        const char *goods;
+        QString kg;
+        int qty;
+    } lines[] = {{"G1", kg, 1}, {"G1", kg2, 2}, {"G1", kg, 3}, {"G9", kg, 4}};
+    int sh = 0;
+    for (const auto &l : lines)
+        dm->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPKG, SPQTY, SPMONEY) "
+                                       "VALUES ('B8', :sh, :g, :n, :kg, :q, :q)"),
+                        {{QStringLiteral("sh"), ++sh},
+                         {QStringLiteral("g"), QLatin1String(l.goods)},
+                         {QStringLiteral("n"), name},
+                         {QStringLiteral("kg"), l.kg},
+                         {QStringLiteral("q"), QVariant::fromValue(Money::fromText(QString::number(l.qty)))}});
+    const QStringList f = {QStringLiteral("DDATE"), QStringLiteral("SPCODE"), QStringLiteral("SPNAME"),
+                           QStringLiteral("SPKG"), QStringLiteral("SPQTY")};
+    const auto expected = [&](const QString &period) {
+        return QStringList{QStringList{period, QStringLiteral("G1"), name, kg2, QStringLiteral("2.00")}.join(QLatin1Char(' ')),
+                           QStringList{period, QStringLiteral("G1"), name, kg, QStringLiteral("4.00")}.join(QLatin1Char(' '))};
+    };
+    {
+        Page<TfrmDaySale> page;
+        period(page.p, "2026-03-01", "2026-03-31");
+        run(page.p);
+        QCOMPARE(rows(page.p, f), expected(QStringLiteral("2026-03-05")));
+    }
+    {
+        Page<TfrmMonthSale> page;
+        period(page.p, "2026-03-01", "2026-03-31");
+        run(page.p);
+        QCOMPARE(rows(page.p, f), expected(QStringLiteral("2026-03")));
+        filter(page.p, "btnClass", QStringLiteral("1)五金"));
+        run(page.p);
+        QCOMPARE(page->Query()->recordCount(), 0);
+        filter(page.p, "btnClass", QStringLiteral("2)螺丝类"));
+        run(page.p);
+        QCOMPARE(rows(page.p, f), expected(QStringLiteral("2026-03")));
+    }
+    {
+        Page<TfrmYearSale> page;
+        period(page.p, "2026-01-01", "2026-12-31");
+        filter(page.p, "btnSpKg", kg2);
+        run(page.p);
+        QCOMPARE(rows(page.p, f), QStringList{expected(QStringLiteral("2026")).first()});
+    }
+    QVERIFY(p.done());
+}
+
 void TestQueries::summaries()
 {
     ScriptedPrompter p;
@@ -445,6 +510,9 @@ void TestQueries::summaries()
         run(page.p);
         QCOMPARE(rows(page.p, {QStringLiteral("BILLMAN"), QStringLiteral("YSMONEY"), QStringLiteral("BILLQTY")}),
                  (QStringList{QStringLiteral("张三 150.30 4.000"), QStringLiteral("李四 100.00 1.000")}));
+        filter(page.p, "btnMan", QStringLiteral("李四"));
+        run(page.p);
+        QCOMPARE(rows(page.p, {QStringLiteral("BILLMAN"), QStringLiteral("YSMONEY")}), QStringList{QStringLiteral("李四 100.00")});
     }
     QVERIFY(p.done());
 }
