@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test (offscreen; each test makes its own temporary program folder).
+# Sets up, builds and runs every test (offscreen; each test makes its own temporary program folder),
+# then the Debian package's test.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/tools/install-deps.sh"
@@ -7,3 +8,5 @@ bash "$here/tools/check_layers.sh"
 bash "$here/tools/build.sh"
 cd "$here/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+# The Debian package: built, checked, installed, started, removed (the tests above use build/).
+bash "$here/tools/test-package.sh"
