@@ -158,7 +158,7 @@ bool LoadQtTranslations()
     static QTranslator *qtbase = nullptr;
     if (qtbase)
         return true;
-    auto *t = new QTranslator(qApp);
+    auto *t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
