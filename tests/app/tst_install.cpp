@@ -1,4 +1,5 @@
 #include "core/ProgramHome.h"
+#include "ProgramProcess.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -191,14 +192,8 @@ void TestInstall::readyFileWrittenWhenChooserShown()
     QTemporaryDir tmp;
     const QString home = tmp.filePath(QStringLiteral("new home"));
     const QString ready = tmp.filePath(QStringLiteral("ready"));
-    QFile screens(tmp.filePath(QStringLiteral("screens.json")));
-    QVERIFY(screens.open(QIODevice::WriteOnly));
-    screens.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96}]})");
-    screens.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
+    QProcessEnvironment env = ProgramEnvironment(tmp);
     env.remove(QStringLiteral("LANHE_HOME"));
-    env.insert(QStringLiteral("LANHE_LOCK_FILE"), tmp.filePath(QStringLiteral("MainApp.lock")));
     env.insert(QStringLiteral("LANHE_READY_FILE"), ready);
     QProcess p;
     p.setProcessEnvironment(env);
