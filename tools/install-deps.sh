@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the program, its tests and benchmarks need on Debian 12 (run as root or with sudo).
+# Installs what the program, its tests, benchmarks and package need on Debian 12 (run as root or
+# with sudo).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -10,7 +11,8 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev qt6-translations-l10n \
   libfbclient2 firebird-dev firebird3.0-server firebird3.0-server-core firebird3.0-utils \
   libxlsxwriter-dev libzint-dev libfreexl-dev libminizip-dev zlib1g-dev \
-  libbenchmark-dev fonts-noto-cjk xvfb xauth >/dev/null
+  libbenchmark-dev fonts-noto-cjk xvfb xauth \
+  dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin >/dev/null
 # The server package enables Firebird's own system service; the tests run a private server of
 # their own (tools/test-server.sh), so the system one stays stopped and off.
 if [ -d /run/systemd/system ]; then

@@ -1,6 +1,7 @@
 #include "AppStart.h"
 #include "baseinfo/ImportLayouts.h"
 #include "core/AppGlobals.h"
+#include "core/ProgramHome.h"
 #include "core/Prompter.h"
 #include "core/StopSignals.h"
 #include "UnitLogin.h"
@@ -17,13 +18,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QSaveFile>
 #include <QScreen>
 #include <QToolTip>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -61,6 +66,53 @@ QString optionHome(int argc, char **argv)
             return QString::fromLocal8Bit(argv[i + 1]);
     return QString();
 }
+
+const char *HelpText =
+    "用法：lanhe [--home 文件夹]\n"
+    "岚禾销售送货单软件：商品、客户、员工、销售送货单、收款单、查询、打印和备份。\n"
+    "\n"
+    "  --home 文件夹  程序文件夹（SysSet.ini、data/、GridDB/、Backup/、Excel/），不存在时建立；\n"
+    "                 也可由环境变量 LANHE_HOME 指定\n"
+    "  -v, --version  显示版本后退出\n"
+    "  -h, --help     显示本说明后退出\n"
+    "\n"
+    "未指定程序文件夹时，安装的程序使用 $XDG_DATA_HOME/lanhe（默认 ~/.local/share/lanhe），\n"
+    "从编译目录运行的程序使用它所在的文件夹。\n";
+
+// With LANHE_READY_FILE set, the program folder is written into that file once the chooser is on
+// screen, so that a script which started the program knows it is up.
+void AnnounceWhenShown(QWidget *chooser)
+{
+    const QString path = qEnvironmentVariable("LANHE_READY_FILE");
+    if (path.isEmpty())
+        return;
+    QTimer::singleShot(0, chooser, [chooser, path] {
+        if (!chooser->isVisible())
+            return;
+        QSaveFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(ProgramDir().toUtf8() + '\n');
+            f.commit();
+        }
+    });
+}
+}
+
+int PrintCommandLineInfo(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (qstrcmp(a, "--home") == 0) {
+            ++i;
+        } else if (qstrcmp(a, "--version") == 0 || qstrcmp(a, "-v") == 0) {
+            std::printf("lanhe %s\n", LANHE_VERSION);
+            return 0;
+        } else if (qstrcmp(a, "--help") == 0 || qstrcmp(a, "-h") == 0) {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+    }
+    return -1;
 }
 
 QString SingleInstanceLockPath()
@@ -98,6 +150,9 @@ void ApplyApplicationSettings()
     QApplication::setApplicationName(QStringLiteral("lanhe"));
     QApplication::setApplicationVersion(QStringLiteral(LANHE_VERSION));
     QApplication::setStyle(NewAppStyle());
+    // The installed program's icon (hicolor theme); a build tree has none.
+    if (QIcon::hasThemeIcon(QStringLiteral("lanhe")))
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lanhe")));
     LoadQtTranslations();
     // Numbers: "," groups thousands, "." separates decimals, whatever the system says. Dates and
     // times are always formatted with the fixed patterns of AppGlobals.
@@ -117,7 +172,7 @@ bool LoadQtTranslations()
     static QTranslator *qtbase = nullptr;
     if (qtbase)
         return true;
-    auto *t = new QTranslator(qApp);
+    auto *t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
@@ -152,6 +207,8 @@ int ReadDBType()
 
 int RunApplication(int argc, char **argv)
 {
+    if (const int rc = PrintCommandLineInfo(argc, argv); rc >= 0)
+        return rc;
     QApplication app(argc, argv);
     WidgetPrompter prompter;
     Prompter::install(&prompter);
@@ -174,11 +231,7 @@ int RunApplication(int argc, char **argv)
     if (QScreen *s = QGuiApplication::primaryScreen())
         CheckScreenSize(s->size().width(), s->size().height());
 
-    QString home = qEnvironmentVariable("LANHE_HOME");
-    if (home.isEmpty())
-        home = optionHome(argc, argv);
-    if (home.isEmpty())
-        home = QCoreApplication::applicationDirPath();
+    const QString home = ChooseProgramDir(optionHome(argc, argv));
     QDir().mkpath(home);
     SetProgramDir(home);
     RemoveOldProgram();
@@ -190,10 +243,12 @@ int RunApplication(int argc, char **argv)
         DbConnection *reg = nullptr;
         {
             TfrmSelectDB chooser;
-            if (chooser.FormCreate())
+            if (chooser.FormCreate()) {
+                AnnounceWhenShown(&chooser);
                 chooser.exec();
-            else
+            } else {
                 ShowServerConfig();
+            }
             if (!chooser.CanLogin || StopSignals::requested()) {
                 ReleaseSingleInstance();
                 return 0;

@@ -4,6 +4,9 @@
 class QLockFile;
 class QStyle;
 
+// --version and --help print to stdout and return 0, before any window or display is needed;
+// -1 for any other command line.
+int PrintCommandLineInfo(int argc, char **argv);
 // The start-up sequence of the program, from the single-instance check to the message loop.
 int RunApplication(int argc, char **argv);
 

@@ -1,5 +1,5 @@
 // lanhe_demo: makes an account set full of demo data.
-//   lanhe_demo --home DIR [--set NAME] [--goods N] [--customers N] [--employees N] [--bills N] [--days N]
+//   lanhe_demo [--home DIR] [--set NAME] [--goods N] [--customers N] [--employees N] [--bills N] [--days N]
 //              [--payments P]   P percent of the bills with money outstanding get a later payment
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
@@ -9,6 +9,8 @@
 #include "receipts/DemoReceipts.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
+#include "core/ProgramHome.h"
+#include "app/AppStart.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,9 +20,12 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LANHE_VERSION));
+    LoadQtTranslations();
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("向账套写入演示数据"));
     p.addHelpOption();
+    p.addVersionOption();
     p.addOption({QStringLiteral("home"), QStringLiteral("程序文件夹"), QStringLiteral("dir")});
     p.addOption({QStringLiteral("set"), QStringLiteral("账套名称（不存在时建立）"), QStringLiteral("name"), QStringLiteral("demo")});
     p.addOption({QStringLiteral("goods"), QStringLiteral("商品数"), QStringLiteral("n"), QStringLiteral("200")});
@@ -31,10 +36,7 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("payments"), QStringLiteral("有未收金额的送货单中后来收款的百分比"), QStringLiteral("p"), QStringLiteral("30")});
     p.process(app);
 
-    QString home = p.value(QStringLiteral("home"));
-    if (home.isEmpty())
-        home = qEnvironmentVariable("LANHE_HOME", QCoreApplication::applicationDirPath());
-    SetProgramDir(home);
+    SetProgramDir(ChooseProgramDir(p.value(QStringLiteral("home"))));
     DemoOptions opt;
     opt.goods = p.value(QStringLiteral("goods")).toInt();
     opt.customers = p.value(QStringLiteral("customers")).toInt();

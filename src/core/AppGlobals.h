@@ -18,7 +18,7 @@ struct AppGlobals
 
 AppGlobals &G();
 
-// The program folder: LANHE_HOME, else the folder given by --home, else the executable's folder.
+// The program folder of the run (chosen by ChooseProgramDir, core/ProgramHome.h).
 void SetProgramDir(const QString &dir);
 QString ProgramDir();
 QString DataDir();           // program folder + "data/"

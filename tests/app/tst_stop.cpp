@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "ProgramProcess.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,15 +29,8 @@ void TestStop::signalEndsTheProgram()
     QFETCH(int, sig);
     QTemporaryDir home;
     QProcess p;
-    // A screen of a usual size, so that the start shows no warning about a small one.
-    QFile screens(home.filePath(QStringLiteral("screens.json")));
-    QVERIFY(screens.open(QIODevice::WriteOnly));
-    screens.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96}]})");
-    screens.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
+    QProcessEnvironment env = ProgramEnvironment(home);
     env.insert(QStringLiteral("LANHE_HOME"), home.path());
-    env.insert(QStringLiteral("LANHE_LOCK_FILE"), home.filePath(QStringLiteral("MainApp.lock")));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LANHE_BIN), {});
     QVERIFY(p.waitForStarted());
