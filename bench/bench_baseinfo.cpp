@@ -9,6 +9,7 @@
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "baseinfo/UnitZlSp.h"
+#include "db/Dataset.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QApplication>
@@ -115,6 +116,22 @@ int main(int argc, char **argv)
                   }),
                   "(goal < 1000)");
             std::printf("  %d rows found on page 1\n", rows);
+            // The same statement matching the first input code only, as before IMCODE2.
+            const QString both = page.Query()->sql();
+            const QString firstOnly = QString(both).replace(QStringLiteral(" OR IMCODE2 LIKE '%%1%'").arg(key), QString());
+            Dataset old(d.fdCon, QStringLiteral("old"));
+            old.setSql(firstOnly);
+            old.setFetch(0, d.vars.iPageSize);
+            print("  the same, first input code only (query only)", measure(rounds, [&] {
+                      old.close();
+                      old.open();
+                  }),
+                  "");
+            print("  both codes (query only)", measure(rounds, [&] {
+                      page.Query()->close();
+                      page.Query()->open();
+                  }),
+                  "");
         }
     }
 

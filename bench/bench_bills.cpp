@@ -192,7 +192,7 @@ int main(int argc, char **argv)
         Dataset *q = dm->fdSelectSP;
         const Figures like = measure(3, [&](int i) {
             q->close();
-            q->setSql(QStringLiteral("SELECT * FROM ZLSPINFO WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR SpName LIKE %1 "
+            q->setSql(QStringLiteral("SELECT * FROM ZLSPINFO WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR UPPER(IMCODE2) LIKE UPPER(%1) OR SpName LIKE %1 "
                                      "OR SPSN LIKE %1 OR SPPINPAI LIKE %1 OR SPNOTE LIKE %1 OR SpKg LIKE %1 OR SpCode LIKE %1)")
                           .arg(QuotedStr(QLatin1Char('%') + goods[i] + QLatin1Char('%'))));
             q->setFetch(0, dm->vars.iPageSize);

@@ -1,5 +1,6 @@
 // Input codes of a million typical names (2 to 12 characters, Chinese mixed with letters and
-// digits), as the forms make them: Unicode to GBK, then flags 2 and at most 255 characters.
+// digits), as the forms make them: Unicode to GBK, then flags 2 and at most 255 characters; and
+// the second code, read phrase by phrase.
 #include "baseinfo/InputCode.h"
 #include <QStringList>
 #include <chrono>
@@ -69,6 +70,13 @@ int main()
         return letters;
     });
 
+    const double phrase = namesPerSecond(count, [&] {
+        qsizetype letters = 0;
+        for (const QString &name : names)
+            letters += GetPhraseIMCode(name).size();
+        return letters;
+    });
+
     std::vector<QByteArray> gbkNames;
     gbkNames.reserve(count);
     for (const QString &name : names) {
@@ -87,6 +95,7 @@ int main()
     std::printf("  Unicode to GBK only            %6.2f million names/s\n", convert / 1e6);
     std::printf("  GetIMCode(QString), with GBK   %6.2f million names/s  (goal 5)\n", full / 1e6);
     std::printf("  GetIMCode(GBK bytes, 2, 255)   %6.2f million names/s\n", lookup / 1e6);
+    std::printf("  GetPhraseIMCode(QString)       %6.2f million names/s\n", phrase / 1e6);
     std::printf("  example: %s -> %s\n", qPrintable(names.first()), qPrintable(GetIMCode(names.first())));
     return 0;
 }

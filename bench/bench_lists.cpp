@@ -1,11 +1,14 @@
 // The list framework on a large goods table:
 //   - regenerating the input codes of one 500-row page;
 //   - page 1 of the list: the query, then the grid until it has painted the page;
-//   - the grid over every row of the table loaded at once (it must not touch rows it does not show).
+//   - the grid over every row of the table loaded at once (it must not touch rows it does not show);
+//   - with --upgrade: the schema upgrade of the set, then the fill of the second input code of
+//     every row again, in a transaction rolled back.
 //   bench_lists [--home DIR --set NAME]   an existing account set (e.g. made by lanhe_demo)
 //   bench_lists [--rows N]                a fresh account set with N goods (default 100000)
 #include "core/AppGlobals.h"
 #include "db/IMCodeRegen.h"
+#include "db/SchemaUpgrade.h"
 #include "db/AccountSets.h"
 #include "db/Dataset.h"
 #include "db/DbConnection.h"
@@ -42,6 +45,7 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("home"), QStringLiteral("program folder"), QStringLiteral("dir")});
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
     p.addOption({QStringLiteral("rows"), QStringLiteral("goods of a fresh account set"), QStringLiteral("n"), QStringLiteral("100000")});
+    p.addOption({QStringLiteral("upgrade"), QStringLiteral("time the schema upgrade and the second input code's fill")});
     p.process(app);
 
     QTemporaryDir tmp;
@@ -69,6 +73,20 @@ int main(int argc, char **argv)
     DbConnection conn(QStringLiteral("bench"));
     conn.setParams(AccountSets::LocalParams(path));
     conn.open();
+    if (p.isSet(QStringLiteral("upgrade"))) {
+        const int from = SchemaUpgrade::FileVersion(conn);
+        QElapsedTimer t;
+        t.start();
+        SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
+        std::printf("schema upgrade from version %d to %d          %8.1f s\n", from, SchemaUpgrade::FileVersion(conn), t.nsecsElapsed() / 1e9);
+        t.restart();
+        int filled = 0;
+        {
+            TransactionGuard tx(conn);
+            filled = FillIMCode2(conn);
+        }
+        std::printf("second input code of every row (rolled back) %8.1f s, %d rows given one\n", t.nsecsElapsed() / 1e9, filled);
+    }
     DbQuery count = conn.exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
     count.next();
     const qint64 total = count.value(0).toLongLong();

@@ -56,7 +56,7 @@ QString SheetImport::insertSql() const
         cols << f.column;
     for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
         cols << it.key();
-    cols << QStringLiteral("IMCODE");
+    cols << QStringLiteral("IMCODE") << QStringLiteral("IMCODE2");
     QStringList params;
     for (const QString &c : std::as_const(cols))
         params << QLatin1Char(':') + c;
@@ -99,7 +99,10 @@ SheetImport::Result SheetImport::run(DbConnection &con, const QVector<QStringLis
             case ImportField::Date: params.insert(f.column, dateOf(text, f, sheetRow, date1904)); break;
             }
         }
-        params.insert(QStringLiteral("IMCODE"), GetIMCode(cellOf(row, fields[1])));
+        const QString name = cellOf(row, fields[1]);
+        const QString code = GetIMCode(name);
+        params.insert(QStringLiteral("IMCODE"), code);
+        params.insert(QStringLiteral("IMCODE2"), IMCode2Value(name, code));
         if (con.exec(sql, params).numRowsAffected() != 1)
             throw AppError(QStringLiteral("第 %1 行没有存入。").arg(sheetRow));
         if (progress && (k % 500 == 499 || k + 1 == total))

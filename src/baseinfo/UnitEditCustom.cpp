@@ -165,6 +165,7 @@ void TfrmEditCustom::Fill(Dataset &ds, bool adding)
     ds.setValue(QStringLiteral("CLASSID"), ClassIdOfText(edtClass->text()));
     ds.setValue(QStringLiteral("CUSSTATE"), cbbState->currentText() == StateOn);
     ds.setValue(QStringLiteral("IMCODE"), edtIMCode->text());
+    ds.setValue(QStringLiteral("IMCODE2"), IMCode2Value(edtName->text(), edtIMCode->text()));
     ds.setValue(QStringLiteral("LASTDATE"), now);
     ds.setValue(QStringLiteral("OPERMAN"), G().CurUserName.trimmed());
 }

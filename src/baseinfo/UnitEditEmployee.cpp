@@ -166,6 +166,7 @@ void TfrmEditEmployee::Fill(Dataset &ds, bool adding)
     ds.setValue(QStringLiteral("EMPINDATE"), dDate->date());
     ds.setValue(QStringLiteral("EMPSTATE"), cbbState->currentText() == Employed);
     ds.setValue(QStringLiteral("IMCODE"), edtIMCode->text());
+    ds.setValue(QStringLiteral("IMCODE2"), IMCode2Value(edtName->text(), edtIMCode->text()));
     ds.setValue(QStringLiteral("OPERMAN"), G().CurUserName.trimmed());
     ds.setValue(QStringLiteral("LASTDATE"), now);
 }

@@ -224,6 +224,7 @@ void TfrmEditSp::Fill(Dataset &ds, bool adding)
     ds.setValue(QStringLiteral("SPNOTE"), edtRemark->text().trimmed());
     ds.setValue(QStringLiteral("SPSTATE"), cbbState->currentText() == StateOn);
     ds.setValue(QStringLiteral("IMCODE"), edtIMCode->text());
+    ds.setValue(QStringLiteral("IMCODE2"), IMCode2Value(edtName->text(), edtIMCode->text()));
     ds.setValue(QStringLiteral("LASTDATE"), now);
     ds.setValue(QStringLiteral("OPERMAN"), G().CurUserName.trimmed());
 }

@@ -144,7 +144,7 @@ bool BillGoodsFill::FillTyped(const QString &cusCode, int row, const QString &bi
     picker.bIsSnScan = true;
     q->close();
     q->setSql(CutWhereClause(q->sql()) +
-              QStringLiteral(" WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR SpName LIKE %1 OR SPSN LIKE %1"
+              QStringLiteral(" WHERE (SPSTATE=TRUE) and (UPPER(IMCode) LIKE UPPER(%1) OR UPPER(IMCODE2) LIKE UPPER(%1) OR SpName LIKE %1 OR SPSN LIKE %1"
                              " OR SPPINPAI LIKE %1 OR SPNOTE LIKE %1 OR SpKg LIKE %1 OR SpCode LIKE %1)")
                   .arg(k));
     q->setFetch(0, dm->vars.iPageSize);

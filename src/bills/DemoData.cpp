@@ -111,8 +111,8 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
     goods.reserve(opt.goods);
     {
         Inserter ins(conn, QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPKG, SPDW, SPPINPAI, SPCOLOR, CLASSID, SPINPRICE, "
-                                          "SPOUTPRICE, SPSTATE, SPLOW, SPHI, IMCODE, SPFIELD1, SPFIELD2, INPUTDATE, LASTDATE, OPERMAN) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, %1, %1, TRUE, 0, 0, ?, ?, ?, ?, ?, 'admin')").arg(m));
+                                          "SPOUTPRICE, SPSTATE, SPLOW, SPHI, IMCODE, IMCODE2, SPFIELD1, SPFIELD2, INPUTDATE, LASTDATE, OPERMAN) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, %1, %1, TRUE, 0, 0, ?, ?, ?, ?, ?, ?, 'admin')").arg(m));
         batched(conn, opt.goods, QStringLiteral("商品"), progress, [&](qint64 i) {
             Good g;
             g.code = QStringLiteral("S%1").arg(i + 1, 5, 10, QLatin1Char('0'));
@@ -124,7 +124,7 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
             g.in = Money::fromRaw(qint64(rng.bounded(50, 50000)) * 100);
             g.out = (g.in * Money::fromRaw(12500)).rounded(2); // 25 % over cost
             ins.run({g.code, g.name, g.kg, g.unit, g.brand, g.color, rng.bounded(1, 5), QVariant::fromValue(g.in),
-                     QVariant::fromValue(g.out), GetIMCode(g.name).trimmed(), g.out.format(2), (g.out * Money::fromRaw(9500)).format(2), now, now});
+                     QVariant::fromValue(g.out), GetIMCode(g.name).trimmed(), IMCode2Value(g.name, GetIMCode(g.name).trimmed()), g.out.format(2), (g.out * Money::fromRaw(9500)).format(2), now, now});
             goods.append(g);
         });
         counts.goods = opt.goods;
@@ -134,8 +134,8 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
     QVector<Cust> customers;
     {
         Inserter ins(conn, QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSADDR, CUSPHONE, CUSMAN, CUSSTATE, CLASSID, "
-                                          "YSMONEY, YFMONEY, CUSFIELD1, IMCODE, INPUTDATE, LASTDATE, OPERMAN) "
-                                          "VALUES (?, ?, ?, ?, ?, TRUE, ?, 0, 0, '', ?, ?, ?, 'admin')"));
+                                          "YSMONEY, YFMONEY, CUSFIELD1, IMCODE, IMCODE2, INPUTDATE, LASTDATE, OPERMAN) "
+                                          "VALUES (?, ?, ?, ?, ?, TRUE, ?, 0, 0, '', ?, ?, ?, ?, 'admin')"));
         batched(conn, opt.customers, QStringLiteral("客户"), progress, [&](qint64 i) {
             Cust c;
             c.code = QStringLiteral("K%1").arg(i + 1, 5, 10, QLatin1Char('0'));
@@ -144,7 +144,8 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
             c.addr = kPlaces[int(i % kPlaces.size())] + QStringLiteral("%1号").arg(rng.bounded(1, 300));
             c.phone = QStringLiteral("13%1").arg(rng.bounded(100000000, 999999999));
             c.man = kSurnames[rng.bounded(int(kSurnames.size()))] + QStringLiteral("先生");
-            ins.run({c.code, c.name, c.addr, c.phone, c.man, rng.bounded(1, 3), GetIMCode(c.name).trimmed(), now, now});
+            ins.run({c.code, c.name, c.addr, c.phone, c.man, rng.bounded(1, 3), GetIMCode(c.name).trimmed(),
+                     IMCode2Value(c.name, GetIMCode(c.name).trimmed()), now, now});
             customers.append(c);
         });
         counts.customers = opt.customers;
@@ -153,13 +154,14 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
     QStringList employees;
     {
         Inserter ins(conn, QStringLiteral("INSERT INTO ZLEMPLOYEE (EMPCODE, EMPNAME, EMPSEX, EMPPHONE, EMPINDATE, EMPSTATE, CLASSID, "
-                                          "IMCODE, INPUTDATE, LASTDATE, OPERMAN) VALUES (?, ?, ?, ?, ?, TRUE, 1, ?, ?, ?, 'admin')"));
+                                          "IMCODE, IMCODE2, INPUTDATE, LASTDATE, OPERMAN) VALUES (?, ?, ?, ?, ?, TRUE, 1, ?, ?, ?, ?, 'admin')"));
         batched(conn, opt.employees, QStringLiteral("员工"), progress, [&](qint64 i) {
             const QString name = kSurnames[int(i % kSurnames.size())] + kGiven[int((i / kSurnames.size()) % kGiven.size())]
                                  + (i >= kSurnames.size() * kGiven.size() ? QString::number(i) : QString());
             ins.run({QStringLiteral("E%1").arg(i + 1, 5, 10, QLatin1Char('0')), name,
                      i % 2 ? QStringLiteral("女性") : QStringLiteral("男性"), QStringLiteral("139%1").arg(rng.bounded(10000000, 99999999)),
-                     QDate::currentDate().addDays(-rng.bounded(30, 2000)), GetIMCode(name).trimmed(), now, now});
+                     QDate::currentDate().addDays(-rng.bounded(30, 2000)), GetIMCode(name).trimmed(),
+                     IMCode2Value(name, GetIMCode(name).trimmed()), now, now});
             employees << name;
         });
         counts.employees = opt.employees;

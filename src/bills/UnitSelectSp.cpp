@@ -64,7 +64,7 @@ void TfrmSelectSp::RefreshRecord(const QString &sWhere)
 
 QString TfrmSelectSp::SearchWhere(const QString &k) const
 {
-    return QStringLiteral(" AND (SpCode LIKE %1 or SpName LIKE %1 or Spkg LIKE %1 OR SpSn LIKE %1 OR UPPER(IMCode) LIKE UPPER(%1)"
+    return QStringLiteral(" AND (SpCode LIKE %1 or SpName LIKE %1 or Spkg LIKE %1 OR SpSn LIKE %1 OR UPPER(IMCode) LIKE UPPER(%1) OR UPPER(IMCODE2) LIKE UPPER(%1)"
                           " OR SPNOTE LIKE %1 OR SpPinPai LIKE %1 or SpColor LIKE %1)").arg(k);
 }
 

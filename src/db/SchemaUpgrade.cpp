@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
+#include "IMCodeRegen.h"
 #include <functional>
 #include <vector>
 
@@ -10,6 +11,10 @@ struct Step
     int version;
     QStringList statements;
     std::function<void(DbConnection &)> run = {};
+    // Columns "TABLE COLUMN TYPE" the step needs. Firebird sees a new column only after its
+    // transaction commits, so they are added before the steps, each only when missing (a stop
+    // before the steps' commit leaves them, unused).
+    QStringList columns = {};
 };
 
 // New files get the current schema from account.sql / register.sql; these steps bring older files
@@ -46,11 +51,40 @@ const std::vector<Step> &steps(Kind kind)
              QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_PINPAI ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPPINPAI))"),
              QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_COLOR ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCOLOR))"),
              QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_SN ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPSN))")}},
+        // The second input code, read phrase by phrase, beside every IMCODE.
+        {12, {}, FillIMCode2,
+         {QStringLiteral("ZLSPINFO IMCODE2 VARCHAR(255)"), QStringLiteral("ZLCUSTOM IMCODE2 VARCHAR(255)"),
+          QStringLiteral("ZLEMPLOYEE IMCODE2 VARCHAR(255)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
     };
     return kind == AccountSet ? account : registerSteps;
+}
+
+bool hasColumn(DbConnection &conn, const QString &table, const QString &column)
+{
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :t AND RDB$FIELD_NAME = :c"),
+                       {{QStringLiteral("t"), table}, {QStringLiteral("c"), column}});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void addColumns(DbConnection &conn, Kind kind, int from)
+{
+    QStringList missing;
+    for (const Step &s : steps(kind))
+        if (s.version > from)
+            for (const QString &c : s.columns) {
+                const QStringList parts = c.split(QLatin1Char(' '));
+                if (!hasColumn(conn, parts[0], parts[1]))
+                    missing << QStringLiteral("ALTER TABLE %1 ADD %2").arg(parts[0], parts.mid(1).join(QLatin1Char(' ')));
+            }
+    if (missing.isEmpty())
+        return;
+    TransactionGuard tx(conn);
+    for (const QString &sql : missing)
+        conn.exec(sql);
+    tx.commit();
 }
 
 bool hasTable(DbConnection &conn)
@@ -85,6 +119,7 @@ void Upgrade(DbConnection &conn, Kind kind)
         conn.exec(QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)"));
         tx.commit();
     }
+    addColumns(conn, kind, from);
     TransactionGuard tx(conn);
     for (const Step &s : steps(kind))
         if (s.version > from) {

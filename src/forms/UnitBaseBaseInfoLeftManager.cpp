@@ -161,8 +161,13 @@ void TfrmBaseBaseInfoLeftManager::SearchRecord(const QString &AField, const QStr
     QString where;
     if (!AKey.trimmed().isEmpty()) {
         if (!cbbField->currentText().trimmed().contains(QStringLiteral("日期"))) {
-            where = AExact ? QStringLiteral(" WHERE %1 = %2").arg(AField, QuotedStr(AKey))
-                           : QStringLiteral(" WHERE %1 LIKE %2").arg(AField, QuotedStr(QLatin1Char('%') + AKey + QLatin1Char('%')));
+            const QString key = AExact ? QuotedStr(AKey) : QuotedStr(QLatin1Char('%') + AKey + QLatin1Char('%'));
+            const QString op = AExact ? QStringLiteral("=") : QStringLiteral("LIKE");
+            // An input code matches the name read character by character or phrase by phrase.
+            if (AField.compare(QLatin1String("IMCODE"), Qt::CaseInsensitive) == 0)
+                where = QStringLiteral(" WHERE (%1 %2 %3 OR IMCODE2 %2 %3)").arg(AField, op, key);
+            else
+                where = QStringLiteral(" WHERE %1 %2 %3").arg(AField, op, key);
         } else {
             if (!IsDateText(AKey)) {
                 ShowWarnMsg(QStringLiteral("日期非法，请重新输入。格式如：2011-01-01"));

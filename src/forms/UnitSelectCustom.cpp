@@ -36,7 +36,7 @@ TfrmSelectCustom::TfrmSelectCustom(QWidget *parent)
 
 QString TfrmSelectCustom::SearchWhere(const QString &k) const
 {
-    return QStringLiteral(" AND (CusCode LIKE %1 or CusName LIKE %1 or CusMan LIKE %1 OR CusPhone LIKE %1 OR CusAddr LIKE %1 OR IMCode LIKE %1)").arg(k);
+    return QStringLiteral(" AND (CusCode LIKE %1 or CusName LIKE %1 or CusMan LIKE %1 OR CusPhone LIKE %1 OR CusAddr LIKE %1 OR IMCode LIKE %1 OR IMCODE2 LIKE %1)").arg(k);
 }
 
 void TfrmSelectCustom::showEvent(QShowEvent *e)

@@ -31,7 +31,7 @@ TfrmSelectEmp::TfrmSelectEmp(QWidget *parent)
 
 QString TfrmSelectEmp::SearchWhere(const QString &k) const
 {
-    return QStringLiteral("  AND (EmpCode LIKE %1 or EmpName LIKE %1 or EmpPhone LIKE %1 OR EmpAddr LIKE %1 OR IMCode LIKE %1)").arg(k);
+    return QStringLiteral("  AND (EmpCode LIKE %1 or EmpName LIKE %1 or EmpPhone LIKE %1 OR EmpAddr LIKE %1 OR IMCode LIKE %1 OR IMCODE2 LIKE %1)").arg(k);
 }
 
 void TfrmSelectEmp::showEvent(QShowEvent *e)

@@ -1,4 +1,5 @@
 #include "baseinfo/InputCode.h"
+#include <QFile>
 #include <QTest>
 #include "TestMain.h"
 
@@ -11,6 +12,10 @@ private slots:
     void fromUnicode_data();
     void fromUnicode();
     void everyLevel1CharacterGivesOneLetter();
+    void phraseCodes_data();
+    void phraseCodes();
+    void secondCodeStoredOnlyWhenDifferent();
+    void businessWordsMatchEitherCode();
 };
 
 static QByteArray gbk(const QString &text)
@@ -103,6 +108,69 @@ void TestInputCode::everyLevel1CharacterGivesOneLetter()
                      qPrintable(source.toHex() + " gives " + code));
         }
     }
+}
+
+void TestInputCode::phraseCodes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("place") << "长沙" << "CS";
+    QTest::newRow("three characters") << "自行车" << "ZXC";
+    QTest::newRow("phrase inside a longer name") << "重庆长城空调专卖店" << "CQCCKTZMD";
+    QTest::newRow("longest phrase wins") << "调拨单" << "DBD";
+    QTest::newRow("no phrase: the characters' code") << "银行存款" << "YHCK";
+    QTest::newRow("letters, digits and blanks around phrases") << "A4 长城纸(80g)" << "A4CCZ80G";
+    QTest::newRow("character without a reading read in a phrase") << "给予" << "JY";
+    QTest::newRow("surname") << "曾伟" << "ZW";
+    QTest::newRow("compound surname") << "尉迟敏" << "YCM";
+    QTest::newRow("word starting with a surname character") << "单价" << "DJ";
+    QTest::newRow("longer names are no person's") << "单晓东五金店" << "DXDWJD";
+    QTest::newRow("a surname alone") << "单" << "D";
+    QTest::newRow("300 characters") << QStringLiteral("长沙").repeated(150) << QStringLiteral("CS").repeated(128).left(255);
+    QTest::newRow("empty") << QString() << "";
+}
+
+void TestInputCode::phraseCodes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(GetPhraseIMCode(text), expected);
+}
+
+void TestInputCode::secondCodeStoredOnlyWhenDifferent()
+{
+    QCOMPARE(IMCode2Value(QStringLiteral("长沙"), GetIMCode(QStringLiteral("长沙"))), QVariant(QStringLiteral("CS")));
+    QVERIFY(IMCode2Value(QStringLiteral("银行存款"), QStringLiteral("YHCK")).isNull());
+    QVERIFY(IMCode2Value(QString(), QString()).isNull());
+    // Compared with the stored first code, not with a fresh one.
+    QCOMPARE(IMCode2Value(QStringLiteral("银行存款"), QStringLiteral("OLD")), QVariant(QStringLiteral("YHCK")));
+}
+
+// Every line of the word list: a name and the code a clerk types for it. Either code must give
+// it for at least 155 of the 162 names; the first code alone gives it for 109.
+void TestInputCode::businessWordsMatchEitherCode()
+{
+    QFile file(QStringLiteral(IMCODE_WORDS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int total = 0, first = 0, either = 0;
+    QStringList missed;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        QCOMPARE(parts.size(), 2);
+        ++total;
+        const bool byFirst = GetIMCode(parts[0]) == parts[1];
+        first += byFirst;
+        if (byFirst || GetPhraseIMCode(parts[0]) == parts[1])
+            ++either;
+        else
+            missed << parts[0];
+    }
+    qInfo("%d names: the first code gives %d, either code %d; missed: %s", total, first, either,
+          qPrintable(missed.join(QLatin1Char(' '))));
+    QCOMPARE(total, 162);
+    QVERIFY(either >= 155);
 }
 
 LANHE_TEST_CLASS(TestInputCode)

@@ -62,7 +62,7 @@ void TestKeyboard::enterWalksThroughInputForms()
                 if (w->objectName() == QLatin1String("edtCode"))
                     QTest::keyClicks(w, QStringLiteral("A1"));
                 if (w->objectName() == QLatin1String("edtName")) {
-                    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("回车"));
+                    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("长沙回车"));
                     QApplication::sendEvent(w, &typed);
                 }
                 QTest::keyClick(w, Qt::Key_Return);
@@ -75,7 +75,7 @@ void TestKeyboard::enterWalksThroughInputForms()
         });
         page->findChild<QAbstractButton *>(QStringLiteral("btnAdd"))->click();
         QVERIFY2(p.done(), form.what);
-        QVERIFY2(Count(QStringLiteral("%1 WHERE %2 = '回车' AND IMCODE = 'HC'").arg(form.table, form.nameColumn)) == 1, form.what);
+        QVERIFY2(Count(QStringLiteral("%1 WHERE %2 = '长沙回车' AND IMCODE = 'ZSHC' AND IMCODE2 = 'CSHC'").arg(form.table, form.nameColumn)) == 1, form.what);
     }
 }
 

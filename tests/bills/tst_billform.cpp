@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
+#include "baseinfo/InputCode.h"
 #include "bills/UnitQueryPrice.h"
 #include "bills/UnitSelectSp.h"
 #include "bills/Unit_SXCHBill.h"
@@ -144,6 +145,7 @@ private slots:
     void readOnlyAfterSaveUntilNew();
     void operatorWithoutApprovalRight();
     void extraRowTypedCodeSavedAndReloaded();
+    void typedInputCodeMatchesEitherCode();
     void hiddenColumnStaysHidden();
     void deleteRowKeepsNumbers();
     void printsTheStoredBill();
@@ -531,6 +533,40 @@ void TestBillForm::extraRowTypedCodeSavedAndReloaded()
     f.ViewRecord(code);
     QCOMPARE(rows, 200);
     QCOMPARE(last, QStringLiteral("201G4202"));
+}
+
+// An input code typed into the code column finds goods by the code read phrase by phrase too:
+// "kt" lists 格力空调 (first code GLKD), "gl" lists it by its first code.
+void TestBillForm::typedInputCodeMatchesEitherCode()
+{
+    TempHome home;
+    auto d = openSet();
+    const QString name = QStringLiteral("格力空调");
+    exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSTATE, IMCODE, IMCODE2) VALUES ('G9', :n, TRUE, :i, :i2)"),
+         {{QStringLiteral("n"), name}, {QStringLiteral("i"), GetIMCode(name)}, {QStringLiteral("i2"), IMCode2Value(name, GetIMCode(name))}});
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    QList<QStringList> listed;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        for (int row = 0; row < 2; ++row) {
+            WhenModal<TfrmSelectSp>([&](TfrmSelectSp *s) {
+                QStringList codes;
+                for (int r = 0; r < s->Query->recordCount(); ++r)
+                    codes << s->Query->value(r, s->Query->fieldIndex(QStringLiteral("SPCODE"))).toString();
+                listed << codes;
+                s->gdGrid->setFocus();
+                s->gdGrid->setCurrentIndex(s->gdGrid->model()->index(0, 0));
+                QTest::keyClick(s->gdGrid, Qt::Key_Return);
+            });
+            typeCell(&f, row, ColCode, row ? QStringLiteral("gl") : QStringLiteral("kt"));
+            keyToFocus(Qt::Key_Return);
+            QCOMPARE(f.Cell(row, ColName), name);
+        }
+        f.close();
+    });
+    f.AddRecord();
+    QCOMPARE(listed, QList<QStringList>({{QStringLiteral("G9")}, {QStringLiteral("G9")}}));
 }
 
 void TestBillForm::hiddenColumnStaysHidden()

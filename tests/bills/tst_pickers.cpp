@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
 #include "app/WorkPages.h"
+#include "baseinfo/InputCode.h"
 #include "baseinfo/UnitEditSp.h"
 #include "bills/UnitQueryPrice.h"
 #include "core/AppGlobals.h"
@@ -78,6 +79,7 @@ private slots:
     void employeePicksByEnter();
     void priceHistoryReturnsPriceBeforeDiscount();
     void classMenuAddsClassesByRights();
+    void pickersMatchEitherInputCode();
 };
 
 void TestPickers::goodsClassSearchAndTicks()
@@ -354,6 +356,60 @@ void TestPickers::classMenuAddsClassesByRights()
         QVERIFY(!a->isEnabled());
     QVERIFY(customers.mmRefreshClass->isEnabled());
     QVERIFY(goods.mmSubAdd->isEnabled());
+}
+
+// Each picker's search box finds a name by its first input code or by the one read phrase by
+// phrase: 空调 by KT, 厦门 by XM, the surname 曾 by Z.
+void TestPickers::pickersMatchEitherInputCode()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    const auto add = [](const QString &table, const QString &columns, const QString &code, const QString &name) {
+        const QString im = GetIMCode(name);
+        dm->fdCon->exec(QStringLiteral("INSERT INTO %1 (%2, IMCODE, IMCODE2) VALUES (:c, :n, TRUE, :i, :i2)").arg(table, columns),
+                        {{QStringLiteral("c"), code}, {QStringLiteral("n"), name}, {QStringLiteral("i"), im},
+                         {QStringLiteral("i2"), IMCode2Value(name, im)}});
+    };
+    const QString goods = QStringLiteral("SPCODE, SPNAME, SPSTATE"), customers = QStringLiteral("CUSCODE, CUSNAME, CUSSTATE"),
+                  employees = QStringLiteral("EMPCODE, EMPNAME, EMPSTATE");
+    add(QStringLiteral("ZLSPINFO"), goods, QStringLiteral("A1"), QStringLiteral("格力空调"));
+    add(QStringLiteral("ZLSPINFO"), goods, QStringLiteral("A2"), QStringLiteral("空气滤芯"));
+    add(QStringLiteral("ZLCUSTOM"), customers, QStringLiteral("K1"), QStringLiteral("厦门建材行"));
+    add(QStringLiteral("ZLCUSTOM"), customers, QStringLiteral("K2"), QStringLiteral("深圳五金"));
+    add(QStringLiteral("ZLEMPLOYEE"), employees, QStringLiteral("E1"), QStringLiteral("曾伟"));
+    add(QStringLiteral("ZLEMPLOYEE"), employees, QStringLiteral("E2"), QStringLiteral("张伟"));
+    add(QStringLiteral("ZLEMPLOYEE"), employees, QStringLiteral("E3"), QStringLiteral("李强"));
+
+    const auto search = [](TfrmSelectBase *s, const QString &key, const QString &field) {
+        activateModal();
+        s->edtSearch->setFocus();
+        QTest::keyClicks(s->edtSearch, key);
+        keyToFocus(Qt::Key_Return);
+        const QStringList found = column(s->Query, field);
+        s->gdGrid->setFocus();
+        s->gdGrid->setCurrentIndex(s->gdGrid->model()->index(0, 0));
+        keyToFocus(Qt::Key_Return);
+        return found;
+    };
+    QStringList found;
+    {
+        TfrmSelectSp f;
+        WhenModal<TfrmSelectSp>([&](TfrmSelectSp *s) { found = search(s, QStringLiteral("kt"), QStringLiteral("SPCODE")); });
+        f.ShowSpInfo(QStringLiteral("XS"));
+        QCOMPARE(found, QStringList{QStringLiteral("A1")});
+    }
+    for (const QString &key : {QStringLiteral("XM"), QStringLiteral("SM")}) {
+        TfrmSelectCustom f;
+        WhenModal<TfrmSelectCustom>([&](TfrmSelectCustom *s) { found = search(s, key, QStringLiteral("CUSCODE")); });
+        f.exec();
+        QCOMPARE(found, QStringList{QStringLiteral("K1")});
+    }
+    {
+        TfrmSelectEmp f;
+        WhenModal<TfrmSelectEmp>([&](TfrmSelectEmp *s) { found = search(s, QStringLiteral("ZW"), QStringLiteral("EMPCODE")); });
+        f.exec();
+        QCOMPARE(found, QStringList({QStringLiteral("E1"), QStringLiteral("E2")}));
+    }
 }
 
 LANHE_TEST_CLASS(TestPickers)

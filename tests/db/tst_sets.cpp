@@ -90,6 +90,8 @@ private slots:
     void killedDemoGenerator();
     void olderFileUpgraded_data();
     void olderFileUpgraded();
+    void upgradeFillsSecondInputCode_data();
+    void upgradeFillsSecondInputCode();
     void newerFileRefused();
     void statisticsRecomputed();
     void demoDataSearchable();
@@ -219,7 +221,9 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_NAME"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_KG"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_DW"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN")};
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"),
+                                       QStringLiteral("ALTER TABLE ZLSPINFO DROP IMCODE2"), QStringLiteral("ALTER TABLE ZLCUSTOM DROP IMCODE2"),
+                                       QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -260,6 +264,45 @@ void TestAccountSetFiles::olderFileUpgraded()
                                                   "'IX_BUSBILL_2_LEN_SN')")).toInt(), 16);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
+}
+
+void TestAccountSetFiles::upgradeFillsSecondInputCode_data()
+{
+    QTest::addColumn<bool>("columnsLeft");
+    QTest::newRow("set of version 7") << false;
+    // A stop after the columns were added, before the steps' transaction committed.
+    QTest::newRow("columns left by a stop") << true;
+}
+
+// The upgrade gives existing goods, customers and employees their second input code, over more
+// rows than one read takes; names that read the same either way keep NULL.
+void TestAccountSetFiles::upgradeFillsSecondInputCode()
+{
+    QFETCH(bool, columnsLeft);
+    TempHome home;
+    const QString set = QStringLiteral("001.FDB");
+    for (const QString &table : {QStringLiteral("ZLSPINFO"), QStringLiteral("ZLCUSTOM"), QStringLiteral("ZLEMPLOYEE")})
+        execOn(set, {QStringLiteral("ALTER TABLE %1 DROP IMCODE2").arg(table)});
+    execOn(set, {QStringLiteral("UPDATE LHSCHEMA SET VERSION = 7"),
+                 // 50,001 goods 长沙1.. in steps of one, and one that reads the same either way.
+                 QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 50001) DO BEGIN "
+                                "INSERT INTO ZLSPINFO (SPCODE, SPNAME, IMCODE) VALUES ('S' || LPAD(:i, 6, '0'), '长沙' || :i, 'ZS' || :i); "
+                                "i = i + 1; END END"),
+                 QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, IMCODE) VALUES ('A''1', '银行存款', 'YHCK')"),
+                 QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, IMCODE) VALUES ('K1', '厦门五金', 'SMWJ')"),
+                 QStringLiteral("INSERT INTO ZLEMPLOYEE (EMPCODE, EMPNAME, IMCODE) VALUES ('E1', '曾伟', 'CW')")});
+    if (columnsLeft)
+        for (const QString &table : {QStringLiteral("ZLSPINFO"), QStringLiteral("ZLCUSTOM"), QStringLiteral("ZLEMPLOYEE")})
+            execOn(set, {QStringLiteral("ALTER TABLE %1 ADD IMCODE2 VARCHAR(255)").arg(table)});
+    {
+        ScriptedPrompter quiet;
+        QVERIFY(OpenTestDm());
+    }
+    QCOMPARE(fileVersion(set), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO WHERE IMCODE2 = 'CS' || SUBSTRING(SPNAME FROM 3)")).toInt(), 50001);
+    QVERIFY(scalarOn(set, QStringLiteral("SELECT IMCODE2 FROM ZLSPINFO WHERE SPCODE = 'A''1'")).isNull());
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT IMCODE2 FROM ZLCUSTOM WHERE CUSCODE = 'K1'")).toString(), QStringLiteral("XMWJ"));
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT IMCODE2 FROM ZLEMPLOYEE WHERE EMPCODE = 'E1'")).toString(), QStringLiteral("ZW"));
 }
 
 void TestAccountSetFiles::newerFileRefused()

@@ -79,6 +79,7 @@ private slots:
     void columnSettingsAndLayout();
     void classTreeFilter();
     void regenerateInputCodesOfOnePage();
+    void searchMatchesEitherInputCode();
 };
 
 void TestLists::pagingAndPageSize()
@@ -456,6 +457,50 @@ void TestLists::regenerateInputCodesOfOnePage()
     p.expect(Prompter::Warn, QStringLiteral("当前没有商品记录。"));
     page->BitBtn1->click();
     QVERIFY(p.done());
+}
+
+// The regeneration writes the second code where the name reads differently phrase by phrase,
+// and the input-code search, typed as a clerk types it, finds a name by either code.
+void TestLists::searchMatchesEitherInputCode()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    InsertGoods(4, {QStringLiteral("长沙米粉"), QStringLiteral("张三文具"), QStringLiteral("重庆火锅底料"), QStringLiteral("O'Neil 自行车")});
+    ScriptedPrompter p;
+    Page page;
+    p.expect(Prompter::Info, QStringLiteral("生成拼音简码成功, 请刷新数据"));
+    page->BitBtn1->click();
+    QVERIFY(p.done());
+    const QStringList first = {QStringLiteral("ZSMF"), QStringLiteral("ZSWJ"), QStringLiteral("ZQHGDL"), QStringLiteral("ONEILZHC")};
+    const QStringList second = {QStringLiteral("CSMF"), QString(), QStringLiteral("CQHGDL"), QStringLiteral("ONEILZXC")};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(Scalar(QStringLiteral("SELECT IMCODE FROM ZLSPINFO WHERE SPCODE='%1'").arg(code(i + 1))).toString(), first[i]);
+        const QVariant stored = Scalar(QStringLiteral("SELECT IMCODE2 FROM ZLSPINFO WHERE SPCODE='%1'").arg(code(i + 1)));
+        QCOMPARE(stored.isNull(), second[i].isEmpty());
+        QCOMPARE(stored.toString(), second[i]);
+    }
+
+    page->cbbFieldDropDown();
+    page->cbbField->setCurrentIndex(3);
+    page->cbbField->hidePopup();
+    QCOMPARE(page->cbbField->currentText(), QStringLiteral("拼音简码"));
+    const auto search = [&](const QString &key, bool exact) {
+        page->cbxLike->setChecked(exact);
+        page->edtKey->clear();
+        QTest::keyClicks(page->edtKey, key);
+        QTest::keyClick(page->edtKey, Qt::Key_Return);
+        QStringList names;
+        for (int r = 0; r < page->Query()->recordCount(); ++r)
+            names << page->Query()->value(r, page->Query()->fieldIndex(QStringLiteral("SPNAME"))).toString();
+        return names;
+    };
+    QCOMPARE(search(QStringLiteral("CS"), false), QStringList{QStringLiteral("长沙米粉")});
+    QCOMPARE(search(QStringLiteral("ZS"), false), QStringList({QStringLiteral("长沙米粉"), QStringLiteral("张三文具")}));
+    QCOMPARE(search(QStringLiteral("ZXC"), false), QStringList{QStringLiteral("O'Neil 自行车")});
+    QCOMPARE(search(QStringLiteral("CQHGDL"), true), QStringList{QStringLiteral("重庆火锅底料")});
+    QCOMPARE(search(QStringLiteral("ZQHGDL"), true), QStringList{QStringLiteral("重庆火锅底料")});
+    QCOMPARE(search(QStringLiteral("CQ"), true), QStringList());
+    QCOMPARE(search(QStringLiteral("' OR 1=1 --"), false), QStringList());
 }
 
 LANHE_TEST_CLASS(TestLists)

@@ -113,7 +113,7 @@ void TestExcelImport::goodsValuesStored()
                  N(6901234567890.0), S(QStringLiteral("台")), N(12.345), S(QStringLiteral("1,234.5")), N(12.345), E(), S(QStringLiteral("备注"))});
     rows.append(QList<XCell>());
     rows.append({S(QStringLiteral("  ")), E(), S(QStringLiteral(" "))}); // blanks only
-    rows.append({S(QStringLiteral("A'02")), S(QStringLiteral("  铅笔  ")), E(), E(), E(), E(), E(), F(0.0001, QStringLiteral("0.0000"))});
+    rows.append({S(QStringLiteral("A'02")), S(QStringLiteral("  长城铅笔  ")), E(), E(), E(), E(), E(), F(0.0001, QStringLiteral("0.0000"))});
     rows.append(QList<XCell>());
     WriteXlsx(f.file(QStringLiteral("g.xlsx")), rows);
 
@@ -149,11 +149,11 @@ void TestExcelImport::goodsValuesStored()
                                   "AND SPCOLOR = '黑' AND SPKG = 'A-1' AND SPSN = '6901234567890' AND SPDW = '台' "
                                   "AND SPINPRICE = 12.35 AND SPOUTPRICE = 1234.5 AND SPFIELD1 = '12.35' AND SPFIELD2 = '0' "
                                   "AND SPNOTE = '备注' AND SPSTATE = FALSE AND CLASSID = %1 AND OPERMAN = '张会计' "
-                                  "AND SPLOW = 0 AND SPHI = 0 AND IMCODE > '' AND INPUTDATE = LASTDATE")
+                                  "AND SPLOW = 0 AND SPHI = 0 AND IMCODE > '' AND IMCODE2 IS NULL AND INPUTDATE = LASTDATE")
                    .arg(f.spClass)),
              1);
     // Trimmed, an empty price 0; 0.0001 goes through the price format (two places) to 0.
-    QCOMPARE(Count(QStringLiteral("ZLSPINFO WHERE SPCODE = 'A''02' AND SPNAME = '铅笔' AND IMCODE = 'QB' AND SPINPRICE = 0 "
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO WHERE SPCODE = 'A''02' AND SPNAME = '长城铅笔' AND IMCODE = 'ZCQB' AND IMCODE2 = 'CCQB' AND SPINPRICE = 0 "
                                   "AND SPOUTPRICE = 0 AND SPFIELD1 = '0' AND SPPINPAI = ''")),
              1);
 }
