@@ -4,6 +4,7 @@
 #include "core/Prompter.h"
 #include "core/StopSignals.h"
 #include "UnitLogin.h"
+#include "admin/AutoBackupCommands.h"
 #include "UnitMain.h"
 #include "forms/UnitProcess.h"
 #include "forms/WidgetPrompter.h"
@@ -197,6 +198,7 @@ int RunApplication(int argc, char **argv)
                 return 0;
             }
         }
+        AutoBackupCommands::AtStart();
         data.RefreshStatisticsIfOld();
         TfrmMain main;
         main.FormCreate();
