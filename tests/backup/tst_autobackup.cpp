@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryFile>
 #include <QTest>
@@ -261,7 +262,9 @@ void TestAutoBackup::homePageLine()
     TfrmMain main;
     main.FormCreate();
     main.ShowHomePage();
+    main.resize(1280, 800);
     main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
     auto *ui = qobject_cast<TfrmUI *>(main.frmUI.data());
     QVERIFY(ui);
     QLabel *line = ui->lbLastBackup;
@@ -297,6 +300,8 @@ void TestAutoBackup::settingsForm()
     {
         TfrmSysSet dlg;
         dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
         dlg.MainPage->setCurrentIndex(2);
         QVERIFY(!dlg.btnAutoBakExit->isChecked() && !dlg.btnAutoBakStart->isChecked());
         QCOMPARE(dlg.edtAutoBakKeep->value(), 7);

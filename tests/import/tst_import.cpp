@@ -234,8 +234,6 @@ void TestExcelImport::duplicatesStoreNothing()
     XRows rows = goodsRows(500);
     rows[300][0] = S(QStringLiteral("1010"));
     WriteXlsx(f.file(QStringLiteral("inside.xlsx")), rows);
-    // Once in the file, once in the database.
-    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('1250', '已有')"));
     WriteXlsx(f.file(QStringLiteral("stored.xlsx")), goodsRows(500));
 
     TfrmExcelToSp2 dlg;
@@ -244,6 +242,8 @@ void TestExcelImport::duplicatesStoreNothing()
     load(dlg, f.p, f.file(QStringLiteral("inside.xlsx")));
     QCOMPARE(marksOf(dlg), (QMap<int, QString>{{301, QStringLiteral("商品编码与第 11 行重复")}}));
     QVERIFY(!dlg.btnYes->isEnabled());
+    // Once in the file, once in the database.
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('1250', '已有')"));
     load(dlg, f.p, f.file(QStringLiteral("stored.xlsx")));
     QCOMPARE(marksOf(dlg), (QMap<int, QString>{{251, QStringLiteral("商品编码在账套中已存在")}}));
     QVERIFY(!dlg.btnYes->isEnabled());
