@@ -111,6 +111,15 @@ int main(int argc, char **argv)
     }
     std::printf("%-44s %10.1f ms (%lld rows, %lld marked)\n", "check (median)", median(checkMs), qlonglong(check.rows.size()),
                 qlonglong(check.marks.size()));
+    {
+        // The same without looking codes up in the account set.
+        SheetImport noCodes = imp;
+        noCodes.fields[0].sheetColumn = -1;
+        QElapsedTimer t;
+        t.start();
+        noCodes.check(con, data, 1);
+        std::printf("%-44s %10.1f ms\n", "check without the code column", t.nsecsElapsed() / 1e6);
+    }
 
     QTableView view;
     view.resize(1200, 800);

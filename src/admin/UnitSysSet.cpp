@@ -240,23 +240,21 @@ QWidget *TfrmSysSet::makeAutoBakBox(QWidget *tab)
     when->addSpacing(24);
     when->addWidget(btnAutoBakStart);
     when->addStretch();
-    auto *keep = new QHBoxLayout;
-    auto label = [box, keep](const QString &text, QSpinBox *buddy) {
-        auto *l = new QLabel(text, box);
-        if (buddy)
-            l->setBuddy(buddy);
-        keep->addWidget(l);
+    auto row = [box](const QString &before, QSpinBox *spin, const QString &after) {
+        auto *l = new QHBoxLayout;
+        auto *label = new QLabel(before, box);
+        label->setBuddy(spin);
+        l->addWidget(label);
+        l->addWidget(spin);
+        l->addWidget(new QLabel(after, box));
+        l->addStretch();
+        return l;
     };
-    label(QStringLiteral("保留最近"), edtAutoBakKeep);
-    keep->addWidget(edtAutoBakKeep);
-    label(QStringLiteral("份（更早的自动备份会被删除）；超过"), edtAutoBakWarn);
-    keep->addWidget(edtAutoBakWarn);
-    label(QStringLiteral("天没有校验通过的备份时，首页用红色提醒"), nullptr);
-    keep->addStretch();
     auto *lay = new QVBoxLayout(box);
     lay->addLayout(dir);
     lay->addLayout(when);
-    lay->addLayout(keep);
+    lay->addLayout(row(QStringLiteral("保留最近"), edtAutoBakKeep, QStringLiteral("份自动备份，更早的删除")));
+    lay->addLayout(row(QStringLiteral("超过"), edtAutoBakWarn, QStringLiteral("天没有校验通过的备份，首页红色提醒")));
     // Tab runs through the box in the order shown, then on to the price buttons.
     QWidget *order[] = {SpeedButton1, btnAutoBakExit, btnAutoBakStart, edtAutoBakKeep, edtAutoBakWarn};
     for (int i = 1; i < 5; ++i)

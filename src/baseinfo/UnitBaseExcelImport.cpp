@@ -97,7 +97,7 @@ private:
 TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *parent)
     : TfrmBase(parent), m_layout(layout)
 {
-    resize(980, 640);
+    resize(1040, 760);
     auto *main = new QVBoxLayout(this);
 
     auto *step1 = new QGroupBox(QStringLiteral("第一步：点击载入Excel文件"), this);

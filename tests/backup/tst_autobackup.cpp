@@ -201,10 +201,16 @@ void TestAutoBackup::firstStartOfTheDay()
     QVERIFY(p.done());
     QCOMPARE(p.seen().size(), 0);
 
-    // A folder that is gone: the user is told, the program goes on.
+    // The program's own backup folder, not made yet: made.
+    f.d->vars.AutoDir = AccountBackup::BackupDir();
+    QVERIFY(!QFileInfo::exists(AccountBackup::BackupDir()));
+    QVERIFY(AutoBackupCommands::AtStart(third.addDays(1)));
+    QCOMPARE(AutoBackup::Verified(AccountBackup::BackupDir(), QStringLiteral("001")).size(), 1);
+
+    // A folder of the user's that is gone: the user is told, the program goes on.
     f.d->vars.AutoDir = f.home.path() + QStringLiteral("gone");
     p.expectStart(Prompter::Warn, AutoBackup::Failed + QStringLiteral("备份目录“"));
-    QVERIFY(!AutoBackupCommands::AtStart(third.addDays(1)));
+    QVERIFY(!AutoBackupCommands::AtStart(third.addDays(2)));
     QVERIFY(p.done());
 }
 
