@@ -223,17 +223,12 @@ void TestAutoBackup::exitDialogMakesIt()
     ScriptedPrompter p;
     {
         TfrmClose dlg;
-        int maxValue = 0;
-        bool shownWhileMoving = false;
-        connect(dlg.ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
-            maxValue = std::max(maxValue, v);
-            shownWhileMoving = shownWhileMoving || (dlg.ProgressBar1->isVisible() && dlg.Label1->isVisible());
-        });
+        ProgressWatch watch(dlg.ProgressBar1, dlg.Label1);
         QTimer::singleShot(0, [&dlg] { QTest::mouseClick(dlg.SpeedButton2, Qt::LeftButton); });
         dlg.exec();
         QCOMPARE(dlg.FisClose, 1);
-        QVERIFY(shownWhileMoving);
-        QCOMPARE(maxValue, 1000);
+        QVERIFY(watch.shownWhileMoving);
+        QCOMPARE(watch.maxValue, 1000);
         QVERIFY(dlg.ProgressBar1->isHidden());
     }
     QCOMPARE(AutoBackup::Verified(f.folder, QStringLiteral("001")).size(), 1);

@@ -94,6 +94,15 @@ void pickClass(QComboBox *box)
 
 void startImport(TfrmBaseExcelImport &dlg) { QTest::mouseClick(dlg.btnYes, Qt::LeftButton); }
 
+// The dialog shown with n goods rows loaded and the first class chosen.
+void openGoods(TfrmExcelToSp2 &dlg, Fixture &f, int rows)
+{
+    WriteXlsx(f.file(QStringLiteral("g.xlsx")), goodsRows(rows));
+    dlg.show();
+    load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
+    pickClass(dlg.cbbSpClass);
+}
+
 // The reasons the preview gives for the rows of the sheet that it marks (sheet row -> reason).
 QMap<int, QString> marksOf(const SheetImport::Check &c)
 {
@@ -533,11 +542,8 @@ void TestExcelImport::previewMendAndReload()
 void TestExcelImport::writingReliesOnTheCheck()
 {
     Fixture f;
-    WriteXlsx(f.file(QStringLiteral("g.xlsx")), goodsRows(50));
     TfrmExcelToSp2 dlg;
-    dlg.show();
-    load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
-    pickClass(dlg.cbbSpClass);
+    openGoods(dlg, f, 50);
     QVERIFY(dlg.btnYes->isEnabled());
     auto peer = PeerConnection(f.d.get());
     peer->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('1040', '别处')"));
@@ -555,11 +561,8 @@ void TestExcelImport::writingReliesOnTheCheck()
 void TestExcelImport::busyDialogHoldsOut()
 {
     Fixture f;
-    WriteXlsx(f.file(QStringLiteral("g.xlsx")), goodsRows(1200));
     TfrmExcelToSp2 dlg;
-    dlg.show();
-    load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
-    pickClass(dlg.cbbSpClass);
+    openGoods(dlg, f, 1200);
     bool busy = false, visible = false, yesEnabled = true, closeEnabled = true, tried = false;
     int progress = 0;
     // At the first step of progress, mid-import: Esc, closing, the close button, a second click.
