@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -201,21 +202,72 @@ QWidget *TfrmSysSet::makeSysSetTab()
     font->addWidget(new QLabel(QStringLiteral("设置默认输入法 "), tab));
     font->addWidget(cbbIme);
     font->addStretch();
-    auto *dir = new QHBoxLayout;
-    dir->addWidget(new QLabel(QStringLiteral("自动备份目录："), tab));
-    dir->addWidget(edtAutoDir, 1);
-    dir->addWidget(SpeedButton1);
     auto *billCode = new QHBoxLayout;
     billCode->addWidget(cbbBillCode);
     billCode->addStretch();
     auto *lay = new QVBoxLayout(tab);
     lay->addLayout(checks);
     lay->addLayout(font);
-    lay->addLayout(dir);
+    lay->addWidget(makeAutoBakBox(tab));
     lay->addWidget(priceBox);
     lay->addLayout(billCode);
     lay->addStretch();
     return tab;
+}
+
+QWidget *TfrmSysSet::makeAutoBakBox(QWidget *tab)
+{
+    auto *box = new QGroupBox(QStringLiteral("自动备份"), tab);
+    box->setObjectName(QStringLiteral("gbAutoBak"));
+    btnAutoBakExit = new QCheckBox(QStringLiteral("退出软件时自动备份"), box);
+    btnAutoBakExit->setObjectName(QStringLiteral("btnAutoBakExit"));
+    btnAutoBakStart = new QCheckBox(QStringLiteral("每天第一次启动软件时自动备份"), box);
+    btnAutoBakStart->setObjectName(QStringLiteral("btnAutoBakStart"));
+    auto spin = [box](const char *name, int max) {
+        auto *s = new QSpinBox(box);
+        s->setObjectName(QLatin1String(name));
+        s->setRange(1, max);
+        return s;
+    };
+    edtAutoBakKeep = spin("edtAutoBakKeep", 999);
+    edtAutoBakWarn = spin("edtAutoBakWarn", 365);
+    auto *dir = new QHBoxLayout;
+    dir->addWidget(new QLabel(QStringLiteral("自动备份目录："), box));
+    dir->addWidget(edtAutoDir, 1);
+    dir->addWidget(SpeedButton1);
+    auto *when = new QHBoxLayout;
+    when->addWidget(btnAutoBakExit);
+    when->addSpacing(24);
+    when->addWidget(btnAutoBakStart);
+    when->addStretch();
+    auto row = [box](const QString &before, QSpinBox *spin, const QString &after) {
+        auto *l = new QHBoxLayout;
+        auto *label = new QLabel(before, box);
+        label->setBuddy(spin);
+        l->addWidget(label);
+        l->addWidget(spin);
+        l->addWidget(new QLabel(after, box));
+        l->addStretch();
+        return l;
+    };
+    auto *lay = new QVBoxLayout(box);
+    lay->addLayout(dir);
+    lay->addLayout(when);
+    lay->addLayout(row(QStringLiteral("保留最近"), edtAutoBakKeep, QStringLiteral("份自动备份，更早的删除")));
+    lay->addLayout(row(QStringLiteral("超过"), edtAutoBakWarn, QStringLiteral("天没有校验通过的备份，首页红色提醒")));
+    // Tab runs through the box in the order shown, then on to the price buttons.
+    QWidget *order[] = {SpeedButton1, btnAutoBakExit, btnAutoBakStart, edtAutoBakKeep, edtAutoBakWarn};
+    for (int i = 1; i < 5; ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // Server sets are backed up on the server.
+    if (G().DBType != DbLocal) {
+        for (QWidget *w : std::initializer_list<QWidget *>{btnAutoBakExit, btnAutoBakStart, edtAutoBakKeep, edtAutoBakWarn})
+            w->setEnabled(false);
+        auto *note = new QLabel(QStringLiteral("网络版的账套在服务器上备份，本机不做自动备份。"), box);
+        note->setObjectName(QStringLiteral("lbAutoBakServer"));
+        lay->addWidget(note);
+    }
+    return box;
 }
 
 void TfrmSysSet::FormCreate()
@@ -282,6 +334,10 @@ void TfrmSysSet::LoadSysSet()
     cbbIme->clear();
     cbbIme->addItem(ime);
     edtAutoDir->setText(ini.readString(SysSection, QStringLiteral("AutoDir"), ProgramDir() + QStringLiteral("Backup")));
+    btnAutoBakExit->setChecked(ini.readInteger(SysSection, QStringLiteral("AutoBakExit"), 0) == 1);
+    btnAutoBakStart->setChecked(ini.readInteger(SysSection, QStringLiteral("AutoBakStart"), 0) == 1);
+    edtAutoBakKeep->setValue(ini.readInteger(SysSection, QStringLiteral("AutoBakKeep"), 7));
+    edtAutoBakWarn->setValue(ini.readInteger(SysSection, QStringLiteral("AutoBakWarnDays"), 3));
 
     const int price = ini.readInteger(SysSection, QStringLiteral("SXPrice"), 1);
     m_price->setExclusive(false);
@@ -380,7 +436,9 @@ bool TfrmSysSet::SaveSysSet()
         {QStringLiteral("AutoEmpCode"), flag(btnEmpAutoCode)},  {QStringLiteral("SavedPopPrint"), flag(btnSavedPopPrint)},
         {QStringLiteral("SaveAndSh"), flag(btnSaveAndSh)},      {QStringLiteral("ManType"), flag(btnOpMan)},
         {QStringLiteral("iPage"), flag(btnPage)},               {QStringLiteral("SameSpName"), flag(btnSameName)},
-        {QStringLiteral("SameSpKg"), flag(btnSameKg)},          {QStringLiteral("SXPrice"), price}};
+        {QStringLiteral("SameSpKg"), flag(btnSameKg)},          {QStringLiteral("SXPrice"), price},
+        {QStringLiteral("AutoBakExit"), flag(btnAutoBakExit)},  {QStringLiteral("AutoBakStart"), flag(btnAutoBakStart)},
+        {QStringLiteral("AutoBakKeep"), edtAutoBakKeep->value()}, {QStringLiteral("AutoBakWarnDays"), edtAutoBakWarn->value()}};
     QList<QPair<QString, QString>> keys;
     for (const auto &[key, value] : numbers)
         keys.append({key, QString::number(value)});
@@ -414,6 +472,10 @@ bool TfrmSysSet::SaveSysSet()
     v.SXPrice = price;
     v.IME = ime;
     v.AutoDir = autoDir;
+    v.AutoBakExit = flag(btnAutoBakExit);
+    v.AutoBakStart = flag(btnAutoBakStart);
+    v.AutoBakKeep = edtAutoBakKeep->value();
+    v.AutoBakWarnDays = edtAutoBakWarn->value();
     ShowInfoMsg(QStringLiteral("参数已更改成功！"));
     return true;
 }

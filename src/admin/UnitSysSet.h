@@ -7,6 +7,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -35,6 +36,9 @@ public:
     TFieldComboBox *cbbIme = nullptr;
     QLineEdit *edtAutoDir = nullptr;
     QToolButton *SpeedButton1 = nullptr;
+    // Automatic verified backups of the local set.
+    QCheckBox *btnAutoBakExit = nullptr, *btnAutoBakStart = nullptr;
+    QSpinBox *edtAutoBakKeep = nullptr, *edtAutoBakWarn = nullptr;
     QRadioButton *btnSXPrice1 = nullptr, *btnSXPrice2 = nullptr, *btnSXPrice3 = nullptr;
     QPushButton *btnSave = nullptr, *btnClose = nullptr;
 
@@ -53,6 +57,7 @@ private:
     QWidget *makeCompanyTab();
     QWidget *makeFloatTab();
     QWidget *makeSysSetTab();
+    QWidget *makeAutoBakBox(QWidget *tab);
     void LoadCompany();
     void LoadFloat();
     void LoadSysSet();

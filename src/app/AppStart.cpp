@@ -5,6 +5,7 @@
 #include "core/Prompter.h"
 #include "core/StopSignals.h"
 #include "UnitLogin.h"
+#include "admin/AutoBackupCommands.h"
 #include "UnitMain.h"
 #include "forms/UnitProcess.h"
 #include "forms/WidgetPrompter.h"
@@ -270,6 +271,7 @@ int RunApplication(int argc, char **argv)
                 return 0;
             }
         }
+        AutoBackupCommands::AtStart();
         data.RefreshStatisticsIfOld();
         TfrmMain main;
         main.FormCreate();

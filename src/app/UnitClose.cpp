@@ -1,4 +1,5 @@
 #include "UnitClose.h"
+#include "admin/AutoBackupCommands.h"
 #include "admin/BackupCommands.h"
 #include "admin/ServerBackupCommands.h"
 #include "db/AccountBackup.h"
@@ -74,7 +75,10 @@ void TfrmClose::SpeedButton1Click()
 
 void TfrmClose::SpeedButton2Click()
 {
+    if (m_busy)
+        return;
     FisClose = 1;
+    autoBackup();
     accept();
 }
 
@@ -87,6 +91,7 @@ void TfrmClose::SpeedButton3Click()
     for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
         b->setEnabled(false);
     exitBackup(); // a failed backup does not stop the exit
+    autoBackup();
     m_busy = false;
     accept();
 }
@@ -143,6 +148,29 @@ void TfrmClose::exitBackup()
         else
             ShowErrorMsg(ErrorText(e));
     }
+}
+
+void TfrmClose::autoBackup()
+{
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
+        b->setEnabled(false);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    bool shown = false;
+    AutoBackupCommands::AtExit([this, &shown](qint64 done, qint64) {
+        if (!shown) {
+            shown = true;
+            Label1->show();
+            ProgressBar1->show();
+        }
+        ProgressBar1->setValue(int(done));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    Label1->hide();
+    ProgressBar1->hide();
+    m_busy = wasBusy;
 }
 
 void TfrmClose::reject()

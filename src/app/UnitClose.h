@@ -23,6 +23,7 @@ public:
 
 public slots:
     void SpeedButton1Click();
+    // Exits; the automatic backup first when switched on.
     void SpeedButton2Click();
     // Backs the account set up (local: into the AutoDir folder; server kinds: through the
     // server), then closes with FisClose 1.
@@ -31,5 +32,7 @@ public slots:
 
 private:
     void exitBackup();
+    // The automatic backup at exit, when switched on (both ways out make it).
+    void autoBackup();
     bool m_busy = false;
 };

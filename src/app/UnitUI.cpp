@@ -1,10 +1,13 @@
 #include "UnitUI.h"
+#include "core/AppGlobals.h"
 #include "core/Prompter.h"
+#include "db/AutoBackup.h"
 #include "UnitMain.h"
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStackedWidget>
@@ -125,6 +128,34 @@ TfrmUI::TfrmUI(TfrmMain *main, QWidget *parent) : TfrmBase(parent), m_main(main)
 
     buildReportMenu();
     buildTree();
+
+    lbLastBackup = new QLabel(Panel3);
+    lbLastBackup->setObjectName(QStringLiteral("lbLastBackup"));
+    QFont bf = lbLastBackup->font();
+    bf.setPointSize(11);
+    lbLastBackup->setFont(bf);
+    ShowLastBackup();
+}
+
+void TfrmUI::ShowLastBackup(const QDateTime &now)
+{
+    // The server kinds are backed up on the server.
+    if (G().DBType != DbLocal) {
+        lbLastBackup->hide();
+        return;
+    }
+    const AutoBackup::HomeLine line = AutoBackup::LastBackupLine(AutoBackup::Current(), G().CurDBName, now);
+    lbLastBackup->setText(line.text);
+    QPalette pal = lbLastBackup->palette();
+    pal.setColor(QPalette::WindowText, line.stale ? StaleColour : QColor(0x2E, 0x5E, 0x8C));
+    lbLastBackup->setPalette(pal);
+    lbLastBackup->adjustSize();
+}
+
+void TfrmUI::showEvent(QShowEvent *e)
+{
+    TfrmBase::showEvent(e);
+    ShowLastBackup();
 }
 
 QWidget *TfrmUI::buttonPage(const QList<QStringList> &buttons, const QColor &colour)
@@ -258,6 +289,8 @@ void TfrmUI::Panel3Resize()
     UIPage->move(half - UIPage->width() / 2 - 100, std::max(50, navPage->geometry().bottom() + 9));
     tvSXCH->setGeometry(UIPage->geometry().right() + 60, UIPage->y(), 240, 9 * 30 + 8);
     tvSXCH->setVisible(width() >= 1200 && navPage->currentIndex() == 0);
+    if (lbLastBackup)
+        lbLastBackup->move(UIPage->x(), UIPage->geometry().bottom() + 30);
 }
 
 void TfrmUI::closeEvent(QCloseEvent *e)

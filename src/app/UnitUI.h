@@ -1,7 +1,10 @@
 #pragma once
 #include "forms/UnitBase.h"
+#include <QColor>
+#include <QDateTime>
 #include <QHash>
 
+class QLabel;
 class QMenu;
 class QStackedWidget;
 class QTabBar;
@@ -28,13 +31,18 @@ public:
     QTreeWidget *tvSXCH = nullptr;
     QMenu *mmReport = nullptr;
     QMenu *SalePop = nullptr;
+    // The time of the last verified backup, red when it is too old or missing (local sets only).
+    QLabel *lbLastBackup = nullptr;
+    static inline const QColor StaleColour = QColor(0xD0, 0, 0);
 
 public slots:
     void Panel3Resize();
     void tvSXCHClick(QTreeWidgetItem *item);
+    void ShowLastBackup(const QDateTime &now = QDateTime::currentDateTime());
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "UnitBaseExcelImport.h"
+#include "ImportPreviewModel.h"
 #include "SpreadsheetReader.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -8,6 +9,7 @@
 #include "forms/FormRoutines.h"
 #include "forms/UnitClassSelect.h"
 #include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -94,7 +97,7 @@ private:
 TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *parent)
     : TfrmBase(parent), m_layout(layout)
 {
-    resize(980, 640);
+    resize(1040, 760);
     auto *main = new QVBoxLayout(this);
 
     auto *step1 = new QGroupBox(QStringLiteral("第一步：点击载入Excel文件"), this);
@@ -102,6 +105,10 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
     auto *s1 = new QHBoxLayout(step1);
     btnLoadExcel1 = new QPushButton(QStringLiteral("载入Excel文件"), step1);
     btnLoadExcel1->setObjectName(QStringLiteral("btnLoadExcel1"));
+    btnReload = new QPushButton(QStringLiteral("重新载入"), step1);
+    btnReload->setObjectName(QStringLiteral("btnReload"));
+    btnReload->setToolTip(QStringLiteral("改好EXCEL文件后，按原来的工作表和字段对应重新载入"));
+    btnReload->setEnabled(false);
     cbbSheet = new QComboBox(step1);
     cbbSheet->setObjectName(QStringLiteral("cbbSheet"));
     cbbSheet->setMinimumWidth(180);
@@ -112,6 +119,7 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
     lbFile->setObjectName(QStringLiteral("lbFile"));
     lbFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
     s1->addWidget(btnLoadExcel1);
+    s1->addWidget(btnReload);
     s1->addSpacing(12);
     s1->addWidget(lbSheet);
     s1->addWidget(cbbSheet);
@@ -128,6 +136,10 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
         auto *box = new QComboBox(step2);
         PlaceChoice(box, c.box, c.label, i < 2);
         m_columnBoxes.insert(c.column, box);
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_loading)
+                Preview();
+        });
     }
     for (int c = 1; c < 6; c += 2)
         m_choices->setColumnStretch(c, 1);
@@ -143,7 +155,7 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
     btnMB->setObjectName(QStringLiteral("btnMB"));
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton *b : {btnLoadExcel1, btnYes, btnMB, btnClose})
+    for (QPushButton *b : {btnLoadExcel1, btnReload, btnYes, btnMB, btnClose})
         b->setAutoDefault(false);
     buttons->addWidget(ProgressBar1, 1);
     buttons->addWidget(btnYes);
@@ -151,16 +163,38 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
     buttons->addWidget(btnClose);
     main->addLayout(buttons);
 
-    DBGrid = new QTableView(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
-    DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
+    lbCheck = new QLabel(this);
+    lbCheck->setObjectName(QStringLiteral("lbCheck"));
+    chkOnlyMarked = new QCheckBox(QStringLiteral("只看有问题的行"), this);
+    chkOnlyMarked->setObjectName(QStringLiteral("chkOnlyMarked"));
+    auto *checkLine = new QHBoxLayout;
+    checkLine->addWidget(lbCheck, 1);
+    checkLine->addWidget(chkOnlyMarked);
+    main->addLayout(checkLine);
+
+    pgGrids = new QTabWidget(this);
+    pgGrids->setObjectName(QStringLiteral("pgGrids"));
+    auto grid = [this](const char *name) {
+        auto *g = new QTableView(this);
+        g->setObjectName(QLatin1String(name));
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+        return g;
+    };
+    PreviewGrid = grid("PreviewGrid");
+    m_preview = new ImportPreviewModel(this);
+    PreviewGrid->setModel(m_preview);
+    DBGrid = grid("DBGrid");
     m_model = new SheetGridModel(this);
     DBGrid->setModel(m_model);
-    main->addWidget(DBGrid, 1);
+    pgGrids->addTab(PreviewGrid, QStringLiteral("导入预览"));
+    pgGrids->addTab(DBGrid, QStringLiteral("EXCEL原表"));
+    main->addWidget(pgGrids, 1);
 
     connect(btnLoadExcel1, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnLoadExcel1Click);
+    connect(btnReload, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnReloadClick);
+    connect(chkOnlyMarked, &QCheckBox::toggled, m_preview, &ImportPreviewModel::setOnlyMarked);
     connect(cbbSheet, &QComboBox::activated, this, &TfrmBaseExcelImport::cbbSheetChange);
     connect(btnMB, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnMBClick);
     connect(btnYes, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnYesClick);
@@ -255,19 +289,29 @@ bool TfrmBaseExcelImport::LoadFile(const QString &fileName)
     try {
         WaitScope wait(QStringLiteral("正在载入Excel文件，请稍后......"));
         auto reader = std::make_unique<SpreadsheetReader>(fileName);
+        // The same file again keeps its sheet and the mapping.
+        const bool again = fileName == strExcel;
+        const QString sheet = cbbSheet->currentText();
         m_reader = std::move(reader);
         strExcel = fileName;
+        btnReload->setEnabled(true);
         lbFile->setText(QFileInfo(fileName).fileName());
         lbFile->setToolTip(fileName);
         cbbSheet->clear();
         cbbSheet->addItems(m_reader->sheetNames());
-        cbbSheet->setCurrentIndex(0);
-        LoadSheet();
+        cbbSheet->setCurrentIndex(again ? std::max(0, cbbSheet->findText(sheet)) : 0);
+        LoadSheet(again);
         return true;
     } catch (const std::exception &e) {
         ShowErrorMsg(QStringLiteral("载入EXCEL文件错误：") + ErrorText(e));
         return false;
     }
+}
+
+void TfrmBaseExcelImport::btnReloadClick()
+{
+    if (!strExcel.isEmpty())
+        LoadFile(strExcel);
 }
 
 void TfrmBaseExcelImport::cbbSheetChange()
@@ -280,28 +324,92 @@ void TfrmBaseExcelImport::cbbSheetChange()
     }
 }
 
-void TfrmBaseExcelImport::LoadSheet()
+void TfrmBaseExcelImport::LoadSheet(bool keepChoices)
 {
+    m_preview->clear();
     m_model->setRows(nullptr);
     m_rows.clear();
     if (m_reader && cbbSheet->currentIndex() >= 0)
         m_rows = m_reader->rows(cbbSheet->currentIndex());
     m_model->setRows(&m_rows);
+    m_loading = true; // one check when the drop-downs are filled, not one per drop-down
     // The column drop-downs offer the sheet's columns by their titles; a title that names a
     // column of the list is chosen at once.
     const QStringList titles = m_rows.isEmpty() ? QStringList() : m_rows.first();
     for (const ImportColumn &c : m_layout.columns) {
         QComboBox *box = m_columnBoxes.value(c.column);
+        const QString before = box->currentText();
         box->clear();
         box->addItem(QString(), -1);
         for (int i = 0; i < m_model->columnCount(); ++i)
             box->addItem(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), i);
-        box->setCurrentIndex(std::max(0, int(titles.indexOf(c.label)) + 1));
+        const int kept = keepChoices ? box->findText(before) : -1;
+        box->setCurrentIndex(kept >= 0 ? kept : std::max(0, int(titles.indexOf(c.label)) + 1));
     }
+    m_loading = false;
     DBGrid->resizeColumnsToContents();
     for (int i = 0; i < m_model->columnCount(); ++i)
         DBGrid->setColumnWidth(i, std::min(DBGrid->columnWidth(i) + 20, 400));
     ProgressBar1->setValue(0);
+    Preview();
+}
+
+SheetImport TfrmBaseExcelImport::MakeImport() const
+{
+    SheetImport imp;
+    imp.table = m_layout.table;
+    for (const ImportColumn &c : m_layout.columns)
+        imp.fields.append({c.column, c.label, c.kind, m_columnBoxes.value(c.column)->currentData().toInt()});
+    imp.fixed = FixedValues();
+    imp.priceFormat = dm->vars.PriceSet;
+    imp.date1904 = m_reader && m_reader->date1904();
+    return imp;
+}
+
+void TfrmBaseExcelImport::Preview()
+{
+    m_checkFailed = false;
+    if (m_rows.size() < 2) {
+        m_preview->clear();
+        lbCheck->clear();
+        UpdateYes();
+        return;
+    }
+    const SheetImport imp = MakeImport();
+    SheetImport::Check check;
+    try {
+        WaitScope wait(QStringLiteral("正在检查导入数据，请稍后......"));
+        check = imp.check(*dm->fdCon, m_rows, 1);
+    } catch (const std::exception &e) {
+        m_checkFailed = true;
+        m_preview->clear();
+        lbCheck->clear();
+        UpdateYes();
+        ShowErrorMsg(QStringLiteral("检查导入数据失败：") + ErrorText(e));
+        return;
+    }
+    const int rows = int(check.rows.size()), marked = int(check.marks.size());
+    m_preview->setCheck(imp, &m_rows, std::move(check));
+    if (marked == 0) {
+        lbCheck->setStyleSheet(QString());
+        lbCheck->setText(QStringLiteral("共 %1 行待导入，没有发现问题。").arg(rows));
+    } else {
+        lbCheck->setStyleSheet(QStringLiteral("color: #C00000;"));
+        lbCheck->setText(QStringLiteral("共 %1 行待导入，其中 %2 行有问题（红色标出），不能导入。请改好EXCEL文件后点“重新载入”。")
+                             .arg(rows)
+                             .arg(marked));
+    }
+    PreviewGrid->resizeColumnsToContents();
+    for (int i = 0; i < m_preview->columnCount(); ++i)
+        PreviewGrid->setColumnWidth(i, std::min(PreviewGrid->columnWidth(i) + 20, i == 0 ? 360 : 300));
+    UpdateYes();
+}
+
+const SheetImport::Check &TfrmBaseExcelImport::previewCheck() const { return m_preview->check(); }
+
+void TfrmBaseExcelImport::UpdateYes()
+{
+    btnYes->setEnabled(!m_importing && !m_checkFailed && m_preview->check().ok());
 }
 
 void TfrmBaseExcelImport::btnMBClick()
@@ -319,8 +427,10 @@ void TfrmBaseExcelImport::SetBusy(bool busy)
     m_importing = busy;
     for (QWidget *w : findChildren<QComboBox *>())
         w->setEnabled(!busy);
-    for (QWidget *w : {btnLoadExcel1, btnYes, btnMB, btnClose})
+    for (QWidget *w : {btnLoadExcel1, btnMB, btnClose})
         w->setEnabled(!busy);
+    btnReload->setEnabled(!busy && !strExcel.isEmpty());
+    UpdateYes();
 }
 
 void TfrmBaseExcelImport::btnYesClick()
@@ -329,13 +439,7 @@ void TfrmBaseExcelImport::btnYesClick()
         return;
     if (!CheckChoices())
         return;
-    SheetImport imp;
-    imp.table = m_layout.table;
-    for (const ImportColumn &c : m_layout.columns)
-        imp.fields.append({c.column, c.label, c.kind, m_columnBoxes.value(c.column)->currentData().toInt()});
-    imp.fixed = FixedValues();
-    imp.priceFormat = dm->vars.PriceSet;
-    imp.date1904 = m_reader && m_reader->date1904();
+    const SheetImport imp = MakeImport();
 
     SetBusy(true);
     ProgressBar1->setValue(0);
@@ -358,14 +462,21 @@ void TfrmBaseExcelImport::btnYesClick()
         return;
     }
     SetBusy(false);
-    switch (r.outcome) {
-    case SheetImport::BlankCode: ShowInfoMsg(EmptyCodeMsg); break;
-    case SheetImport::BlankName: ShowWarnMsg(FBlankNameMsg); break;
-    case SheetImport::Stored:
+    if (r.outcome == SheetImport::Stored) {
         ShowInfoMsg(QStringLiteral("本次导入操作已完成。共计已导入 %1 条记录").arg(r.count));
         accept();
-        break;
+        return;
     }
+    // The account set changed since the preview (another workstation stored a code).
+    const QString where = QStringLiteral("第 %1 行：").arg(r.sheetRow) + r.mark.reason;
+    switch (r.mark.problem) {
+    case SheetImport::BlankCode: ShowInfoMsg(EmptyCodeMsg); break;
+    case SheetImport::BlankName: ShowWarnMsg(FBlankNameMsg); break;
+    case SheetImport::DuplicateInFile:
+    case SheetImport::CodeStored: ShowErrorMsg(FDuplicateMsg + where); break;
+    default: ShowErrorMsg(QStringLiteral("导入资料失败：") + where); break;
+    }
+    Preview();
 }
 
 void TfrmBaseExcelImport::btnCloseClick() { reject(); }

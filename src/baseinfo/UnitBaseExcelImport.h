@@ -4,19 +4,24 @@
 #include <QHash>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class SpreadsheetReader;
 class SheetGridModel;
+class ImportPreviewModel;
 
 // The spreadsheet import of a base-information list: load an .xls or .xlsx file, pick a sheet,
 // map sheet columns to the list's columns (the sheet's first row names them), choose the values
-// that hold for every row, and store all rows in one transaction or none. While the rows are
-// stored the dialog can be neither closed nor started again.
+// that hold for every row, and store all rows in one transaction or none. The preview shows the
+// rows as they would be stored, each row that would fail marked with its reason; the import
+// starts only when none is marked. While the rows are stored the dialog can be neither closed
+// nor started again.
 class TfrmBaseExcelImport : public TfrmBase
 {
     Q_OBJECT
@@ -29,16 +34,23 @@ public:
     // The drop-down of a mapped column ("SPCODE").
     QComboBox *ColumnBox(const QString &column) const;
     bool isImporting() const { return m_importing; }
+    // The check behind the preview: the rows and their marks.
+    const SheetImport::Check &previewCheck() const;
 
-    QPushButton *btnLoadExcel1, *btnYes, *btnMB, *btnClose;
+    QPushButton *btnLoadExcel1, *btnReload, *btnYes, *btnMB, *btnClose;
     QComboBox *cbbSheet;
-    QLabel *lbFile;
+    QLabel *lbFile, *lbCheck;
+    QCheckBox *chkOnlyMarked;
     QProgressBar *ProgressBar1;
-    QTableView *DBGrid;
+    QTabWidget *pgGrids;
+    QTableView *PreviewGrid; // the rows as they would be stored, with their marks
+    QTableView *DBGrid;      // the sheet as it is
     QString strExcel;
 
 public slots:
     void btnLoadExcel1Click();
+    // Reads the same file again (after the user mended it), keeping the sheet and the mapping.
+    void btnReloadClick();
     void cbbSheetChange();
     void btnMBClick();
     void btnYesClick();
@@ -68,7 +80,12 @@ protected:
     QString FDuplicateMsg;  // start of the message on a code stored twice, with its hints
 
 private:
-    void LoadSheet();
+    void LoadSheet(bool keepChoices = false);
+    // The import as the drop-downs map it.
+    SheetImport MakeImport() const;
+    // Checks the rows as mapped and shows the result; the import button follows it.
+    void Preview();
+    void UpdateYes();
     void PlaceChoice(QComboBox *box, const QString &name, const QString &label, bool required);
     void SetBusy(bool busy);
     QGridLayout *m_choices;
@@ -79,5 +96,8 @@ private:
     std::unique_ptr<SpreadsheetReader> m_reader;
     QVector<QStringList> m_rows;
     SheetGridModel *m_model;
+    ImportPreviewModel *m_preview;
     bool m_importing = false;
+    bool m_loading = false;      // the drop-downs are being refilled
+    bool m_checkFailed = false;  // the database could not be read for the check
 };

@@ -288,6 +288,10 @@ void Tdm::InitVar()
     v.AutoEmpCode = ini.readInteger(S, QStringLiteral("AutoEmpCode"), 1);
     v.AutoCusCode = ini.readInteger(S, QStringLiteral("AutoCusCode"), 1);
     v.AutoDir = ini.readString(S, QStringLiteral("AutoDir"), ProgramDir() + QStringLiteral("Backup"));
+    v.AutoBakExit = ini.readInteger(S, QStringLiteral("AutoBakExit"), 0);
+    v.AutoBakStart = ini.readInteger(S, QStringLiteral("AutoBakStart"), 0);
+    v.AutoBakKeep = ini.readInteger(S, QStringLiteral("AutoBakKeep"), 7);
+    v.AutoBakWarnDays = ini.readInteger(S, QStringLiteral("AutoBakWarnDays"), 3);
     v.SavedPopPrint = ini.readInteger(S, QStringLiteral("SavedPopPrint"), 0);
     v.SaveAndSh = ini.readInteger(S, QStringLiteral("SaveAndSh"), 0);
     v.IME = ini.readString(S, QStringLiteral("IME"), QString());

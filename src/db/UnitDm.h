@@ -25,6 +25,9 @@ struct SysVars
     QString DefaultEmp;
     int AutoSpCode = 1, AutoEmpCode = 1, AutoCusCode = 1;
     QString AutoDir;
+    // Automatic verified backups of the local set: at exit, at the first start of a day, how
+    // many to keep, after how many days without one the home page warns.
+    int AutoBakExit = 0, AutoBakStart = 0, AutoBakKeep = 7, AutoBakWarnDays = 3;
     int SavedPopPrint = 0, SaveAndSh = 0;
     QString IME;
     QString ServerIP = QStringLiteral("127.0.0.1");

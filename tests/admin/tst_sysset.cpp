@@ -321,7 +321,7 @@ void TestSysSet::sysSetTab()
         // keys of other dialogs stay
         {"LastLoginUser", "admin"}, {"iPageSize", "100"}};
     for (const auto &[key, value] : written)
-        QCOMPARE(Ini(S, QLatin1String(key)), value);
+        QVERIFY2(Ini(S, QLatin1String(key)) == value, key);
     // The whole parameter text is replaced.
     QCOMPARE(Scalar(QStringLiteral("SELECT COMPANYYB FROM ZLCOMPANY")).toString(), QStringLiteral("billcodeway=1"));
 

@@ -4,6 +4,7 @@
 #include "db/UnitDm.h"
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProgressBar>
 #include <QTest>
 
 QByteArray FileHash(const QString &path)
@@ -33,4 +34,12 @@ QByteArray ClosedHash()
         return {};
     dm->EndMaintenance(false);
     return FileHash(AccountBackup::CurrentFile());
+}
+
+ProgressWatch::ProgressWatch(QProgressBar *bar, QWidget *label)
+{
+    QObject::connect(bar, &QProgressBar::valueChanged, [this, bar, label](int v) {
+        maxValue = std::max(maxValue, v);
+        shownWhileMoving = shownWhileMoving || (bar->isVisible() && label->isVisible());
+    });
 }

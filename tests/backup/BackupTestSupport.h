@@ -10,6 +10,16 @@ void GrowAccountSet(int megabytes);
 // The current account set's checksum with no attachment open: every attachment is ended first
 // and the connection is left closed, so the engine cannot touch the file until it is reopened.
 QByteArray ClosedHash();
+class QProgressBar;
+class QWidget;
+// Watches a progress bar: its highest value, and whether it and its label were shown while it moved.
+struct ProgressWatch
+{
+    ProgressWatch(QProgressBar *bar, QWidget *label);
+    int maxValue = 0;
+    bool shownWhileMoving = false;
+};
+
 // Answers the next modal dialog of type T with an action on it.
 template <class T>
 void AnswerModal(std::function<void(T *)> act);

@@ -320,12 +320,7 @@ void TestBackup::exitBackupRestoresAndOpens()
     d->vars.AutoDir = autoDir;
 
     TfrmClose dlg;
-    int maxValue = 0;
-    bool shownWhileMoving = false;
-    connect(dlg.ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
-        maxValue = std::max(maxValue, v);
-        shownWhileMoving = shownWhileMoving || (dlg.ProgressBar1->isVisible() && dlg.Label1->isVisible());
-    });
+    ProgressWatch watch(dlg.ProgressBar1, dlg.Label1);
     QVERIFY(dlg.SpeedButton3->isEnabled());
     ScriptedPrompter p;
     p.expectStart(Prompter::Info, QStringLiteral("数据已成功备份至：") + QDir::toNativeSeparators(autoDir));
@@ -334,8 +329,8 @@ void TestBackup::exitBackupRestoresAndOpens()
     QVERIFY(p.done());
     QCOMPARE(dlg.FisClose, 1);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QVERIFY(shownWhileMoving);
-    QCOMPARE(maxValue, dlg.ProgressBar1->maximum());
+    QVERIFY(watch.shownWhileMoving);
+    QCOMPARE(watch.maxValue, dlg.ProgressBar1->maximum());
     QVERIFY(dlg.ProgressBar1->isHidden());
     const QStringList made = QDir(autoDir).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(made.size(), 1);

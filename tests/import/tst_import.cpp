@@ -2,6 +2,7 @@
 #include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
 #include "baseinfo/ImportLayouts.h"
+#include "baseinfo/ImportPreviewModel.h"
 #include "baseinfo/SpreadsheetReader.h"
 #include "baseinfo/UnitExcelToCustom2.h"
 #include "baseinfo/UnitExcelToEmp2.h"
@@ -10,11 +11,14 @@
 #include "baseinfo/UnitZlEmployee.h"
 #include "baseinfo/UnitZlSp.h"
 #include "core/AppGlobals.h"
+#include "db/DbConnection.h"
 #include "db/UnitDm.h"
 #include "forms/UnitClassSelect.h"
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,6 +93,36 @@ void pickClass(QComboBox *box)
 }
 
 void startImport(TfrmBaseExcelImport &dlg) { QTest::mouseClick(dlg.btnYes, Qt::LeftButton); }
+
+// The dialog shown with n goods rows loaded and the first class chosen.
+void openGoods(TfrmExcelToSp2 &dlg, Fixture &f, int rows)
+{
+    WriteXlsx(f.file(QStringLiteral("g.xlsx")), goodsRows(rows));
+    dlg.show();
+    load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
+    pickClass(dlg.cbbSpClass);
+}
+
+// The reasons the preview gives for the rows of the sheet that it marks (sheet row -> reason).
+QMap<int, QString> marksOf(const SheetImport::Check &c)
+{
+    QMap<int, QString> m;
+    for (int e : c.markedRows)
+        m.insert(c.rows[e] + 1, c.marks[c.markOf[e]].reason);
+    return m;
+}
+QMap<int, QString> marksOf(const TfrmBaseExcelImport &dlg) { return marksOf(dlg.previewCheck()); }
+
+// The import of a layout with every column mapped to the sheet column of its position.
+SheetImport importOf(const ImportLayout &l)
+{
+    SheetImport imp;
+    imp.table = l.table;
+    int col = 0;
+    for (const ImportColumn &c : l.columns)
+        imp.fields.append({c.column, c.label, c.kind, col++});
+    return imp;
+}
 }
 
 class TestExcelImport : public QObject
@@ -96,8 +130,12 @@ class TestExcelImport : public QObject
     Q_OBJECT
 private slots:
     void goodsValuesStored();
+    void checkMarksEveryFailure();
+    void checkLooksUpCodesInBatches();
     void badRowsStoreNothing();
     void duplicatesStoreNothing();
+    void previewMendAndReload();
+    void writingReliesOnTheCheck();
     void employeeDatesAndChoices();
     void customersInTheirOrder();
     void busyDialogHoldsOut();
@@ -158,17 +196,18 @@ void TestExcelImport::goodsValuesStored()
              1);
 }
 
-// A blank code at row 400 of 500, a blank name, a price that is no number: each stores nothing.
+// A blank code at row 400 of 500, a blank name, a price that is no number, a code too long: each
+// is marked in the preview, the import button stays off and nothing is stored.
 void TestExcelImport::badRowsStoreNothing()
 {
     Fixture f;
-    struct Case { const char *name; int row; XCell cell; int col; Prompter::Kind kind; QString message; bool start; };
+    struct Case { const char *name; int row; XCell cell; int col; QString reason; };
     const QList<Case> cases{
-        {"blank code", 400, S(QStringLiteral("   ")), 0, Prompter::Info, EmptyCode, false},
-        {"no code", 400, E(), 0, Prompter::Info, EmptyCode, false},
-        {"blank name", 499, S(QStringLiteral(" ")), 1, Prompter::Warn, QStringLiteral("EXCEL文件中的商品名称字段为空，不能导入。请填好EXCEL列。"), false},
-        {"price abc", 250, S(QStringLiteral("abc")), 7, Prompter::Error, QStringLiteral("导入资料失败：第 251 行的成本价“abc”不是有效的数字。"), false},
-        {"code too long", 500, S(QString(51, QLatin1Char('9'))), 0, Prompter::Error, QStringLiteral("导入资料失败："), true},
+        {"blank code", 400, S(QStringLiteral("   ")), 0, QStringLiteral("商品编码为空")},
+        {"no code", 400, E(), 0, QStringLiteral("商品编码为空")},
+        {"blank name", 499, S(QStringLiteral(" ")), 1, QStringLiteral("商品名称为空")},
+        {"price abc", 250, S(QStringLiteral("abc")), 7, QStringLiteral("成本价“abc”不是有效的数字")},
+        {"code too long", 500, S(QString(51, QLatin1Char('9'))), 0, QStringLiteral("商品编码超过 50 个字")},
     };
     TfrmExcelToSp2 dlg;
     dlg.show();
@@ -179,19 +218,17 @@ void TestExcelImport::badRowsStoreNothing()
         const QString file = f.file(QString::fromLatin1(c.name) + QStringLiteral(".xlsx"));
         WriteXlsx(file, rows);
         load(dlg, f.p, file);
-        if (c.start)
-            f.p.expectStart(c.kind, c.message);
-        else
-            f.p.expect(c.kind, c.message);
-        startImport(dlg);
+        QCOMPARE(marksOf(dlg), (QMap<int, QString>{{c.row + 1, c.reason}}));
+        QVERIFY2(!dlg.btnYes->isEnabled(), c.name);
+        startImport(dlg); // off: no prompt, nothing stored
         QVERIFY2(f.p.done(), c.name);
         QVERIFY2(Count(QStringLiteral("ZLSPINFO")) == 0, c.name);
         QVERIFY(dlg.isVisible());
-        QVERIFY(dlg.btnYes->isEnabled());
     }
     // Mended, and as a 97-2003 file.
     WriteXls(f.file(QStringLiteral("ok.xls")), {{QStringLiteral("Sheet1"), goodsRows(500)}});
     load(dlg, f.p, f.file(QStringLiteral("ok.xls")));
+    QVERIFY(dlg.btnYes->isEnabled());
     f.p.expect(Prompter::Info, done(500));
     startImport(dlg);
     QVERIFY(f.p.done());
@@ -202,27 +239,27 @@ void TestExcelImport::badRowsStoreNothing()
 void TestExcelImport::duplicatesStoreNothing()
 {
     Fixture f;
-    const QString dupGoods = duplicate(QStringLiteral("导入资料失败, 商品编码有重复值："), QStringLiteral("编码"));
     // Twice in the file, the second time as text.
     XRows rows = goodsRows(500);
     rows[300][0] = S(QStringLiteral("1010"));
     WriteXlsx(f.file(QStringLiteral("inside.xlsx")), rows);
-    // Once in the file, once in the database.
-    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('1250', '已有')"));
     WriteXlsx(f.file(QStringLiteral("stored.xlsx")), goodsRows(500));
 
     TfrmExcelToSp2 dlg;
     dlg.show();
     pickClass(dlg.cbbSpClass);
-    for (const QString &name : {QStringLiteral("inside.xlsx"), QStringLiteral("stored.xlsx")}) {
-        load(dlg, f.p, f.file(name));
-        f.p.expectStart(Prompter::Error, dupGoods);
-        startImport(dlg);
-        QVERIFY(f.p.done());
-        QVERIFY(f.p.seen().last().text.contains(QLatin1String("1010")) || f.p.seen().last().text.contains(QLatin1String("1250")));
-        QCOMPARE(Count(QStringLiteral("ZLSPINFO")), 1);
-    }
+    load(dlg, f.p, f.file(QStringLiteral("inside.xlsx")));
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{301, QStringLiteral("商品编码与第 11 行重复")}}));
+    QVERIFY(!dlg.btnYes->isEnabled());
+    // Once in the file, once in the database.
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('1250', '已有')"));
+    load(dlg, f.p, f.file(QStringLiteral("stored.xlsx")));
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{251, QStringLiteral("商品编码在账套中已存在")}}));
+    QVERIFY(!dlg.btnYes->isEnabled());
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO")), 1);
     dm->fdCon->exec(QStringLiteral("DELETE FROM ZLSPINFO"));
+    QTest::mouseClick(dlg.btnReload, Qt::LeftButton);
+    QVERIFY(dlg.previewCheck().ok());
     f.p.expect(Prompter::Info, done(500));
     startImport(dlg);
     QVERIFY(f.p.done());
@@ -297,11 +334,16 @@ void TestExcelImport::employeeDatesAndChoices()
     QCOMPARE(date(QStringLiteral("E3")), QDate(2028, 1, 2));
     QCOMPARE(Count(QStringLiteral("ZLEMPLOYEE WHERE EMPSEX = '男性' AND EMPSTATE = FALSE")), 4);
 
-    // A joining date that is no date stores nothing.
+    // A joining date that is no date is marked; nothing is stored.
     XRows bad = rows;
     bad[2][5] = S(QStringLiteral("去年"));
     WriteXlsx(f.file(QStringLiteral("bad.xlsx")), bad);
-    importFile(QStringLiteral("bad.xlsx"), 0, Prompter::Error, QStringLiteral("导入资料失败：第 3 行的入职日期“去年”不是有效的日期。"));
+    dm->fdCon->exec(QStringLiteral("DELETE FROM ZLEMPLOYEE"));
+    TfrmExcelToEmp2 dlg;
+    dlg.show();
+    load(dlg, f.p, f.file(QStringLiteral("bad.xlsx")));
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{3, QStringLiteral("入职日期“去年”不是有效的日期")}}));
+    QVERIFY(!dlg.btnYes->isEnabled());
     QCOMPARE(Count(QStringLiteral("ZLEMPLOYEE")), 0);
 }
 
@@ -311,14 +353,17 @@ void TestExcelImport::customersInTheirOrder()
     XRows rows{titles(CustomImportLayout())};
     rows.append({S(QStringLiteral("K001")), S(QStringLiteral("岚禾商行")), S(QStringLiteral("老王")), E(), S(QStringLiteral("东街1号")),
                  N(13800138000.0)});
+    WriteXlsx(f.file(QStringLiteral("c1.xlsx")), rows);
     rows.append({S(QStringLiteral("K002")), E()});
     WriteXlsx(f.file(QStringLiteral("c.xlsx")), rows);
-    rows.removeLast();
-    WriteXlsx(f.file(QStringLiteral("c1.xlsx")), rows);
 
     TfrmExcelToCustom2 dlg;
     dlg.show();
     load(dlg, f.p, f.file(QStringLiteral("c.xlsx")));
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{3, QStringLiteral("名称为空")}}));
+    QVERIFY(!dlg.btnYes->isEnabled());
+    load(dlg, f.p, f.file(QStringLiteral("c1.xlsx")));
+    QVERIFY(dlg.btnYes->isEnabled());
     f.p.expect(Prompter::Warn, QStringLiteral("请选择使用状态。"));
     startImport(dlg);
     QVERIFY(f.p.done());
@@ -329,17 +374,6 @@ void TestExcelImport::customersInTheirOrder()
     startImport(dlg);
     QVERIFY(f.p.done());
     pickClass(dlg.cbbSpClass);
-    f.p.expect(Prompter::Warn, QStringLiteral("EXCEL文件中的名称列为空，不能导入。请填好EXCEL的名称列。"));
-    startImport(dlg);
-    QVERIFY(f.p.done());
-    QCOMPARE(Count(QStringLiteral("ZLCUSTOM")), 0);
-
-    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME) VALUES ('K001', '已有')"));
-    load(dlg, f.p, f.file(QStringLiteral("c1.xlsx")));
-    f.p.expectStart(Prompter::Error, duplicate(QStringLiteral("导入资料失败, 编码有重复值："), QStringLiteral("编码")));
-    startImport(dlg);
-    QVERIFY(f.p.done());
-    dm->fdCon->exec(QStringLiteral("DELETE FROM ZLCUSTOM"));
     f.p.expect(Prompter::Info, done(1));
     startImport(dlg);
     QVERIFY(f.p.done());
@@ -349,15 +383,186 @@ void TestExcelImport::customersInTheirOrder()
              1);
 }
 
+// Every kind of row that would fail, found by the one check the writing runs too.
+void TestExcelImport::checkMarksEveryFailure()
+{
+    Fixture f;
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('OLD', '已有')"));
+    const QString wide = QStringLiteral("\U00020000").repeated(50); // 50 characters, 100 UTF-16 units
+    QStringList tooLongName(2, QString());
+    tooLongName[0] = QStringLiteral("G11");
+    tooLongName[1] = QString(501, QChar(0x540D));
+    const QVector<QStringList> rows{
+        {QStringLiteral("商品编码"), QStringLiteral("商品名称")},
+        {QStringLiteral("G1"), QStringLiteral("好")},                                         // 2
+        {QString(), QStringLiteral("无编码")},                                                 // 3
+        {QStringLiteral("G4"), QStringLiteral("  ")},                                          // 4
+        {QStringLiteral(" G1 "), QStringLiteral("重复")},                                      // 5
+        {QStringLiteral("OLD"), QStringLiteral("已有")},                                       // 6
+        {QStringLiteral("G7"), QStringLiteral("价"), {}, {}, {}, {}, {}, QStringLiteral("abc")}, // 7
+        {QStringLiteral("G8"), QStringLiteral("大价"), {}, {}, {}, {}, {}, {}, {}, QStringLiteral("99999999999999999")}, // 8
+        {QString(51, QLatin1Char('9')), QStringLiteral("长编码")},                             // 9
+        {wide, QStringLiteral("宽字")},                                                        // 10
+        tooLongName,                                                                           // 11
+        {QString(), QString(), {}, {}, {}, {}, {}, {}, {}, {}, {}, QStringLiteral("只有备注")}, // 12
+        {QStringLiteral("O'Q"), QStringLiteral("引号'名"), {}, {}, {}, {}, {}, QStringLiteral("0.0001")}, // 13
+        {},                                                                                    // 14: left out
+        {QStringLiteral("g1"), QStringLiteral("小写")},                                         // 15
+        {QStringLiteral("OLD"), QStringLiteral("又有")},                                       // 16
+        {QStringLiteral("G17"), QStringLiteral("备注长"), {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(1001, QLatin1Char('x'))}, // 17
+    };
+    SheetImport imp = importOf(GoodsImportLayout());
+    const SheetImport::Check c = imp.check(*dm->fdCon, rows, 1);
+    QCOMPARE(c.rows.size(), 15);
+    const QMap<int, QString> expected{
+        {3, QStringLiteral("商品编码为空")},
+        {4, QStringLiteral("商品名称为空")},
+        {5, QStringLiteral("商品编码与第 2 行重复")},
+        {6, QStringLiteral("商品编码在账套中已存在")},
+        {7, QStringLiteral("成本价“abc”不是有效的数字")},
+        {8, QStringLiteral("送货单价二“99999999999999999”不是有效的数字")},
+        {9, QStringLiteral("商品编码超过 50 个字")},
+        {11, QStringLiteral("商品名称超过 500 个字")},
+        {12, QStringLiteral("商品编码为空；商品名称为空")},
+        {16, QStringLiteral("商品编码与第 6 行重复")},
+        {17, QStringLiteral("备注说明超过 1000 个字")},
+    };
+    QCOMPARE(marksOf(c), expected);
+    QCOMPARE(c.marks[c.markOf[c.markedRows[0]]].problem, SheetImport::BlankCode);
+    QCOMPARE(c.marks[c.markOf[c.rows.indexOf(4)]].problem, SheetImport::DuplicateInFile);
+    QCOMPARE(c.marks[c.markOf[c.rows.indexOf(5)]].problem, SheetImport::CodeStored);
+
+    // The preview shows the values as stored: 0.0001 through the price format, the reason first.
+    ImportPreviewModel model;
+    model.setCheck(imp, &rows, c);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int quoteRow = int(c.rows.indexOf(12));
+    QCOMPARE(model.headerData(quoteRow, Qt::Vertical, Qt::DisplayRole).toInt(), 13);
+    QCOMPARE(model.index(quoteRow, 1).data().toString(), QStringLiteral("O'Q"));
+    QCOMPARE(model.index(quoteRow, 8).data().toString(), QStringLiteral("0.00"));
+    QCOMPARE(model.index(quoteRow, 10).data().toString(), QStringLiteral("0"));
+    QVERIFY(!model.index(quoteRow, 0).data(Qt::BackgroundRole).isValid());
+    QCOMPARE(model.index(int(c.rows.indexOf(6)), 0).data().toString(), QStringLiteral("成本价“abc”不是有效的数字"));
+    QVERIFY(model.index(int(c.rows.indexOf(6)), 3).data(Qt::BackgroundRole).isValid());
+    model.setOnlyMarked(true);
+    QCOMPARE(model.rowCount(), 11);
+    QCOMPARE(model.sheetRow(10), 17);
+
+    // The writing runs the same check: nothing stored, the first marked row named.
+    const SheetImport::Result r = imp.run(*dm->fdCon, rows, 1);
+    QCOMPARE(r.outcome, SheetImport::Refused);
+    QCOMPARE(r.sheetRow, 3);
+    QCOMPARE(r.mark.reason, QStringLiteral("商品编码为空"));
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO")), 1);
+
+    // An unmapped code or name is left to the required choices; a bad date of the employees.
+    imp.fields[0].sheetColumn = -1;
+    imp.fields[1].sheetColumn = -1;
+    imp.fields[7].sheetColumn = -1;
+    imp.fields[9].sheetColumn = -1;
+    imp.fields[11].sheetColumn = -1;
+    QVERIFY(imp.check(*dm->fdCon, rows, 1).ok());
+    SheetImport emp = importOf(EmployeeImportLayout());
+    const QVector<QStringList> people{{},
+                                      {QStringLiteral("E1"), QStringLiteral("甲"), {}, {}, {}, QStringLiteral("2023-02-30")},
+                                      {QStringLiteral("E2"), QStringLiteral("乙"), {}, {}, {}, QStringLiteral("2023-02-28")}};
+    QCOMPARE(marksOf(emp.check(*dm->fdCon, people, 1)),
+             (QMap<int, QString>{{2, QStringLiteral("入职日期“2023-02-30”不是有效的日期")}}));
+}
+
+// The stored codes are looked up a batch at a time: codes at both ends of every batch are found.
+void TestExcelImport::checkLooksUpCodesInBatches()
+{
+    Fixture f;
+    QVector<QStringList> rows{{QStringLiteral("编码"), QStringLiteral("名称")}};
+    for (int i = 1; i <= 601; ++i)
+        rows.append({QStringLiteral("B%1").arg(i), QStringLiteral("客户%1").arg(i)});
+    QMap<int, QString> expected;
+    for (int i : {1, 249, 250, 251, 500, 501, 601}) {
+        dm->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME) VALUES ('B%1', '已有')").arg(i));
+        expected.insert(i + 1, QStringLiteral("编码在账套中已存在"));
+    }
+    QCOMPARE(marksOf(importOf(CustomImportLayout()).check(*dm->fdCon, rows, 1)), expected);
+}
+
+// The preview marks the rows; the user mends the file and reloads it with the same mapping.
+void TestExcelImport::previewMendAndReload()
+{
+    Fixture f;
+    XRows rows = goodsRows(300);
+    rows[149][7] = S(QStringLiteral("abc"));
+    rows[199][0] = N(1010);
+    rows[120][4] = S(QStringLiteral("规格121"));
+    const QString file = f.file(QStringLiteral("g.xlsx"));
+    WriteXlsx(file, rows);
+
+    TfrmExcelToSp2 dlg;
+    dlg.show();
+    load(dlg, f.p, file);
+    QCOMPARE(dlg.pgGrids->currentWidget(), dlg.PreviewGrid);
+    QCOMPARE(dlg.PreviewGrid->model()->rowCount(), 300);
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{150, QStringLiteral("成本价“abc”不是有效的数字")},
+                                               {200, QStringLiteral("商品编码与第 11 行重复")}}));
+    QVERIFY(dlg.lbCheck->text().contains(QStringLiteral("其中 2 行有问题")));
+    QVERIFY(!dlg.btnYes->isEnabled());
+    // The note taken from the specification column, by hand.
+    QComboBox *note = dlg.ColumnBox(QStringLiteral("SPNOTE"));
+    note->setCurrentIndex(note->findText(QStringLiteral("规格型号")));
+    QCOMPARE(dlg.PreviewGrid->model()->index(119, 12).data().toString(), QStringLiteral("规格121"));
+
+    // Only the marked rows, by the keyboard.
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.chkOnlyMarked->setFocus();
+    QTest::keyClick(dlg.chkOnlyMarked, Qt::Key_Space);
+    QCOMPARE(dlg.PreviewGrid->model()->rowCount(), 2);
+    QCOMPARE(dlg.PreviewGrid->model()->headerData(1, Qt::Vertical).toInt(), 200);
+
+    rows[149][7] = N(3.25);
+    rows[199][0] = N(1199);
+    WriteXlsx(file, rows);
+    dlg.btnReload->setFocus();
+    QTest::keyClick(dlg.btnReload, Qt::Key_Space);
+    QVERIFY(dlg.previewCheck().ok());
+    QCOMPARE(dlg.PreviewGrid->model()->rowCount(), 0);
+    QCOMPARE(note->currentText(), QStringLiteral("规格型号"));
+    QVERIFY(dlg.lbCheck->text().contains(QStringLiteral("没有发现问题")));
+    QVERIFY(dlg.btnYes->isEnabled());
+    pickClass(dlg.cbbSpClass);
+    f.p.expect(Prompter::Info, done(300));
+    startImport(dlg);
+    QVERIFY(f.p.done());
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO")), 300);
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO WHERE SPCODE = '1149' AND SPINPRICE = 3.25")), 1);
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO WHERE SPCODE = '1120' AND SPNOTE = '规格121'")), 1);
+}
+
+// A code stored by another workstation after the preview: the import refuses, stores nothing,
+// and the preview then marks the row.
+void TestExcelImport::writingReliesOnTheCheck()
+{
+    Fixture f;
+    TfrmExcelToSp2 dlg;
+    openGoods(dlg, f, 50);
+    QVERIFY(dlg.btnYes->isEnabled());
+    auto peer = PeerConnection(f.d.get());
+    peer->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES ('1040', '别处')"));
+    f.p.expect(Prompter::Error, duplicate(QStringLiteral("导入资料失败, 商品编码有重复值："), QStringLiteral("编码"))
+                                    + QStringLiteral("第 41 行：商品编码在账套中已存在"));
+    startImport(dlg);
+    QVERIFY(f.p.done());
+    QCOMPARE(Count(QStringLiteral("ZLSPINFO")), 1);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{41, QStringLiteral("商品编码在账套中已存在")}}));
+    QVERIFY(!dlg.btnYes->isEnabled());
+}
+
 // While the rows are stored, Esc, closing and a second click change nothing.
 void TestExcelImport::busyDialogHoldsOut()
 {
     Fixture f;
-    WriteXlsx(f.file(QStringLiteral("g.xlsx")), goodsRows(1200));
     TfrmExcelToSp2 dlg;
-    dlg.show();
-    load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
-    pickClass(dlg.cbbSpClass);
+    openGoods(dlg, f, 1200);
     bool busy = false, visible = false, yesEnabled = true, closeEnabled = true, tried = false;
     int progress = 0;
     // At the first step of progress, mid-import: Esc, closing, the close button, a second click.
