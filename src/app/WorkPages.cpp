@@ -29,6 +29,7 @@
 #include "printing/UnitPrintBarCode.h"
 #include "queries/UnitBillLRSum.h"
 #include "queries/UnitEmpSum.h"
+#include "queries/UnitKhDzd.h"
 #include "queries/UnitKhSum.h"
 #include "queries/UnitSXCHDetail.h"
 #include "queries/UnitSaleBillReport.h"
@@ -127,6 +128,7 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmClean"), {}, dialog<TfrmInitSys>()},
         {QStringLiteral("mmSXCHDetail"), page<TfrmSXCHDetail>(), {}},
         {QStringLiteral("mmYs"), page<TfrmYsGetCount>(), {}},
+        {QStringLiteral("mmKhDzd"), page<TfrmKhDzd>(), {}},
         {QStringLiteral("mmSpLR"), page<TfrmSpLR>(), {}},
         {QStringLiteral("mmBillLR"), page<TfrmBillLRSum>(), {}},
         {QStringLiteral("N3"), page<TfrmDaySaleBill>(), {}},
@@ -195,6 +197,7 @@ void WorkPages::RegisterReportForms()
         else
             form.ShowReport(r.kind, r.billCode);
     });
+    ReportHook::SetPdfWriter(&TfrmBillReport::WritePdf);
     TfrmPrintBarCode::SetPickGoods(pickGoods);
 }
 
