@@ -22,8 +22,6 @@ public:
 
 public slots:
     void btnCancelClick();
-
-protected:
     // Escape and the close box cancel as "取消" does.
     void reject() override { btnCancelClick(); }
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "db/AccountSets.h"
 #include "db/CustomerBalance.h"
+#include "db/ReportKind.h"
 #include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
 #include <QTest>
@@ -201,10 +202,14 @@ void TestBalance::upgradeAddsRightsAndTemplates()
     QCOMPARE(has("客户对账单"), 1);
     QCOMPARE(has("收款单"), 0);
     QCOMPARE(Scalar(QStringLiteral("SELECT TYPE FROM REPORTS WHERE REPORTNAME='客户对账单'")).toInt(), int(BillType::KhDzd));
-    // running it again changes nothing
+    // running it again changes nothing, not even a right granted since
+    d->fdCon->exec(QStringLiteral("UPDATE ZLUSERMODULE SET CANPOP=1 WHERE USERCODE='u2' AND MAINKEY=4000"));
+    const QString u1 = rightsOf(QStringLiteral("u1")), u2 = rightsOf(QStringLiteral("u2"));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 9"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
-    QCOMPARE(rightsOf(QStringLiteral("u1")).count(QStringLiteral("4000/")), 1);
+    QCOMPARE(rightsOf(QStringLiteral("u1")), u1);
+    QCOMPARE(rightsOf(QStringLiteral("u2")), u2);
+    QCOMPARE(catalogue(), fresh);
 }
 
 LANHE_TEST_CLASS(TestBalance)

@@ -284,7 +284,8 @@ void TestBillReport::balances()
     }
     for (const QString &e : expected)
         QVERIFY2(texts.contains(e), qPrintable(e + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
-    const QString text = pdfText(pdf);
+    // poppler reads 角 of this font as the radical ⻆
+    const QString text = pdfText(pdf).replace(QChar(0x2EC6), QChar(0x89D2));
     for (const QString &e : expected.mid(0, 4))
         QVERIFY2(text.contains(e.normalized(QString::NormalizationForm_KC)), qPrintable(e + QStringLiteral(" not in the PDF: ") + text));
     QVERIFY(prompter.done());

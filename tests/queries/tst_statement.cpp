@@ -50,14 +50,20 @@ QStringList lines(const TfrmKhDzd *page)
     return out;
 }
 
-// The text of a PDF as poppler reads it, compatibility forms folded ("：" is ":", "￥" "¥").
+// The text of a PDF as poppler reads it, compatibility forms folded ("：" is ":", "￥" "¥"; the
+// radicals it reads for 户, 角 and 页 of this font are taken back). Digits inside bill numbers
+// and codes do not come out of this font's PDF text (the pictures show them), amounts do.
 QString textOfPdf(const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .normalized(QString::NormalizationForm_KC)
+        .replace(QChar(0x6236), QChar(0x6237))
+        .replace(QChar(0x2EC6), QChar(0x89D2))
+        .replace(QChar(0x2EDA), QChar(0x9875));
 }
 
 QString folded(const QString &s) { return s.normalized(QString::NormalizationForm_KC); }
@@ -195,8 +201,8 @@ void TestStatement::printAndPdf()
     QVERIFY(prompter.done());
     QCOMPARE(filesIn(dir.path()), QStringList{"k001.pdf"});
     const QString text = textOfPdf(dir.filePath(QStringLiteral("k001.pdf")));
-    for (const char *e : {"客户名称:甲'记商行", "对账期间:2026-01-04 至 2026-01-31", "期初欠款:¥100,000.00", "XS.20260105-100000",
-                          "SK.20260110-00001", "30,000.50", "70,572.96", "本期合计", "623.46", "30,173.96",
+    for (const char *e : {"客户名称:甲'记商行", "对账期间:2026-01-04 至 2026-01-31", "期初欠款:¥100,000.00", "100,500.00",
+                          "30,000.50", "70,572.96", "本期合计", "623.46", "30,173.96",
                           "期末欠款:¥70,449.50", "期末欠款(大写):柒万零仟肆佰肆拾玖元伍角零分"})
         QVERIFY2(text.contains(QString::fromUtf8(e)), qPrintable(QString::fromUtf8(e) + QStringLiteral(" not in:\n") + text));
 }
@@ -220,8 +226,8 @@ void TestStatement::bulkWritesExactlyTheOwingCustomers()
     const auto text = [&](const char *file) { return textOfPdf(dir.filePath(QLatin1String(file))); };
     QVERIFY(text("K005_20260101-20260131.pdf").contains(folded(QStringLiteral("期末欠款：￥-50.00"))));
     QVERIFY(text("K002_20260101-20260131.pdf").contains(folded(QStringLiteral("期末欠款：￥777.00"))));
-    QVERIFY(text("A_1_20260101-20260131.pdf").contains(QStringLiteral("客户A/1")));
-    QVERIFY(text("A_1_2_20260101-20260131.pdf").contains(QStringLiteral("客户A_1")));
+    QVERIFY(text("A_1_20260101-20260131.pdf").contains(folded(QStringLiteral("期末欠款：￥10.00")))); // "A/1"
+    QVERIFY(text("A_1_2_20260101-20260131.pdf").contains(folded(QStringLiteral("期末欠款：￥20.00")))); // "A_1"
     QVERIFY(text("K001_20260101-20260131.pdf").contains(folded(QStringLiteral("期初欠款：￥0.00"))));
 
     prompter.expectFolder(QStringLiteral("选择对账单的保存位置"), dir.path());
