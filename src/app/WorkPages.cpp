@@ -192,7 +192,10 @@ void WorkPages::RegisterReportForms()
         TfrmBillReport form(parent);
         form.FBeginDate = r.beginDate.isValid() ? r.beginDate.startOfDay() : QDateTime();
         form.FEndDate = r.endDate.isValid() ? r.endDate.startOfDay() : QDateTime();
-        if (r.master || r.detail)
+        // A delivery bill from its list comes with the list as master only: its lines are loaded by number.
+        if (r.kind == BillType::SXCH && !r.detail && !r.billCode.trimmed().isEmpty())
+            form.ShowReport(r.kind, r.billCode);
+        else if (r.master || r.detail)
             form.ShowReport(r.kind, r.master ? r.master : r.detail, r.detail ? r.detail : r.master);
         else
             form.ShowReport(r.kind, r.billCode);

@@ -78,6 +78,9 @@ TfrmKhDzd::TfrmKhDzd(QWidget *parent) : TfrmBaseQueryLeftManager(memoryTable("fm
                     {QStringLiteral("BALANCE"), QStringLiteral("欠款余额")},
                     {QStringLiteral("BILLNOTE"), QStringLiteral("备注说明")}},
                    {QStringLiteral("YSMONEY"), QStringLiteral("GETMONEY")});
+    const int widths[] = {100, 80, 170, 170, 110, 110, 120, 260};
+    for (int i = 0; i < int(std::size(widths)); ++i)
+        DBGrid->setColumnWidth(i, widths[i]);
 }
 
 void TfrmKhDzd::FormShow()

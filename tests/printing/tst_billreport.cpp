@@ -1,6 +1,8 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "../db/BalanceFixture.h"
+#include "app/WorkPages.h"
+#include "forms/ReportHook.h"
 #include "core/AppGlobals.h"
 #include "core/IniFile.h"
 #include "db/Dataset.h"
@@ -280,7 +282,10 @@ void TestBillReport::balances()
         lines.open();
         form.ShowReport(BillType::SXCH, &header, &lines);
     } else {
-        form.ShowReport(BillType::SXCH, bill);
+        // as the delivery bill list asks: its header query and the bill's number
+        WorkPages::RegisterReportForms();
+        ReportHook::ShowReport(nullptr, {BillType::SXCH, dm->fdSXCH1, nullptr, bill});
+        ReportHook::Set({});
     }
     for (const QString &e : expected)
         QVERIFY2(texts.contains(e), qPrintable(e + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
