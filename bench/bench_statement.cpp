@@ -20,8 +20,18 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+// The process's processor time in ms: the embedded engine works in this process, and other work
+// on a busy machine does not inflate it as it does the wall time.
+double cpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -29,7 +39,7 @@ double median(QVector<double> v)
 }
 
 // Milliseconds of the balance variables of each bill, its header read as the entry form reads it.
-QVector<double> balanceTimes(Tdm &d, const QStringList &bills)
+QVector<double> balanceTimes(Tdm &d, const QStringList &bills, QVector<double> *cpu = nullptr)
 {
     QVector<double> ms;
     Dataset head(d.fdCon);
@@ -41,8 +51,11 @@ QVector<double> balanceTimes(Tdm &d, const QStringList &bills)
         const DatasetSource source(head);
         QElapsedTimer t;
         t.start();
+        const double c0 = cpuMs();
         const QVector<ReportVariable> vars = balanceVariables(*d.fdCon, source, 0);
         ms << t.nsecsElapsed() / 1e6;
+        if (cpu)
+            *cpu << cpuMs() - c0;
         if (vars.size() != 8)
             std::abort();
     }
@@ -89,9 +102,12 @@ int main(int argc, char **argv)
     const QStringList newest = firstColumn(d, QStringLiteral("SELECT FIRST %1 BILLCODE FROM BUSBILL WHERE ISSH=TRUE "
                                                              "ORDER BY BILLCODE DESC").arg(p.value(QStringLiteral("bills")).toInt()));
     balanceTimes(d, newest.mid(0, 5)); // warm the cache
-    const QVector<double> ms = balanceTimes(d, newest);
-    std::printf("balance variables, %lld newest approved bills: median %.2f ms, max %.2f ms\n",
-                static_cast<long long>(ms.size()), median(ms), ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()));
+    QVector<double> cpu;
+    const QVector<double> ms = balanceTimes(d, newest, &cpu);
+    std::printf("balance variables, %lld newest approved bills: median %.2f ms, max %.2f ms; processor median %.2f ms\n",
+                static_cast<long long>(ms.size()), median(ms), ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()),
+                median(cpu));
+    std::fflush(stdout);
     DbQuery heavy = d.fdCon->exec(QStringLiteral("SELECT FIRST 1 CUSCODE, COUNT(*) FROM BUSBILL GROUP BY CUSCODE ORDER BY 2 DESC"));
     if (heavy.next()) {
         const QString cus = heavy.value(0).toString();
@@ -115,19 +131,21 @@ int main(int argc, char **argv)
     QTemporaryDir out;
     QElapsedTimer t;
     t.start();
+    const double c0 = cpuMs();
     qint64 ownersMs = -1;
     const KhDzd::BatchResult r = KhDzd::WriteAll(*d.fdCon, out.path(), begin, end, [&](int done, int) {
         if (ownersMs < 0)
             ownersMs = t.elapsed(); // the customers with a balance are known before the first file
         return done < wanted;
     });
-    const double s = t.elapsed() / 1000.0;
+    const double s = t.elapsed() / 1000.0, cpuS = (cpuMs() - c0) / 1000.0;
     qint64 bytes = 0;
     for (const QString &f : r.files)
         bytes += QFileInfo(f).size();
-    std::printf("statements %s .. %s: %lld customers owe; finding them %.2f s; %lld PDFs (%.1f MB) in %.2f s, %.1f ms each%s\n",
+    std::printf("statements %s .. %s: %lld customers owe; finding them %.2f s; %lld PDFs (%.1f MB) in %.2f s (processor %.2f s), "
+                "%.1f ms each%s\n",
                 qPrintable(begin.toString(Qt::ISODate)), qPrintable(end.toString(Qt::ISODate)), static_cast<long long>(r.total),
-                ownersMs / 1000.0, static_cast<long long>(r.files.size()), bytes / 1e6, s,
+                ownersMs / 1000.0, static_cast<long long>(r.files.size()), bytes / 1e6, s, cpuS,
                 r.files.isEmpty() ? 0 : s * 1000 / r.files.size(), r.error.isEmpty() ? "" : qPrintable(QStringLiteral("; error: ") + r.error));
     return r.error.isEmpty() ? 0 : 1;
 }
