@@ -151,13 +151,77 @@ def label():
                     band('masterData', '标签', 27, items))
 
 
+def balance_bill():
+    """The delivery bill with the customer's balances under the total."""
+    src = (OUT / 'delivery_bill.xml').read_text(encoding='utf-8')
+    start, end = src.index(' <summary '), src.index(' </summary>') + len(' </summary>')
+    money = [('上次欠款', 'PrevBalance'), ('本单应收', 'BillYsMoney'), ('本单已收', 'BillGetedMoney'),
+             ('累计欠款', 'TotalBalance')]
+    items = [text('合计金额（大写）：[SmallToBig(SUM(<从表."SPMONEY">))]', 0, 0, 138, 7, name='大写金额', border=0.2),
+             text('￥[SUM(<从表."SPMONEY">)]', 138, 0, 52, 7, name='合计金额', border=0.2, fmt='0.00')]
+    items += [text(f'{caption}：￥[{var}]', i * 47.5, 7, 47.5, 7, name=caption, border=0.2, fmt='0.00', wrap=False)
+              for i, (caption, var) in enumerate(money)]
+    items += [text('累计欠款（大写）：[TotalBalanceBig]', 0, 14, 190, 7, name='累计欠款大写', border=0.2),
+              text('制单人：[主表."OPERMAN"]', 0, 23, 60, 6, name='制单人'),
+              text('打印日期：[Date]', 60, 23, 60, 6, name='打印日期', fmt='yyyy-mm-dd'),
+              text('收货单位签字：', 120, 23, 70, 6, name='收货单位签字')]
+    summary = '\n'.join(band('summary', '合计', 29, items))
+    return src[:start] + summary + src[end:]
+
+
+def statement():
+    m = lambda f: f'[主表."{f}"]'
+    title = [text('[CompanyName]', w=190, h=8, name='公司名称', size=14, bold=True, align=CENTER),
+             text('客 户 对 账 单', y=8, w=190, h=9, name='标题', size=16, bold=True, align=CENTER),
+             text('客户编码：' + m('CUSCODE'), 0, 19, 60, 6, name='客户编码'),
+             text('客户名称：' + m('CUSNAME'), 60, 19, 130, 6, name='客户名称'),
+             text('联系电话：' + m('CUSPHONE'), 0, 25, 60, 6, name='联系电话'),
+             text('联系地址：' + m('CUSADDR'), 60, 25, 130, 6, name='联系地址', wrap=False),
+             text(f'对账期间：{m("BEGINDATE")} 至 {m("ENDDATE")}', 0, 31, 95, 6, name='对账期间', fmt='yyyy-mm-dd'),
+             text('期初欠款：￥' + m('OPENING'), 95, 31, 95, 6, name='期初欠款', align=RIGHT, fmt='#,##0.00')]
+    columns = [('DDATE', '日期', 22, 'd'), ('BILLKIND', '摘要', 18, 't'), ('BILLCODE', '单据编号', 36, 't'),
+               ('BUSBILLCODE', '送货单号', 36, 't'), ('YSMONEY', '应收金额', 26, 'n'), ('GETMONEY', '收款金额', 26, 'n'),
+               ('BALANCE', '欠款余额', 26, 'v')]
+    heads, cells, sums = [], [], [text('本期合计', w=112, h=7, name='合计', bold=True, align=CENTER, border=0.2)]
+    x = 0
+    for field, caption, w, kind in columns:
+        heads.append(text(caption, x, 0, w, 7, bold=True, align=CENTER, border=0.2))
+        value = f'[从表."{field}"]'
+        if kind in 'nv':
+            cells.append(text(value, x, 0, w, 6, name=caption, align=RIGHT, border=0.2, fmt='#,##0.00', wrap=False))
+        elif kind == 'd':
+            cells.append(text(value, x, 0, w, 6, name=caption, align=CENTER, border=0.2, fmt='yyyy-mm-dd'))
+        else:
+            cells.append(text(value, x, 0, w, 6, name=caption, border=0.2, wrap=False))
+        if kind == 'n':
+            sums.append(text(f'[SUM(<从表."{field}">)]', x, 0, w, 7, name='合计' + caption, align=RIGHT, border=0.2,
+                             fmt='#,##0.00', wrap=False))
+        elif x >= 112:
+            sums.append(text('', x, 0, w, 7, border=0.2))
+        x += w
+    assert x == 190
+    summary = sums + [
+        text('期末欠款：￥' + m('CLOSING'), 0, 9, 95, 7, name='期末欠款', bold=True, fmt='#,##0.00'),
+        text(f'期末欠款（大写）：[SmallToBig({m("CLOSING")[1:-1]})]', 0, 16, 190, 7, name='期末欠款大写'),
+        text('以上账目请核对，如有不符，请于收到本对账单七日内与我们联系。', 0, 24, 190, 6, name='说明'),
+        text('客户确认签字：', 0, 32, 95, 6, name='客户签字'),
+        text('打印日期：[Date]', 95, 32, 95, 6, name='打印日期', align=RIGHT, fmt='yyyy-mm-dd')]
+    return document('', [*band('reportTitle', '标题区', 38, title),
+                         *band('columnHeader', '列标题', 7, heads),
+                         *band('masterData', '明细', 6, cells),
+                         *band('summary', '合计', 38, summary),
+                         *footer(190)])
+
+
 def a4_bill():
     src = (OUT / 'delivery_bill.xml').read_text(encoding='utf-8')
     return src.replace('<page width="210" height="148"/>', '<page height="297" copies="2"/>')
 
 
 FILES = {(0, '送货单A4两份'): ('delivery_bill_a4.xml', a4_bill()), (1, '收款单'): ('receipt.xml', receipt()),
-         (10, '条码标签40x30'): ('barcode_label.xml', label())}
+         (10, '条码标签40x30'): ('barcode_label.xml', label()),
+         (0, '送货单（含欠款）'): ('delivery_bill_balance.xml', balance_bill()),
+         (11, '客户对账单'): ('statement.xml', statement())}
 FILES.update({key: (f'list_{key[0]}.xml', xml) for key, xml in LISTS.items()})
 
 for (kind, name), (file, xml) in FILES.items():

@@ -29,6 +29,7 @@
 #include "printing/UnitPrintBarCode.h"
 #include "queries/UnitBillLRSum.h"
 #include "queries/UnitEmpSum.h"
+#include "queries/UnitKhDzd.h"
 #include "queries/UnitKhSum.h"
 #include "queries/UnitSXCHDetail.h"
 #include "queries/UnitSaleBillReport.h"
@@ -127,6 +128,7 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmClean"), {}, dialog<TfrmInitSys>()},
         {QStringLiteral("mmSXCHDetail"), page<TfrmSXCHDetail>(), {}},
         {QStringLiteral("mmYs"), page<TfrmYsGetCount>(), {}},
+        {QStringLiteral("mmKhDzd"), page<TfrmKhDzd>(), {}},
         {QStringLiteral("mmSpLR"), page<TfrmSpLR>(), {}},
         {QStringLiteral("mmBillLR"), page<TfrmBillLRSum>(), {}},
         {QStringLiteral("N3"), page<TfrmDaySaleBill>(), {}},
@@ -190,11 +192,15 @@ void WorkPages::RegisterReportForms()
         TfrmBillReport form(parent);
         form.FBeginDate = r.beginDate.isValid() ? r.beginDate.startOfDay() : QDateTime();
         form.FEndDate = r.endDate.isValid() ? r.endDate.startOfDay() : QDateTime();
-        if (r.master || r.detail)
+        // A delivery bill from its list comes with the list as master only: its lines are loaded by number.
+        if (r.kind == BillType::SXCH && !r.detail && !r.billCode.trimmed().isEmpty())
+            form.ShowReport(r.kind, r.billCode);
+        else if (r.master || r.detail)
             form.ShowReport(r.kind, r.master ? r.master : r.detail, r.detail ? r.detail : r.master);
         else
             form.ShowReport(r.kind, r.billCode);
     });
+    ReportHook::SetPdfWriter(&TfrmBillReport::WritePdf);
     TfrmPrintBarCode::SetPickGoods(pickGoods);
 }
 

@@ -52,6 +52,11 @@ QString Script(const QString &name)
 
 void InsertDefaultReports(DbConnection &conn)
 {
+    InsertDefaultReportsOnly(conn, {});
+}
+
+void InsertDefaultReportsOnly(DbConnection &conn, const QStringList &only)
+{
     static const bool once = (initSchemaResources(), true);
     Q_UNUSED(once);
     TransactionGuard tx(conn);
@@ -59,6 +64,8 @@ void InsertDefaultReports(DbConnection &conn)
         int orderNo = 0;
         for (const QFileInfo &fi : QDir(QStringLiteral(":/reports/") + kindDir).entryInfoList(QDir::Files, QDir::Name)) {
             ++orderNo;
+            if (!only.isEmpty() && !only.contains(kindDir + QLatin1Char('/') + fi.fileName()))
+                continue;
             QFile f(fi.filePath());
             if (!f.open(QIODevice::ReadOnly))
                 throw AppError(QStringLiteral("程序缺少报表格式 %1").arg(fi.fileName()));

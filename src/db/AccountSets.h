@@ -33,6 +33,9 @@ QString Script(const QString &name); // the text of a script carried by the prog
 // Inserts the report templates a new set carries (data/reports, "<kind>/<name>"), skipping names
 // the set already has.
 void InsertDefaultReports(DbConnection &conn);
+// The same for only these templates ("0/送货单"): a template added to the program reaches older
+// sets without bringing back defaults their users deleted.
+void InsertDefaultReportsOnly(DbConnection &conn, const QStringList &only);
 
 // The connection kinds' parameters for the register and for an account set.
 ConnectionParams LocalParams(const QString &path);

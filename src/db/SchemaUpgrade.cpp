@@ -17,6 +17,38 @@ struct Step
     QStringList columns = {};
 };
 
+struct RightRow
+{
+    const char *name;
+    const char *caption;
+    int isForm;
+    int likeKey; // the existing right whose grant operators keep for this one (0: the entry's)
+};
+
+// Catalogue rows mainKey, mainKey + 1 … (the first is the menu entry, the others its buttons),
+// and the same rows for every operator who has rights, granted as that operator's right likeKey
+// (or likeEntry for the entry itself). Rows already there stay as they are.
+QStringList rightsRows(int mainKey, int likeEntry, const std::vector<RightRow> &rows)
+{
+    QStringList sql;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RightRow &r = rows[i];
+        const int key = mainKey + int(i);
+        const int up = i == 0 ? 0 : mainKey;
+        const int like = r.likeKey ? r.likeKey : likeEntry;
+        const QString name = QString::fromUtf8(r.name), caption = QString::fromUtf8(r.caption);
+        sql << QStringLiteral("UPDATE OR INSERT INTO ZLFUNMODULE (MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM) "
+                              "VALUES (%1, %2, '%3', '%4', %5) MATCHING (MAINKEY)").arg(key).arg(up).arg(name, caption).arg(r.isForm);
+        sql << QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                              "SELECT u.USERCODE, %1, %2, '%3', '%4', %5, COALESCE((SELECT FIRST 1 l.CANPOP FROM ZLUSERMODULE l "
+                              "WHERE l.USERCODE = u.USERCODE AND l.MAINKEY = %6), 0) "
+                              "FROM (SELECT DISTINCT USERCODE FROM ZLUSERMODULE) u WHERE NOT EXISTS (SELECT 1 FROM "
+                              "ZLUSERMODULE x WHERE x.USERCODE = u.USERCODE AND x.MAINKEY = %1)")
+                   .arg(key).arg(up).arg(name, caption).arg(r.isForm).arg(like);
+    }
+    return sql;
+}
+
 // New files get the current schema from account.sql / register.sql; these steps bring older files
 // to it. Append a step here and change the script together.
 // Firebird cannot take rows into a table created in the same transaction: LHSCHEMA itself is made
@@ -55,6 +87,16 @@ const std::vector<Step> &steps(Kind kind)
         {12, {}, FillIMCode2,
          {QStringLiteral("ZLSPINFO IMCODE2 VARCHAR(255)"), QStringLiteral("ZLCUSTOM IMCODE2 VARCHAR(255)"),
           QStringLiteral("ZLEMPLOYEE IMCODE2 VARCHAR(255)")}},
+        // Customer statements: the menu entry with its buttons (existing operators get the rights
+        // they hold for the receivables page), the delivery bill with balances, the statement.
+        {13, rightsRows(4000, 2600, {{"mmKhDzd", "客户对账单", 1, 0},
+                                     {"btnPrint", "打印", 0, 2602},
+                                     {"btnExcel", "导出", 0, 2601},
+                                     {"btnPdf", "导出PDF", 0, 2602},
+                                     {"btnPdfAll", "批量生成对账单", 0, 2602}}),
+         [](DbConnection &c) {
+             AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("0/送货单（含欠款）"), QStringLiteral("11/客户对账单")});
+         }},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

@@ -1,9 +1,16 @@
 #include "ReportHook.h"
+#include "core/AppError.h"
 
 namespace {
 ReportHook::ShowFn &registered()
 {
     static ReportHook::ShowFn fn;
+    return fn;
+}
+
+ReportHook::PdfFn &pdfWriter()
+{
+    static ReportHook::PdfFn fn;
     return fn;
 }
 }
@@ -22,4 +29,21 @@ void ReportHook::ShowReport(QWidget *parent, const ReportRequest &request)
 {
     if (registered())
         registered()(parent, request);
+}
+
+void ReportHook::SetPdfWriter(PdfFn write)
+{
+    pdfWriter() = std::move(write);
+}
+
+bool ReportHook::CanWritePdf()
+{
+    return bool(pdfWriter());
+}
+
+void ReportHook::WritePdf(const ReportRequest &request, const QString &fileName)
+{
+    if (!pdfWriter())
+        throw AppError(QStringLiteral("报表功能不可用"));
+    pdfWriter()(request, fileName);
 }

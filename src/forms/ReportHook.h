@@ -31,4 +31,11 @@ public:
     static bool IsSet();
     // Opens the report dialog modally for the request; does nothing when no dialog is registered.
     static void ShowReport(QWidget *parent, const ReportRequest &request);
+
+    // Writes the request as a PDF file with the first visible template of its kind, without a
+    // dialog. Raises AppError, also when no writer is registered (CanWritePdf() is false).
+    using PdfFn = std::function<void(const ReportRequest &request, const QString &fileName)>;
+    static void SetPdfWriter(PdfFn write);
+    static bool CanWritePdf();
+    static void WritePdf(const ReportRequest &request, const QString &fileName);
 };

@@ -275,6 +275,11 @@ void TfrmBaseQueryLeftManager::AddNote(const QString &text)
     m_extra->addWidget(note);
 }
 
+void TfrmBaseQueryLeftManager::AddLeftWidget(QWidget *w)
+{
+    m_extra->addWidget(w);
+}
+
 void TfrmBaseQueryLeftManager::AddMonthPresets()
 {
     cbbMonth = new QComboBox(tsLeft);

@@ -67,6 +67,8 @@ protected:
     void AddMonthPresets();
     void AddYearPresets();
     void AddNote(const QString &text);
+    // A control of the page's own under the filters.
+    void AddLeftWidget(QWidget *w);
     // Sets the period to the current year (the yearly pages) instead of the current month.
     void ShowThisYear();
 

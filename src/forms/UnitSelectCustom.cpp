@@ -34,6 +34,19 @@ TfrmSelectCustom::TfrmSelectCustom(QWidget *parent)
     connect(tvClass, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) { tvClassChange(node); });
 }
 
+QString TfrmSelectCustom::PickText(QWidget *parent)
+{
+    TfrmSelectCustom picker(parent);
+    picker.exec();
+    Dataset *q = dm->fdSelectCustom;
+    QString text;
+    if (picker.FIsSelect && q->isOpen() && q->recNo() >= 0)
+        text = q->fieldByName(QStringLiteral("CUSCODE")).asString().trimmed() + QLatin1Char(')')
+            + q->fieldByName(QStringLiteral("CUSNAME")).asString().trimmed();
+    q->close();
+    return text;
+}
+
 QString TfrmSelectCustom::SearchWhere(const QString &k) const
 {
     return QStringLiteral(" AND (CusCode LIKE %1 or CusName LIKE %1 or CusMan LIKE %1 OR CusPhone LIKE %1 OR CusAddr LIKE %1 OR IMCode LIKE %1 OR IMCODE2 LIKE %1)").arg(k);

@@ -9,6 +9,8 @@ class TfrmSelectCustom : public TfrmSelectBase
 public:
     explicit TfrmSelectCustom(QWidget *parent = nullptr);
     QString SearchWhere(const QString &key) const override;
+    // Shows the picker; the picked customer as its customer text "code)name", empty when none.
+    static QString PickText(QWidget *parent);
 
 protected:
     bool FormKeyPress(QKeyEvent *) override { return false; }

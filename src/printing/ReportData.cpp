@@ -1,4 +1,6 @@
 #include "ReportData.h"
+#include "core/CommonRoutines.h"
+#include "db/CustomerBalance.h"
 #include "db/Dataset.h"
 
 QStringList DatasetSource::fieldNames() const
@@ -40,4 +42,36 @@ QVector<ReportVariable> standardVariables(int recordCount, const QDateTime &begi
             {QStringLiteral("CompanyURL"), c.url.trimmed()},
             {QStringLiteral("ComPanyYB"), c.yb.trimmed()},
             {QStringLiteral("CompanyNote"), c.note.trimmed()}};
+}
+
+QVector<ReportVariable> balanceVariables(DbConnection &conn, const ReportSource &master, int row)
+{
+    CustomerBalance::BillBalance b;
+    if (row >= 0 && row < master.rowCount()) {
+        const QStringList fields = master.fieldNames();
+        const auto field = [&](const char *name) {
+            for (int col = 0; col < fields.size(); ++col)
+                if (fields[col].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    return master.value(row, col);
+            return QVariant();
+        };
+        const auto money = [&](const char *name) {
+            const QVariant v = field(name);
+            if (v.metaType() == QMetaType::fromType<Money>())
+                return v.value<Money>();
+            return Money::parse(v.toString()).value_or(Money());
+        };
+        b = CustomerBalance::OfBill(conn, field("CUSCODE").toString().trimmed(), field("DDATE").toDate(),
+                                    field("BILLCODE").toString().trimmed(), money("YSMONEY"), money("GETEDMONEY"));
+    }
+    const QList<QPair<QString, Money>> amounts = {{QStringLiteral("PrevBalance"), b.previous},
+                                                  {QStringLiteral("BillYsMoney"), b.receivable},
+                                                  {QStringLiteral("BillGetedMoney"), b.received},
+                                                  {QStringLiteral("TotalBalance"), b.after()}};
+    QVector<ReportVariable> out;
+    for (const auto &[name, amount] : amounts)
+        out.append({name, QVariant::fromValue(amount)});
+    for (const auto &[name, amount] : amounts)
+        out.append({name + QStringLiteral("Big"), MoneyToChinese(amount)});
+    return out;
 }

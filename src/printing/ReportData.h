@@ -5,6 +5,7 @@
 #include <QVector>
 
 class Dataset;
+class DbConnection;
 
 // Rows a report reads, by row index; reading never moves anything.
 class ReportSource
@@ -60,6 +61,12 @@ struct CompanyTexts
 // the company texts (values only, never evaluated).
 QVector<ReportVariable> standardVariables(int recordCount, const QDateTime &begin, const QDateTime &end,
                                           const CompanyTexts &company);
+
+// The balance variables of a delivery bill, from the master's row (CUSCODE, DDATE, BILLCODE,
+// YSMONEY, GETEDMONEY): PrevBalance (the customer's approved bills before it), BillYsMoney,
+// BillGetedMoney, TotalBalance (after it), each also in capitals with the suffix "Big". Zero
+// amounts when there is no row. Raises AppError when the database cannot be read.
+QVector<ReportVariable> balanceVariables(DbConnection &conn, const ReportSource &master, int row);
 
 struct ReportData
 {

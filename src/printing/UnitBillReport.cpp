@@ -1,6 +1,7 @@
 #include "UnitBillReport.h"
 #include "ReportData.h"
 #include "ReportFiller.h"
+#include "ReportPainter.h"
 #include "ReportPreview.h"
 #include "ReportStore.h"
 #include "ReportTemplate.h"
@@ -15,6 +16,7 @@
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
+#include "forms/ReportHook.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -58,8 +60,40 @@ Dataset *datasetOfKind(BillType kind)
     case BillType::BillLRSum: return dm->fdBillLR;
     case BillType::SpLRSum: return dm->fdSPLR;
     case BillType::BarCodeBySn: return dm->fmPrintBarCode;
+    case BillType::KhDzd: return nullptr; // the statement page hands its own rows
     }
     return nullptr;
+}
+
+// The row of the bill numbered billCode, else the dataset's current row.
+int rowOfBill(const Dataset *master, const QString &billCode)
+{
+    if (!master || !master->isOpen())
+        return -1;
+    const int code = master->fieldIndex(QStringLiteral("BILLCODE"));
+    if (!billCode.isEmpty() && code >= 0)
+        for (int row = 0; row < master->recordCount(); ++row)
+            if (master->value(row, code).toString().trimmed() == billCode)
+                return row;
+    return master->recNo();
+}
+
+// The data of one run; variables are made anew for every run. A delivery bill gets its
+// customer's balances too.
+ReportData runData(BillType kind, const ReportSource &master, int masterRow, const ReportSource &detail,
+                   const QDateTime &begin, const QDateTime &end)
+{
+    ReportData data;
+    data.master = &master;
+    data.masterRow = masterRow;
+    data.detail = &detail;
+    const SysVars &v = dm->vars;
+    data.variables = standardVariables(detail.rowCount(), begin, end,
+                                       {v.CompanyName, v.CompanyPhone, v.CompanyFax, v.CompanyMan, v.CompanyEmail,
+                                        v.CompanyAddr, v.CompanyURL, v.CompanyYB, v.CompanyNote});
+    if (kind == BillType::SXCH)
+        data.variables += balanceVariables(*dm->fdCon, master, masterRow);
+    return data;
 }
 
 QPushButton *button(const QString &name, const QString &text)
@@ -257,14 +291,26 @@ void TfrmBillReport::RunSelected(RunMode mode)
 
 int TfrmBillReport::MasterRow() const
 {
-    if (!m_master || !m_master->isOpen())
-        return -1;
-    const int code = m_master->fieldIndex(QStringLiteral("BILLCODE"));
-    if (!m_billCode.isEmpty() && code >= 0)
-        for (int row = 0; row < m_master->recordCount(); ++row)
-            if (m_master->value(row, code).toString().trimmed() == m_billCode)
-                return row;
-    return m_master->recNo();
+    return rowOfBill(m_master, m_billCode);
+}
+
+void TfrmBillReport::WritePdf(const ReportRequest &request, const QString &fileName)
+{
+    ReportStore store(*dm->fdCon);
+    const QVector<ReportEntry> list = store.list(request.kind, false);
+    if (list.isEmpty())
+        throw AppError(QStringLiteral("没有可用的报表格式，请在打印窗口中导入或显示一个格式。"));
+    const Dataset *master = request.master ? request.master : request.detail;
+    const Dataset *detail = request.detail ? request.detail : request.master;
+    if (!master)
+        throw AppError(QStringLiteral("没有可打印的数据"));
+    const DatasetSource m(*master), d(*detail);
+    const QDateTime begin = request.beginDate.isValid() ? request.beginDate.startOfDay() : QDateTime();
+    const QDateTime end = request.endDate.isValid() ? request.endDate.startOfDay() : QDateTime();
+    const ReportTemplate t = store.load(list.first().name);
+    report::writePdf(report::prepareReport(t, runData(request.kind, m, rowOfBill(master, request.billCode.trimmed()), d,
+                                                      begin, end)),
+                     fileName);
 }
 
 void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
@@ -305,16 +351,7 @@ void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
 
 ReportData TfrmBillReport::RunData(const ReportSource &master, const ReportSource &detail) const
 {
-    // Variables are made anew for every run.
-    ReportData data;
-    data.master = &master;
-    data.masterRow = MasterRow();
-    data.detail = &detail;
-    const SysVars &v = dm->vars;
-    data.variables = standardVariables(detail.rowCount(), FBeginDate, FEndDate,
-                                       {v.CompanyName, v.CompanyPhone, v.CompanyFax, v.CompanyMan, v.CompanyEmail,
-                                        v.CompanyAddr, v.CompanyURL, v.CompanyYB, v.CompanyNote});
-    return data;
+    return runData(MyBillType, master, MasterRow(), detail, FBeginDate, FEndDate);
 }
 
 void TfrmBillReport::DesignReport(const QString &name)

@@ -10,6 +10,7 @@ class QComboBox;
 class QPushButton;
 class ReportSource;
 struct ReportData;
+struct ReportRequest;
 struct ReportTemplate;
 
 // "送货单报表管理": the templates of one report kind; preview, print, maintain, import, export.
@@ -27,6 +28,9 @@ public:
     void ShowReport(BillType kind, const QString &sBillCode);
     // Master ("主表", its current row) and detail ("从表", every row) given by the caller.
     void ShowReport(BillType kind, Dataset *fdMaster, Dataset *fdDetail);
+
+    // The request as a PDF file, with the first visible template of its kind (ReportHook).
+    static void WritePdf(const ReportRequest &request, const QString &fileName);
 
     void LoadReportList(BillType kind);
     void RunReport(const ReportTemplate &t, RunMode mode);

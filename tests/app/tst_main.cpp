@@ -103,7 +103,7 @@ void TestMainWindow::menuAndCatalogue()
          "N9", "mmLock", "mmOut"},
         {"mmSXCH", "mmSK", "-", "mmSpInfo", "mmCustom", "mmEmp", "-", "mmColor", "mmPinPai", "mmSpKG", "mmDW", "mmMoneyType",
          "mmShType", "mmCarNO"},
-        {"mmSXCHDetail", "mmYs", "-", "mmSpLR", "mmBillLR", "-", "mmDaySaleReport", "mmMonthSaleReport", "mmYearSaleReport", "-",
+        {"mmSXCHDetail", "mmYs", "mmKhDzd", "-", "mmSpLR", "mmBillLR", "-", "mmDaySaleReport", "mmMonthSaleReport", "mmYearSaleReport", "-",
          "mmkhsum", "mmEmpSum"},
         {"mmHelp", "-", "N11", "-", "mmAbout"},
     };

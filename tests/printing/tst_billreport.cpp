@@ -1,5 +1,8 @@
 #include "TestMain.h"
 #include "TestSupport.h"
+#include "../db/BalanceFixture.h"
+#include "app/WorkPages.h"
+#include "forms/ReportHook.h"
 #include "core/AppGlobals.h"
 #include "core/IniFile.h"
 #include "db/Dataset.h"
@@ -122,6 +125,8 @@ class TestBillReport : public QObject
 private slots:
     void printedFlag_data();
     void printedFlag();
+    void balances_data();
+    void balances();
     void maintenance();
     void import_data();
     void import();
@@ -214,6 +219,80 @@ void TestBillReport::printedFlag()
     QCOMPARE(asked, how == QLatin1String("print") || how == QLatin1String("cancel") || how == QLatin1String("previewPrint") ? 1 : 0);
     if (!marked.isEmpty())
         QVERIFY(pdfText(pdf).contains(shopOf(marked.first()))); // the printed pages are that bill's
+    QVERIFY(prompter.done());
+}
+
+// The delivery bill with balances, from the list and from the entry form's own header; the
+// figures are the fixture's hand-computed ones.
+void TestBillReport::balances_data()
+{
+    QTest::addColumn<QString>("bill");
+    QTest::addColumn<bool>("fromForm");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("same day, six-digit number") << "XS.20260105-100000" << false
+        << QStringList{"上次欠款：￥70199.50", "本单应收：￥300.00", "本单已收：￥50.00", "累计欠款：￥70449.50",
+                       "累计欠款（大写）：柒万零仟肆佰肆拾玖元伍角零分", "客户名称：甲'记商行"};
+    QTest::newRow("first bill, 100000") << "XS.20260103-00001" << true
+        << QStringList{"上次欠款：￥0.00", "本单应收：￥100000.00", "本单已收：￥30000.50", "累计欠款：￥69999.50",
+                       "累计欠款（大写）：陆万玖仟玖佰玖拾玖元伍角零分"};
+    QTest::newRow("unapproved bill") << "XS.20260105-00008" << false
+        << QStringList{"上次欠款：￥70199.50", "本单应收：￥999.00", "本单已收：￥0.00", "累计欠款：￥71198.50"};
+    QTest::newRow("overpaid customer") << "XS.20260108-00001" << true
+        << QStringList{"上次欠款：￥0.00", "累计欠款：￥-50.00", "累计欠款（大写）：负伍拾零元零角零分"};
+}
+
+void TestBillReport::balances()
+{
+    QFETCH(QString, bill);
+    QFETCH(bool, fromForm);
+    QFETCH(QStringList, expected);
+    TempHome home;
+    auto d = OpenTestDm();
+    AddBalanceFixture();
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("bill.pdf"));
+    prompter.expectSaveFile(pdf);
+    prompter.expectStart(Prompter::Info, QStringLiteral("已成功导出到："));
+    dm->fdSXCH1->setSql(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLTYPE='XS' ORDER BY BILLCODE"));
+    dm->fdSXCH1->open();
+    dm->fdSXCH1->first();
+
+    QStringList texts;
+    OnModal(QStringLiteral("frmBillReport"), [&](QWidget *w) {
+        QVERIFY(dm->fdReports->locate(QStringLiteral("REPORTNAME"), QStringLiteral("送货单（含欠款）")));
+        OnModal(QStringLiteral("frmPreview"), [&](QWidget *preview) {
+            const PreparedDocument &doc = preview->findChild<ReportPreview *>()->document();
+            QCOMPARE(doc.pages.size(), 1);
+            for (const Primitive &p : doc.pages.first().items)
+                if (const auto *t = std::get_if<TextBox>(&p))
+                    texts << t->lines.join(QString());
+            TriggerPreviewAction(preview, QStringLiteral("导出PDF"));
+        });
+        Click(w, "btnYes");
+    });
+    TfrmBillReport form;
+    Dataset header(d->fdCon), lines(d->fdCon);
+    if (fromForm) {
+        header.setSql(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLCODE = :b"));
+        header.setParam(QStringLiteral("b"), bill);
+        header.open();
+        lines.setSql(QStringLiteral("SELECT * FROM BUSBILL_2 WHERE BILLCODE = :b ORDER BY SH"));
+        lines.setParam(QStringLiteral("b"), bill);
+        lines.open();
+        form.ShowReport(BillType::SXCH, &header, &lines);
+    } else {
+        // as the delivery bill list asks: its header query and the bill's number
+        WorkPages::RegisterReportForms();
+        ReportHook::ShowReport(nullptr, {BillType::SXCH, dm->fdSXCH1, nullptr, bill});
+        ReportHook::Set({});
+    }
+    for (const QString &e : expected)
+        QVERIFY2(texts.contains(e), qPrintable(e + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
+    // poppler reads 角 of this font as the radical ⻆
+    const QString text = pdfText(pdf).replace(QChar(0x2EC6), QChar(0x89D2));
+    for (const QString &e : expected.mid(0, 4))
+        QVERIFY2(text.contains(e.normalized(QString::NormalizationForm_KC)), qPrintable(e + QStringLiteral(" not in the PDF: ") + text));
     QVERIFY(prompter.done());
 }
 

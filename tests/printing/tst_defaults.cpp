@@ -56,9 +56,9 @@ void TestDefaultTemplates::everyKindHasOne()
     TempHome home;
     auto d = OpenTestDm();
     ReportStore store(*d->fdCon);
-    for (int kind = 0; kind <= int(BillType::BarCodeBySn); ++kind)
+    for (int kind = 0; kind <= int(BillType::KhDzd); ++kind)
         QVERIFY2(!store.list(BillType(kind), false).isEmpty(), qPrintable(QString::number(kind)));
-    QCOMPARE(store.list(BillType::SXCH, false).size(), 2);
+    QCOMPARE(store.list(BillType::SXCH, false).size(), 3);
 }
 
 void TestDefaultTemplates::prepares_data()
@@ -145,7 +145,7 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
     QCOMPARE(SchemaUpgrade::FileVersion(*d->fdCon), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
-    for (int kind = 0; kind <= int(BillType::BarCodeBySn); ++kind)
+    for (int kind = 0; kind <= int(BillType::KhDzd); ++kind)
         QVERIFY(!store.list(BillType(kind), false).isEmpty());
     QCOMPARE(store.loadBytes(QStringLiteral("送货单")), own);
     for (const char *index : added) {
