@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         int filled = 0;
         {
             TransactionGuard tx(conn);
-            filled = FillIMCode2(conn);
+            filled = SchemaUpgrade::FillIMCode2(conn);
         }
         std::printf("second input code of every row (rolled back) %8.1f s, %d rows given one\n", t.nsecsElapsed() / 1e9, filled);
     }

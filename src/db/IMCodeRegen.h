@@ -10,7 +10,3 @@ class DbConnection;
 // transaction. Returns the number of rows sent; raises AppError and writes nothing when the
 // database refuses.
 int RegenerateIMCodes(Dataset *rows, const QString &table, const QString &nameField, const QString &keyField);
-
-// Sets IMCODE2 of every goods item, customer and employee from its name and IMCODE, in the
-// caller's transaction. Returns the number of rows given a second code (the others keep NULL).
-int FillIMCode2(DbConnection &conn);

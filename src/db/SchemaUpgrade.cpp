@@ -1,6 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
-#include "IMCodeRegen.h"
+#include "baseinfo/InputCode.h"
 #include <functional>
 #include <vector>
 
@@ -173,5 +173,44 @@ void Upgrade(DbConnection &conn, Kind kind)
     conn.exec(QStringLiteral("UPDATE OR INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, :v) MATCHING (ID)"),
               {{QStringLiteral("v"), to}});
     tx.commit();
+}
+
+int FillIMCode2(DbConnection &conn)
+{
+    struct Source
+    {
+        const char *table, *key, *name;
+    };
+    static constexpr Source sources[] = {
+        {"ZLSPINFO", "SPCODE", "SPNAME"}, {"ZLCUSTOM", "CUSCODE", "CUSNAME"}, {"ZLEMPLOYEE", "EMPCODE", "EMPNAME"}};
+    constexpr int Chunk = 50000;
+    int filled = 0;
+    TransactionGuard tx(conn);
+    for (const Source &s : sources) {
+        // In key order, a chunk at a time, so a million rows never sit in memory at once.
+        const QString first = QStringLiteral("SELECT FIRST %1 %2, %3, IMCODE FROM %4 ORDER BY %2")
+                                  .arg(Chunk).arg(QLatin1String(s.key), QLatin1String(s.name), QLatin1String(s.table));
+        const QString next = QStringLiteral("SELECT FIRST %1 %2, %3, IMCODE FROM %4 WHERE %2 > :k ORDER BY %2")
+                                 .arg(Chunk).arg(QLatin1String(s.key), QLatin1String(s.name), QLatin1String(s.table));
+        const QString write = QStringLiteral("UPDATE %1 SET IMCODE2=:c2 WHERE %2=:k").arg(QLatin1String(s.table), QLatin1String(s.key));
+        QString last;
+        for (bool start = true;; start = false) {
+            DbQuery q = start ? conn.exec(first) : conn.exec(next, {{QStringLiteral("k"), last}});
+            QList<std::pair<QString, QVariant>> changes;
+            while (q.next()) {
+                last = q.value(0).toString();
+                const QVariant code2 = IMCode2Value(q.value(1).toString(), q.value(2).toString());
+                if (!code2.isNull())
+                    changes.append({last, code2});
+            }
+            for (const auto &[key, code2] : changes)
+                conn.exec(write, {{QStringLiteral("c2"), code2}, {QStringLiteral("k"), key}});
+            filled += int(changes.size());
+            if (q.size() < Chunk)
+                break;
+        }
+    }
+    tx.commit();
+    return filled;
 }
 }

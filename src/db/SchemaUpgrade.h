@@ -18,4 +18,8 @@ int CurrentVersion(Kind kind);
 int FileVersion(DbConnection &conn);
 // Brings an older file to the current version in one transaction; raises TooNew for a newer one.
 void Upgrade(DbConnection &conn, Kind kind);
+
+// Sets IMCODE2 of every goods item, customer and employee from its name and IMCODE, in the
+// caller's transaction. Returns the number of rows given a second code (the others keep NULL).
+int FillIMCode2(DbConnection &conn);
 }
