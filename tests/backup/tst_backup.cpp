@@ -390,22 +390,32 @@ void TestBackup::restoreEndsProgramWithoutExitDialog()
     QVERIFY(!exitDialog);
 }
 
-// The server kinds' backup comes later: its menu entry and exit button stay off, and restore
-// points to the server's own tool.
+// The server kinds: the network kind's backup is made by the server (menu entry and exit button
+// on), the internet kind has only the exit download; restore points to the server's own tool.
 void TestBackup::serverKindsHonest()
 {
     TempHome home;
     auto d = OpenTestDm();
     G().DBType = DbNetwork;
-    TfrmMain main;
-    main.FormCreate();
-    QCOMPARE(main.entryState(QStringLiteral("mmBackup")), TfrmMain::Unavailable);
-    TfrmClose dlg;
-    QVERIFY(!dlg.SpeedButton3->isEnabled());
-    ScriptedPrompter p;
-    p.expect(Prompter::Warn, QStringLiteral("提示：网络版请在服务器端的帐套管理程序中恢复帐套信息。"));
-    main.entry(QStringLiteral("mmRest"))->trigger();
-    QVERIFY(p.done());
+    {
+        TfrmMain main;
+        main.FormCreate();
+        QCOMPARE(main.entryState(QStringLiteral("mmBackup")), TfrmMain::Allowed);
+        TfrmClose dlg;
+        QVERIFY(dlg.SpeedButton3->isEnabled());
+        ScriptedPrompter p;
+        p.expect(Prompter::Warn, QStringLiteral("提示：网络版请在服务器端的帐套管理程序中恢复帐套信息。"));
+        main.entry(QStringLiteral("mmRest"))->trigger();
+        QVERIFY(p.done());
+    }
+    G().DBType = DbInternet;
+    {
+        TfrmMain main;
+        main.FormCreate();
+        QCOMPARE(main.entryState(QStringLiteral("mmBackup")), TfrmMain::Unavailable);
+        TfrmClose dlg;
+        QVERIFY(dlg.SpeedButton3->isEnabled());
+    }
     G().DBType = DbLocal;
 }
 

@@ -275,30 +275,36 @@ void TestBillPosting::approveWithoutLinesRefused()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")), 0);
 }
 
-// Workstation B reads a number, A saves under the same number first: B's insert meets the
-// duplicate and B saves again under the next number, with all its lines and nothing of the try.
+// Numbers are taken under the set's numbering lock, so a workstation saving meanwhile waits for
+// this one's commit (two processes: the server tests). A number stored past the lock (a row
+// written by hand) while B holds it makes B's insert meet the duplicate: B saves again under the
+// next number, with all its lines and nothing of the try.
 void TestBillPosting::twoConnectionsTakeDifferentNumbers()
 {
     TempHome home;
     auto d = OpenTestDm();
     QVERIFY(d);
     auto other = PeerConnection(d.get());
-    PostResult first;
+    const PostResult first = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+    QVERIFY(first.ok);
     int calls = 0;
+    QString taken;
     PostingContext ctx = context(d.get());
     auto fresh = ctx.nextBillCode;
     ctx.nextBillCode = [&] {
         const QString code = fresh();
-        if (++calls == 1)
-            first = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+        if (++calls == 1) {
+            taken = code;
+            d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE) VALUES (:c, 'XS')"), {{QStringLiteral("c"), code}});
+        }
         return code;
     };
     const PostResult second = SaveNewBill(*other, entryBill(5), ctx);
-    QVERIFY(first.ok);
     QVERIFY2(second.ok, qPrintable(second.message));
     QCOMPARE(calls, 2);
     QVERIFY(first.billCode.endsWith(QStringLiteral("-00001")));
-    QVERIFY(second.billCode.endsWith(QStringLiteral("-00002")));
+    QVERIFY(taken.endsWith(QStringLiteral("-00002")));
+    QVERIFY(second.billCode.endsWith(QStringLiteral("-00003")));
     QCOMPARE(storedLines(*d->fdCon, first.billCode).size(), 2);
     QCOMPARE(storedLines(*d->fdCon, second.billCode).size(), 5);
 

@@ -212,7 +212,7 @@ void TestReportStore::defaultDeliveryBill()
     auto d = OpenTestDm();
     ReportStore store(*d->fdCon);
     const auto list = store.list(BillType::SXCH, false);
-    QCOMPARE(names(list), (QStringList{QStringLiteral("送货单"), QStringLiteral("送货单A4两份")}));
+    QCOMPARE(names(list), (QStringList{QStringLiteral("送货单"), QStringLiteral("送货单A4两份"), QStringLiteral("送货单（含欠款）")}));
     const ReportTemplate t = store.load(list.first().name);
     QCOMPARE(t.page.paper, QSizeF(210, 148));
 

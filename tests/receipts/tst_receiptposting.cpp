@@ -248,24 +248,31 @@ void TestReceiptPosting::unapprovedBillRefused()
     QCOMPARE(Scalar(QStringLiteral("SELECT ISSH FROM SKFKBILL WHERE BILLCODE='%1'").arg(r.billCode)).toBool(), false);
 }
 
-// A number taken by another workstation between reading and storing is replaced by the next.
+// A number stored past the numbering lock (a row written by hand) between reading and storing
+// is replaced by the next.
 void TestReceiptPosting::twoConnectionsTakeDifferentNumbers()
 {
     auto other = PeerConnection(dm);
-    PostResult first;
+    const PostResult first = SaveNewReceipt(*dm->fdCon, receipt(QStringLiteral("1")), ctx);
+    QVERIFY(first.ok);
     int calls = 0;
+    QString taken;
     PostingContext mine = ctx;
     mine.nextReceiptCode = [&] {
         const QString code = ctx.nextReceiptCode();
-        if (++calls == 1)
-            first = SaveNewReceipt(*dm->fdCon, receipt(QStringLiteral("1")), ctx);
+        if (++calls == 1) {
+            taken = code;
+            dm->fdCon->exec(QStringLiteral("INSERT INTO SKFKBILL (BILLCODE, BILLMONEY) VALUES (:c, 0)"), {{QStringLiteral("c"), code}});
+        }
         return code;
     };
     const PostResult second = SaveNewReceipt(*other, receipt(QStringLiteral("2")), mine);
-    QVERIFY2(first.ok && second.ok, qPrintable(second.message));
+    QVERIFY2(second.ok, qPrintable(second.message));
     QCOMPARE(calls, 2);
     QVERIFY(first.billCode.endsWith(QStringLiteral("-00001")));
-    QVERIFY(second.billCode.endsWith(QStringLiteral("-00002")));
+    QVERIFY(second.billCode.endsWith(QStringLiteral("-00003")));
+    QVERIFY(taken.endsWith(QStringLiteral("-00002")));
+    dm->fdCon->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BILLCODE = :c"), {{QStringLiteral("c"), taken}});
     QCOMPARE(Scalar(QStringLiteral("SELECT BILLMONEY FROM SKFKBILL WHERE BILLCODE='%1'").arg(second.billCode)).toString(),
              QStringLiteral("2.0000"));
 
