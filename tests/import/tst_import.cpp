@@ -505,7 +505,7 @@ void TestExcelImport::previewMendAndReload()
                                                {200, QStringLiteral("商品编码与第 11 行重复")}}));
     QVERIFY(dlg.lbCheck->text().contains(QStringLiteral("其中 2 行有问题")));
     QVERIFY(!dlg.btnYes->isEnabled());
-    // The note taken from the specification column, by hand.
+    // The note taken from the 规格 column, by hand.
     QComboBox *note = dlg.ColumnBox(QStringLiteral("SPNOTE"));
     note->setCurrentIndex(note->findText(QStringLiteral("规格型号")));
     QCOMPARE(dlg.PreviewGrid->model()->index(119, 12).data().toString(), QStringLiteral("规格121"));
