@@ -110,7 +110,7 @@ Timing median(int rounds, int port, const std::function<void()> &f)
     return {ms[ms.size() / 2], cpu[cpu.size() / 2], port > 0 ? (serverCpuMs() - server0) / rounds : 0, trips};
 }
 
-struct Figures { Timing page, save; };
+struct Figures { Timing page, save, trip, wide, narrow; };
 
 // Fills the data module's set with `bills` bills (first run only), then times page 1 and a save.
 Figures measure(Tdm &d, int bills, int rounds, int port)
@@ -136,6 +136,17 @@ Figures measure(Tdm &d, int bills, int rounds, int port)
     f.page = median(rounds, port, [&] {
         page.SearchRecord(month.toString(Qt::ISODate), LastDayOfMonth(month).toString(Qt::ISODate), {}, {}, true, bsAll);
     });
+    f.trip = median(rounds, port, [&] { d.fdCon->exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
+    // The page's statement alone, with all columns and with four: the row's declared width is
+    // what the server moves per row.
+    const QVariantMap range{{QStringLiteral("b"), month}, {QStringLiteral("e"), LastDayOfMonth(month)}};
+    f.wide = median(rounds, port, [&] {
+        d.fdCon->exec(QStringLiteral("SELECT FIRST 200 * FROM BUSBILL WHERE BILLTYPE='XS' AND DDATE BETWEEN :b AND :e ORDER BY BILLCODE DESC"), range);
+    });
+    f.narrow = median(rounds, port, [&] {
+        d.fdCon->exec(QStringLiteral("SELECT FIRST 200 BILLCODE, DDATE, CUSNAME, BILLMONEY FROM BUSBILL WHERE BILLTYPE='XS' "
+                                     "AND DDATE BETWEEN :b AND :e ORDER BY BILLCODE DESC"), range);
+    });
     const Bill big = ServerTestBill(20, QStringLiteral("3"), QStringLiteral("1.25"));
     f.save = median(rounds, port, [&] {
         if (!SaveNewBill(*d.fdCon, big, ctx).ok)
@@ -144,12 +155,12 @@ Figures measure(Tdm &d, int bills, int rounds, int port)
     return f;
 }
 
-void line(const char *what, const Timing &local, const Timing &server)
+void line(const char *what, const Timing &local, const Timing &server, bool goal = true)
 {
     std::printf("%-18s embedded %8.2f ms (cpu %6.2f)   server %8.2f ms (cpu %6.2f + server's %6.2f, %lld round trips)   "
-                "ratio %.2f (goal <= 2)\n",
+                "ratio %.2f%s\n",
                 what, local.ms, local.cpu, server.ms, server.cpu, server.serverCpu, static_cast<long long>(server.trips),
-                server.ms / local.ms);
+                server.ms / local.ms, goal ? " (goal <= 2)" : "");
 }
 
 // Grows an account set on the server to about `mb` megabytes with bills of 20 lines.
@@ -221,6 +232,9 @@ int main(int argc, char **argv)
         std::printf("%d bills in each set, %d rounds, medians\n", bills, rounds);
         line("page 1 of a month", local.page, server.page);
         line("save of 20 lines", local.save, server.save);
+        line("one small select", local.trip, server.trip, false);
+        line("page statement", local.wide, server.wide, false);
+        line("4 columns of it", local.narrow, server.narrow, false);
 
         FolderClient::Endpoint e;
         e.host = QStringLiteral("127.0.0.1");
