@@ -689,11 +689,7 @@ void TestServerKinds::backupSizeLimit()
     site.stopService();
     IniFile(site.configPath).writeInteger(QStringLiteral("Service"), QStringLiteral("MaxBackupMB"), 1);
     site.startService();
-    FolderClient::Endpoint e;
-    e.host = QStringLiteral("127.0.0.1");
-    e.port = site.servicePort;
-    e.secret = site.secret;
-    e.readMs = 60000;
+    const FolderClient::Endpoint e = endpoint(site, site.secret);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("DBK_big.fbz"));
     QString why = failure([&] { FolderClient::Download(e, QStringLiteral("big"), target); });
