@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
+#include "SaleSummary.h"
 #include "baseinfo/InputCode.h"
 #include <functional>
 #include <vector>
@@ -15,6 +16,9 @@ struct Step
     // transaction commits, so they are added before the steps, each only when missing (a stop
     // before the steps' commit leaves them, unused).
     QStringList columns = {};
+    // A new table with its indexes ("CREATE TABLE name ..." first), made before the steps in
+    // transactions of their own when the table is missing (rows go only into committed tables).
+    QStringList table = {};
 };
 
 struct RightRow
@@ -97,6 +101,9 @@ const std::vector<Step> &steps(Kind kind)
          [](DbConnection &c) {
              AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("0/送货单（含欠款）"), QStringLiteral("11/客户对账单")});
          }},
+        // The per-goods sales totals by day and month, kept by triggers on the bills and filled
+        // from the lines already there.
+        {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
@@ -127,6 +134,25 @@ void addColumns(DbConnection &conn, Kind kind, int from)
     for (const QString &sql : missing)
         conn.exec(sql);
     tx.commit();
+}
+
+bool hasRelation(DbConnection &conn, const QString &name)
+{
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :n"), {{QStringLiteral("n"), name}});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void addTables(DbConnection &conn, Kind kind, int from)
+{
+    for (const Step &s : steps(kind)) {
+        if (s.version <= from || s.table.isEmpty() || hasRelation(conn, s.table.first().section(QLatin1Char(' '), 2, 2)))
+            continue;
+        for (const QString &sql : s.table) {
+            TransactionGuard tx(conn);
+            conn.exec(sql);
+            tx.commit();
+        }
+    }
 }
 
 bool hasTable(DbConnection &conn)
@@ -162,6 +188,7 @@ void Upgrade(DbConnection &conn, Kind kind)
         tx.commit();
     }
     addColumns(conn, kind, from);
+    addTables(conn, kind, from);
     TransactionGuard tx(conn);
     for (const Step &s : steps(kind))
         if (s.version > from) {
