@@ -8,7 +8,7 @@ QStringList scriptPart(bool code)
 {
     QStringList out;
     for (const QString &s : AccountSets::ScriptStatements(AccountSets::Script(QStringLiteral("salesum.sql")))) {
-        const bool isCode = s.startsWith(QLatin1String("CREATE PROCEDURE")) || s.startsWith(QLatin1String("CREATE TRIGGER"));
+        const bool isCode = s.startsWith(QLatin1String("CREATE OR ALTER"));
         if (isCode == code)
             out << s;
     }
@@ -46,6 +46,7 @@ QStringList CodeStatements() { return scriptPart(true); }
 
 void Fill(DbConnection &conn)
 {
+    conn.exec(QStringLiteral("DELETE FROM SALESUM"));
     DbQuery range = conn.exec(QStringLiteral("SELECT MIN(DDATE), MAX(DDATE) FROM BUSBILL"));
     range.next();
     if (range.value(0).isNull())
@@ -82,6 +83,8 @@ void Fill(DbConnection &conn)
 int FoldWhenAlone(DbConnection &conn)
 {
     try {
+        // A transaction of its own: the engine's list of connections is read once per transaction.
+        TransactionGuard tx(conn);
         DbQuery others = conn.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                                                   "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
         if (!others.next() || others.value(0).toInt() > 0)
@@ -89,7 +92,6 @@ int FoldWhenAlone(DbConnection &conn)
         DbQuery written = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM SALESUM WHERE FOLD IS NULL"));
         if (!written.next())
             return 0;
-        TransactionGuard tx(conn);
         DbQuery folded = conn.exec(QStringLiteral("EXECUTE PROCEDURE SALESUM_FOLD"));
         const int n = folded.next() ? folded.value(0).toInt() : 0;
         tx.commit();

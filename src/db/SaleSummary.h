@@ -23,8 +23,8 @@ QList<int> TextLengths(DbConnection &conn, const QString &table);
 QStringList TableStatements();
 QStringList CodeStatements();
 
-// Puts the totals of every bill line into the empty table, a month at a time (inside the
-// caller's transaction).
+// Puts the totals of every bill line into the table in place of what it held, a month at a time
+// (inside the caller's transaction).
 void Fill(DbConnection &conn);
 
 // Merges the rows written by postings into one row per day or month and texts, when this is the
