@@ -301,12 +301,12 @@ void TestAccountSetFiles::upgradeFillsSalesTotals()
     }
     QCOMPARE(fileVersion(set), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
     const auto kept = [&](int level) {
-        return scalarOn(set, QStringLiteral("SELECT LIST(R, ';') FROM (SELECT SDATE || ' ' || IIF(ISSH, 'TRUE', 'FALSE') || ' ' || COALESCE(SPKG, '-') || ' ' "
+        return scalarOn(set, QStringLiteral("SELECT LIST(R, ';') FROM (SELECT SDATE || ' ' || IIF(ISSH, 'Y', 'N') || ' ' || COALESCE(SPKG, '-') || ' ' "
                                             "|| COALESCE(SPQTY, '-') || ' ' || SPMONEY || ' ' || NLINES AS R FROM SALESUM WHERE LVL = %1 "
                                             "ORDER BY SDATE, SPKG)").arg(level)).toString();
     };
-    QCOMPARE(kept(1), QStringLiteral("2026-01-31 TRUE - 2.0000 3.0001 2;2026-02-01 FALSE L'1 5.0000 50.0000 1"));
-    QCOMPARE(kept(2), QStringLiteral("2026-01-01 TRUE - 2.0000 3.0001 2;2026-02-01 FALSE L'1 5.0000 50.0000 1"));
+    QCOMPARE(kept(1), QStringLiteral("2026-01-31 Y - 2.0000 3.0001 2;2026-02-01 N L'1 5.0000 50.0000 1"));
+    QCOMPARE(kept(2), QStringLiteral("2026-01-01 Y - 2.0000 3.0001 2;2026-02-01 N L'1 5.0000 50.0000 1"));
     // Now kept by the triggers: a new line of an existing bill counts at once.
     execOn(set, {QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPKG, SPQTY, SPMONEY) VALUES ('X2', 2, 'G1', 'L''1', 1, 1)")});
     QCOMPARE(scalarOn(set, QStringLiteral("SELECT SUM(SPQTY) FROM SALESUM WHERE LVL = 2 AND SDATE = '2026-02-01'")).toString(),
