@@ -2,6 +2,7 @@
 #include "AccountSets.h"
 #include "SaleSummary.h"
 #include "baseinfo/InputCode.h"
+#include <QRegularExpression>
 #include <functional>
 #include <vector>
 
@@ -104,6 +105,9 @@ const std::vector<Step> &steps(Kind kind)
         // The per-goods sales totals by day and month, kept by triggers on the bills and filled
         // from the lines already there.
         {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},
+        // A customer's bills of a period, or before a day, from one range of one index: the balance
+        // before a bill and a statement's opening balance.
+        {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
@@ -155,6 +159,18 @@ void addTables(DbConnection &conn, Kind kind, int from)
     }
 }
 
+// "CREATE [DESCENDING] INDEX name …" of an index the file already has: a file whose version was
+// set back (as the tests do) runs its later steps again.
+bool existingIndex(DbConnection &conn, const QString &sql)
+{
+    static const QRegularExpression create(QStringLiteral("^CREATE (?:DESCENDING |ASCENDING )?INDEX (\\w+) "));
+    const QRegularExpressionMatch m = create.match(sql);
+    if (!m.hasMatch())
+        return false;
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n"), {{QStringLiteral("n"), m.captured(1)}});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
 bool hasTable(DbConnection &conn)
 {
     auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LHSCHEMA'"));
@@ -193,7 +209,8 @@ void Upgrade(DbConnection &conn, Kind kind)
     for (const Step &s : steps(kind))
         if (s.version > from) {
             for (const QString &sql : s.statements)
-                conn.exec(sql);
+                if (!existingIndex(conn, sql))
+                    conn.exec(sql);
             if (s.run)
                 s.run(conn);
         }
