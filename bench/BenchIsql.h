@@ -17,12 +17,14 @@ namespace bench {
 struct Sample
 {
     std::vector<double> ms;
-    double median() const
+    std::vector<double> cpu; // processor time of the same runs, where known
+    static double medianOf(std::vector<double> s)
     {
-        std::vector<double> s = ms;
         std::sort(s.begin(), s.end());
         return s.empty() ? 0 : s[s.size() / 2];
     }
+    double median() const { return medianOf(ms); }
+    double cpuMedian() const { return medianOf(cpu); }
     double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
@@ -72,6 +74,9 @@ inline Sample isqlTimes(const QString &dbPath, const QString &statement, int rou
     static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)"));
     for (auto it = elapsed.globalMatch(out); it.hasNext();)
         s.ms.push_back(it.next().captured(1).toDouble() * 1000);
+    static const QRegularExpression cpu(QStringLiteral("Cpu\\s*=\\s*([0-9.]+)"));
+    for (auto it = cpu.globalMatch(out); it.hasNext();)
+        s.cpu.push_back(it.next().captured(1).toDouble() * 1000);
     if (s.ms.empty())
         std::printf("isql-fb gave no times\n");
     return s;

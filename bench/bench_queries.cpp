@@ -30,6 +30,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,6 +59,14 @@ void prepare(const QString &path)
     SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
     IndexStatistics::Recompute(conn);
     conn.close();
+}
+
+// Processor time of this process (the embedded engine runs in it), in milliseconds.
+double cpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 struct PageKind
@@ -163,7 +172,8 @@ int main(int argc, char **argv)
     std::printf("month %s..%s, year %s..%s; %d rounds, medians in ms; goal ratio <= 1.2, month < 500, year < 5000\n",
                 qPrintable(month.toString(Qt::ISODate)), qPrintable(monthEnd.toString(Qt::ISODate)),
                 qPrintable(yearBegin.toString(Qt::ISODate)), qPrintable(monthEnd.toString(Qt::ISODate)), rounds);
-    std::printf("%-18s %-20s %5s %10s %10s %10s %6s\n", "page", "case", "rows", "ours", "ours max", "isql", "ratio");
+    std::printf("%-18s %-20s %5s %10s %10s %10s %6s %10s %10s\n", "page", "case", "rows", "ours", "ours max", "isql", "ratio",
+                "ours CPU", "isql CPU");
     const QStringList wanted = p.value(QStringLiteral("cases")).split(QLatin1Char(','));
     const int isqlTimeout = p.value(QStringLiteral("isql-timeout")).toInt();
     bool ok = true;
@@ -191,10 +201,12 @@ int main(int argc, char **argv)
             int rows = 0;
             for (int i = 0; i < rounds; ++i) {
                 QElapsedTimer t;
+                const double cpu0 = cpuMs();
                 t.start();
                 page->btnCount->click();
                 rows = page->Query()->recordCount();
                 ours.ms.push_back(t.nsecsElapsed() / 1e6);
+                ours.cpu.push_back(cpuMs() - cpu0);
             }
             if (check)
                 check->setChecked(false);
@@ -204,14 +216,17 @@ int main(int argc, char **argv)
                 continue;
             }
             QString sql = page->Query()->sql();
-            sql.replace(QStringLiteral(":dBegin"), literal(c.begin)).replace(QStringLiteral(":dEnd"), literal(c.end));
-            sql.replace(QStringLiteral(":f0"), literal(c.value));
+            // Every parameter written in, longer names first (":f10" before ":f1").
+            QStringList names = page->Query()->params().keys();
+            std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+            for (const QString &name : names)
+                sql.replace(QLatin1Char(':') + name, literal(page->Query()->params().value(name)));
             sql.insert(sql.indexOf(QLatin1String("SELECT")) + 6,
                        QStringLiteral(" FIRST %1").arg(page->Query()->fetchLimit()));
             const Sample isql = isqlTimes(dbPath, sql, rounds, isqlTimeout);
             const double ratio = isql.median() > 0 ? ours.median() / isql.median() : 0.0;
-            std::printf("%-18s %-20s %5d %10.1f %10.1f %10.1f %6.2f\n", k.name, c.what, rows, ours.median(), ours.max(),
-                        isql.median(), ratio);
+            std::printf("%-18s %-20s %5d %10.1f %10.1f %10.1f %6.2f %10.1f %10.1f\n", k.name, c.what, rows, ours.median(),
+                        ours.max(), isql.median(), ratio, ours.cpuMedian(), isql.cpuMedian());
             std::printf("    %s\n    %s\n", qPrintable(isqlPlan(dbPath, sql)), qPrintable(sql));
             std::fflush(stdout);
         }

@@ -131,6 +131,12 @@ void Clear(DbConnection &conn, const QStringList &ticked, const std::function<vo
     const QString problem = Check(conn, ticked);
     if (!problem.isEmpty())
         throw AppError(problem);
+    if (isTicked(ticked, QStringLiteral("BUSBILL")) || isTicked(ticked, QStringLiteral("BUSBILL_2"))) {
+        // No bill line is left joined to a bill: the sales totals go at once, without the
+        // bills' triggers writing a row per line.
+        conn.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN I = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHSALESUM', 'OFF'); END"));
+        conn.exec(QStringLiteral("DELETE FROM SALESUM"));
+    }
     const QList<Table> &tables = Tables();
     for (int i = 0; i < tables.size(); ++i) {
         if (!isTicked(ticked, tables[i].name))

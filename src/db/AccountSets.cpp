@@ -82,24 +82,36 @@ void InsertDefaultReportsOnly(DbConnection &conn, const QStringList &only)
     tx.commit();
 }
 
-void RunScript(DbConnection &conn, const QString &script)
+QStringList ScriptStatements(const QString &script)
 {
     QStringList statements;
     QString current;
+    // "SET TERM ^ ;" ends the statements holding procedure bodies with "^" until "SET TERM ; ^".
+    QString term = QStringLiteral(";");
     for (const QString &line : script.split(QLatin1Char('\n'))) {
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1String("--")) || t.isEmpty())
             continue;
+        if (t.startsWith(QLatin1String("SET TERM "), Qt::CaseInsensitive)) {
+            term = t.section(QLatin1Char(' '), 2, 2);
+            continue;
+        }
         current += line + QLatin1Char('\n');
-        if (t.endsWith(QLatin1Char(';'))) {
+        if (t.endsWith(term)) {
             current = current.trimmed();
-            current.chop(1);
+            current.chop(term.size());
             statements << current;
             current.clear();
         }
     }
     if (!current.trimmed().isEmpty())
         statements << current.trimmed();
+    return statements;
+}
+
+void RunScript(DbConnection &conn, const QString &script)
+{
+    const QStringList statements = ScriptStatements(script);
     // DDL must be committed before the tables can take rows.
     for (const QString &s : std::as_const(statements)) {
         if (s.startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
@@ -219,6 +231,7 @@ void CreateAccountSetFile(const QString &path)
 {
     createFile(path, [](DbConnection &c) {
         RunScript(c, Script(QStringLiteral("account.sql")));
+        RunScript(c, Script(QStringLiteral("salesum.sql")));
         RunScript(c, Script(QStringLiteral("account_data.sql")));
         InsertDefaultReports(c);
     });

@@ -29,6 +29,8 @@ void CreateAccountSetFile(const QString &path);
 void CreateRegisterFile(const QString &path);
 // Runs the statements of a script (separated by ";" at line ends) in one transaction.
 void RunScript(DbConnection &conn, const QString &script);
+// The statements of a script, without comments and terminators.
+QStringList ScriptStatements(const QString &script);
 QString Script(const QString &name); // the text of a script carried by the program
 // Inserts the report templates a new set carries (data/reports, "<kind>/<name>"), skipping names
 // the set already has.

@@ -64,6 +64,7 @@ public:
     void setSql(const QString &sql);
     void setParam(const QString &name, const QVariant &value) { m_params.insert(name, value); }
     void clearParams() { m_params.clear(); }
+    const QVariantMap &params() const { return m_params; }
 
     // Fetch options: rows to skip and the row limit (-1: all), applied as FIRST / SKIP.
     void setFetch(int skip, int limit) { m_skip = skip; m_limit = limit; }

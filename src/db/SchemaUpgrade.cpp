@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
+#include "SaleSummary.h"
 #include "baseinfo/InputCode.h"
 #include <QRegularExpression>
 #include <functional>
@@ -16,6 +17,9 @@ struct Step
     // transaction commits, so they are added before the steps, each only when missing (a stop
     // before the steps' commit leaves them, unused).
     QStringList columns = {};
+    // A new table with its indexes ("CREATE TABLE name ..." first), made before the steps in
+    // transactions of their own when the table is missing (rows go only into committed tables).
+    QStringList table = {};
 };
 
 struct RightRow
@@ -98,6 +102,9 @@ const std::vector<Step> &steps(Kind kind)
          [](DbConnection &c) {
              AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("0/送货单（含欠款）"), QStringLiteral("11/客户对账单")});
          }},
+        // The per-goods sales totals by day and month, kept by triggers on the bills and filled
+        // from the lines already there.
+        {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},
         // A customer's bills of a period, or before a day, from one range of one index: the balance
         // before a bill and a statement's opening balance.
         {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
@@ -131,6 +138,25 @@ void addColumns(DbConnection &conn, Kind kind, int from)
     for (const QString &sql : missing)
         conn.exec(sql);
     tx.commit();
+}
+
+bool hasRelation(DbConnection &conn, const QString &name)
+{
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :n"), {{QStringLiteral("n"), name}});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void addTables(DbConnection &conn, Kind kind, int from)
+{
+    for (const Step &s : steps(kind)) {
+        if (s.version <= from || s.table.isEmpty() || hasRelation(conn, s.table.first().section(QLatin1Char(' '), 2, 2)))
+            continue;
+        for (const QString &sql : s.table) {
+            TransactionGuard tx(conn);
+            conn.exec(sql);
+            tx.commit();
+        }
+    }
 }
 
 // "CREATE [DESCENDING] INDEX name …" of an index the file already has: a file whose version was
@@ -178,6 +204,7 @@ void Upgrade(DbConnection &conn, Kind kind)
         tx.commit();
     }
     addColumns(conn, kind, from);
+    addTables(conn, kind, from);
     TransactionGuard tx(conn);
     for (const Step &s : steps(kind))
         if (s.version > from) {

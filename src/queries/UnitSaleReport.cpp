@@ -1,4 +1,5 @@
 #include "UnitSaleReport.h"
+#include "db/SaleSummary.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <algorithm>
@@ -11,13 +12,6 @@ const char *const kMenus[] = {"mmDaySaleReport", "mmMonthSaleReport", "mmYearSal
 const char *const kErrors[]
     = {"生成每日送货统计报表错误：", "生成每月送货统计报表错误：", "生成年终送货统计报表错误："};
 const BillType kKinds[] = {BillType::DaySale, BillType::MonthSale, BillType::YearSale};
-struct GoodsText
-{
-    const char *column;
-    int size; // declared length
-};
-const GoodsText kTexts[] = {{"SPCODE", 50}, {"SPNAME", 500}, {"SPKG", 200},   {"SPDW", 100},
-                            {"SPPINPAI", 200}, {"SPCOLOR", 200}, {"SPSN", 100}};
 } // namespace
 
 QString TfrmSaleReport::PeriodColumn(Period period, const QString &date)
@@ -72,57 +66,68 @@ TfrmSaleReport::TfrmSaleReport(Period period, Dataset *query, QWidget *parent)
     SetFieldFormat({QStringLiteral("SPQTY"), QStringLiteral("SPMONEY")}, MoneyFormat);
 }
 
-// The longest text of each goods column on any bill line, rounded up; the descending indexes on
-// the lengths give each at once.
-QList<int> TfrmSaleReport::LineTextLengths()
-{
-    QStringList longest;
-    for (const GoodsText &t : kTexts)
-        longest << QStringLiteral("(SELECT FIRST 1 CHAR_LENGTH(%1) FROM BUSBILL_2 ORDER BY CHAR_LENGTH(%1) DESC)")
-                       .arg(QLatin1String(t.column));
-    DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(longest.join(QStringLiteral(", "))));
-    q.next();
-    QList<int> lengths;
-    for (int i = 0; i < int(std::size(kTexts)); ++i) {
-        const int n = q.value(i).isNull() ? 0 : q.value(i).toInt();
-        lengths << std::min(kTexts[i].size, std::max(10, (n + 9) / 10 * 10));
-    }
-    return lengths;
-}
-
 void TfrmSaleReport::RefreshRecord()
 {
     RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) {
-        // One row per period and per goods texts as written on the lines. The lines are grouped on
-        // their texts cast to the longest text any line holds (exact: a longer one is refused, not
-        // cut), so that the sort of every line of the period carries short keys; the union keeps
-        // the lines' full-width columns out of that sort. The goods item must exist (and be of the
-        // class filtered), checked once per group.
-        const QList<int> lengths = LineTextLengths();
-        QStringList cast, keys, full;
-        for (int i = 0; i < int(std::size(kTexts)); ++i) {
-            const QString column = QLatin1String(kTexts[i].column);
-            cast << QStringLiteral("CAST(b.%1 AS VARCHAR(%2)) AS %1").arg(column).arg(lengths[i]);
-            keys << QStringLiteral("x.") + column;
-            full << QStringLiteral("CAST(k.%1 AS VARCHAR(%2)) AS %1").arg(column).arg(kTexts[i].size);
-        }
-        const QString period = m_period == PerDay ? QStringLiteral("a.DDATE AS Y, 0 AS M")
-            : m_period == PerMonth ? QStringLiteral("EXTRACT(YEAR FROM a.DDATE) AS Y, EXTRACT(MONTH FROM a.DDATE) AS M")
-                                   : QStringLiteral("EXTRACT(YEAR FROM a.DDATE) AS Y, 0 AS M");
-        const QString lines = QStringLiteral("SELECT %1, a.DDATE AS D, %2, b.SPQTY AS Q, b.SPMONEY AS MO "
-                                             "FROM BUSBILL a, BUSBILL_2 b WHERE a.BILLCODE=b.BILLCODE AND")
-                                  .arg(period, cast.join(QStringLiteral(", ")))
-            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p, {}, QStringLiteral("c."))
-            + QStringLiteral(" UNION ALL SELECT %1 FROM RDB$DATABASE WHERE 1 = 0")
-                  .arg(QStringList(int(std::size(kTexts)) + 5, QStringLiteral("NULL")).join(QStringLiteral(", ")));
-        const QString groups = QStringLiteral("SELECT x.Y, x.M, MIN(x.D) AS D, %1, SUM(x.Q) AS SPQTY, SUM(x.MO) AS SPMONEY "
-                                              "FROM (%2) x GROUP BY x.Y, x.M, %1")
-                                   .arg(keys.join(QStringLiteral(", ")), lines);
-        return QStringLiteral("SELECT %1 AS DDATE, %2, k.SPQTY, k.SPMONEY FROM (%3) k "
-                              "WHERE EXISTS (SELECT 1 FROM ZLSPINFO c WHERE c.SPCODE = k.SPCODE%4) ORDER BY k.Y, k.M, %5")
-            .arg(PeriodColumn(m_period, QStringLiteral("k.D")), full.join(QStringLiteral(", ")), groups,
-                 FilterConditions(p, QStringLiteral("c.")), keys.join(QStringLiteral(", ")).replace(QStringLiteral("x."), QStringLiteral("k.")));
+        // The totals kept per day and month answer the goods, class and approval filters; the
+        // other filters of the bill need its lines.
+        QVariantMap probe;
+        if (!FilterConditions(probe, QStringLiteral("a."), QStringLiteral("a.ISSH")).isEmpty())
+            return Statement(p, false);
+        SaleSummary::FoldWhenAlone(*dm->fdCon);
+        return Statement(p, true);
     });
+}
+
+// One row per period and per goods texts as written on the lines, from the lines or from the
+// kept totals. The rows are grouped on their texts cast to the longest text any row holds (exact:
+// a longer one is refused, not cut), so that the sort carries short keys; the union keeps the
+// full-width columns out of that sort. The goods item must exist (and be of the class filtered),
+// checked once per group.
+QString TfrmSaleReport::Statement(QVariantMap &p, bool fromTotals)
+{
+    const auto &texts = SaleSummary::Texts();
+    const QList<int> lengths
+        = SaleSummary::TextLengths(*dm->fdCon, fromTotals ? QStringLiteral("SALESUM") : QStringLiteral("BUSBILL_2"));
+    QStringList cast, keys, full;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString column = QLatin1String(texts[i].column);
+        cast << QStringLiteral("CAST(b.%1 AS VARCHAR(%2)) AS %1").arg(column).arg(lengths[i]);
+        keys << QStringLiteral("x.") + column;
+        full << QStringLiteral("CAST(k.%1 AS VARCHAR(%2)) AS %1").arg(column).arg(texts[i].size);
+    }
+    const QString date = fromTotals ? QStringLiteral("b.SDATE") : QStringLiteral("a.DDATE");
+    const QString period = m_period == PerDay ? QStringLiteral("%1 AS Y, 0 AS M").arg(date)
+        : m_period == PerMonth ? QStringLiteral("EXTRACT(YEAR FROM %1) AS Y, EXTRACT(MONTH FROM %1) AS M").arg(date)
+                               : QStringLiteral("EXTRACT(YEAR FROM %1) AS Y, 0 AS M").arg(date);
+    QString rows, sums;
+    int nulls;
+    if (fromTotals) {
+        rows = QStringLiteral("SELECT %1, b.SDATE AS D, %2, b.SPQTY AS Q, b.SPMONEY AS MO, b.NQTY AS NQ, b.NMONEY AS NM, "
+                              "b.NLINES AS NL FROM SALESUM b WHERE")
+                   .arg(period, cast.join(QStringLiteral(", ")))
+            + SaleSummary::PeriodRows(QStringLiteral("b"), m_period == PerDay, BeginDate(), EndDate(), p)
+            + FilterConditions(p, QStringLiteral("b.")) + FilterConditions(p, QStringLiteral("a.ISSH")).replace(QStringLiteral("a.ISSH"), QStringLiteral("b.ISSH"));
+        // A total holds only lines with a quantity (amount): none left, none shown, as over the lines.
+        sums = QStringLiteral("IIF(SUM(x.NQ) > 0, SUM(x.Q), NULL) AS SPQTY, IIF(SUM(x.NM) > 0, SUM(x.MO), NULL) AS SPMONEY "
+                              "FROM (%1) x GROUP BY x.Y, x.M, %2 HAVING SUM(x.NL) > 0");
+        nulls = int(texts.size()) + 8;
+    } else {
+        rows = QStringLiteral("SELECT %1, a.DDATE AS D, %2, b.SPQTY AS Q, b.SPMONEY AS MO "
+                              "FROM BUSBILL a, BUSBILL_2 b WHERE a.BILLCODE=b.BILLCODE AND")
+                   .arg(period, cast.join(QStringLiteral(", ")))
+            + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p, {}, QStringLiteral("c."));
+        sums = QStringLiteral("SUM(x.Q) AS SPQTY, SUM(x.MO) AS SPMONEY FROM (%1) x GROUP BY x.Y, x.M, %2");
+        nulls = int(texts.size()) + 5;
+    }
+    rows += QStringLiteral(" UNION ALL SELECT %1 FROM RDB$DATABASE WHERE 1 = 0")
+                .arg(QStringList(nulls, QStringLiteral("NULL")).join(QStringLiteral(", ")));
+    const QString groups = QStringLiteral("SELECT x.Y, x.M, MIN(x.D) AS D, %1, ").arg(keys.join(QStringLiteral(", ")))
+        + sums.arg(rows, keys.join(QStringLiteral(", ")));
+    return QStringLiteral("SELECT %1 AS DDATE, %2, k.SPQTY, k.SPMONEY FROM (%3) k "
+                          "WHERE EXISTS (SELECT 1 FROM ZLSPINFO c WHERE c.SPCODE = k.SPCODE%4) ORDER BY k.Y, k.M, %5")
+        .arg(PeriodColumn(m_period, QStringLiteral("k.D")), full.join(QStringLiteral(", ")), groups,
+             FilterConditions(p, QStringLiteral("c.")), keys.join(QStringLiteral(", ")).replace(QStringLiteral("x."), QStringLiteral("k.")));
 }
 
 void TfrmSaleReport::FormShow()

@@ -17,7 +17,7 @@ protected:
     void FormShow() override;
 
 private:
-    static QList<int> LineTextLengths();
+    QString Statement(QVariantMap &params, bool fromTotals);
     Period m_period;
 };
 

@@ -36,8 +36,8 @@ void fill()
         "INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CLASSID) VALUES ('C1', 'O''Brien 商行', 901)",
         "INSERT INTO ZLSPCLASS (ID, CLASSNAME) VALUES (901, '饮料')",
         "INSERT INTO ZLSPINFO (SPCODE, SPNAME, CLASSID) VALUES ('S1', '可乐', 901)",
-        "INSERT INTO BUSBILL (BILLCODE, BILLTYPE, CUSCODE, BILLMAN, YSMONEY, GETEDMONEY, ISSH) "
-        "VALUES ('XS.20260101-00001', 'XS', 'C1', '张三', 100, 40, TRUE)",
+        "INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, CUSCODE, BILLMAN, YSMONEY, GETEDMONEY, ISSH) "
+        "VALUES ('XS.20260101-00001', '2026-01-01', 'XS', 'C1', '张三', 100, 40, TRUE)",
         "INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPQTY, SPPRICE, SPMONEY) VALUES ('XS.20260101-00001', 1, 'S1', 10, 10, 100)",
         "INSERT INTO SKFKBILL (BILLCODE, BUSBILLCODE, UNITCODE, SKMAN, BILLMONEY, ISSH) "
         "VALUES ('SK.20260101-00001', 'XS.20260101-00001', 'C1', '张三', 40, TRUE)",
@@ -113,6 +113,7 @@ void TestInitSys::presets()
     auto d = OpenTestDm();
     fill();
     const QMap<QString, int> before = counts();
+    QVERIFY(rows(QStringLiteral("SALESUM")) > 0);
     TfrmInitSys f;
     f.show();
     clickRadio(preset(f, button));
@@ -129,6 +130,8 @@ void TestInitSys::presets()
             QCOMPARE(rows(t), before[t]);
         }
     }
+    // The kept sales totals go with the bills.
+    QCOMPARE(rows(QStringLiteral("SALESUM")), 0);
     QCOMPARE(f.ProgressBar1->value(), f.ProgressBar1->maximum());
     QCOMPARE(safetyBackups().size(), 1);
     // Forced writes, off while emptying, are on again.

@@ -90,6 +90,7 @@ private slots:
     void killedDemoGenerator();
     void olderFileUpgraded_data();
     void olderFileUpgraded();
+    void upgradeFillsSalesTotals();
     void upgradeFillsSecondInputCode_data();
     void upgradeFillsSecondInputCode();
     void newerFileRefused();
@@ -202,6 +203,14 @@ void TestAccountSetFiles::killedDemoGenerator()
         QCOMPARE(scalarOn(name + QStringLiteral(".FDB"), QStringLiteral("SELECT COUNT(*) FROM ZLUSERINFO")).toInt(), 1);
 }
 
+// A set from before the kept sales totals.
+static QStringList noSalesTotals()
+{
+    return {QStringLiteral("DROP TRIGGER BUSBILL_SALESUM"), QStringLiteral("DROP TRIGGER BUSBILL_2_SALESUM"),
+            QStringLiteral("DROP PROCEDURE SALESUM_FOLD"), QStringLiteral("DROP PROCEDURE SALESUM_ADD"),
+            QStringLiteral("DROP TABLE SALESUM")};
+}
+
 void TestAccountSetFiles::olderFileUpgraded_data()
 {
     QTest::addColumn<QString>("file");
@@ -212,7 +221,7 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                     QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)")};
     // A set of the first version has no right-aligned code indexes, no default templates and no
     // last-price indexes either.
-    const QStringList noCodeIndexes = {QStringLiteral("DROP INDEX IX_ZLSPINFO_CODE_RIGHT"), QStringLiteral("DROP INDEX IX_ZLCUSTOM_CODE_RIGHT"),
+    const QStringList noCodeIndexes = QStringList{QStringLiteral("DROP INDEX IX_ZLSPINFO_CODE_RIGHT"), QStringLiteral("DROP INDEX IX_ZLCUSTOM_CODE_RIGHT"),
                                        QStringLiteral("DROP INDEX IX_ZLEMPLOYEE_CODE_RIGHT"), QStringLiteral("DELETE FROM REPORTS"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_INPUTDATE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_INPUT"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP"),
@@ -223,7 +232,7 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"),
                                        QStringLiteral("ALTER TABLE ZLSPINFO DROP IMCODE2"), QStringLiteral("ALTER TABLE ZLCUSTOM DROP IMCODE2"),
-                                       QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2")};
+                                       QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2")} + noSalesTotals();
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -262,8 +271,46 @@ void TestAccountSetFiles::olderFileUpgraded()
                                                   "'IX_BUSBILL_2_LEN_CODE', 'IX_BUSBILL_2_LEN_NAME', 'IX_BUSBILL_2_LEN_KG', "
                                                   "'IX_BUSBILL_2_LEN_DW', 'IX_BUSBILL_2_LEN_PINPAI', 'IX_BUSBILL_2_LEN_COLOR', "
                                                   "'IX_BUSBILL_2_LEN_SN', 'IX_BUSBILL_CUS_DATE')")).toInt(), 17);
-    if (isSet)
+    if (isSet) {
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
+        QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE TRIM(RDB$TRIGGER_NAME) IN "
+                                                  "('BUSBILL_SALESUM', 'BUSBILL_2_SALESUM')")).toInt(), 2);
+    }
+}
+
+// The upgrade puts the lines already stored into the day and month totals, and from then on the
+// bills' triggers keep them.
+void TestAccountSetFiles::upgradeFillsSalesTotals()
+{
+    TempHome home;
+    const QString set = QStringLiteral("001.FDB");
+    for (const QString &s : noSalesTotals())
+        execOn(set, {s});
+    execOn(set, {QStringLiteral("UPDATE LHSCHEMA SET VERSION = 13"),
+                 QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, ISSH) VALUES ('X1', '2026-01-31', TRUE)"),
+                 QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, ISSH) VALUES ('X2', '2026-02-01', FALSE)"),
+                 QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, ISSH) VALUES ('X3', NULL, FALSE)"),
+                 QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY, SPMONEY) VALUES ('X1', 1, 'G1', '螺丝', 2, 0.0001)"),
+                 QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY, SPMONEY) VALUES ('X1', 2, 'G1', '螺丝', NULL, 3)"),
+                 QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPKG, SPQTY, SPMONEY) VALUES ('X2', 1, 'G1', 'L''1', 5, 50)"),
+                 QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPQTY, SPMONEY) VALUES ('X3', 1, 'G1', 7, 70)"),
+                 QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPQTY, SPMONEY) VALUES ('X9', 1, 'G1', 9, 90)")});
+    {
+        ScriptedPrompter quiet;
+        QVERIFY(OpenTestDm());
+    }
+    QCOMPARE(fileVersion(set), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    const auto kept = [&](int level) {
+        return scalarOn(set, QStringLiteral("SELECT LIST(R, ';') FROM (SELECT SDATE || ' ' || IIF(ISSH, 'Y', 'N') || ' ' || COALESCE(SPKG, '-') || ' ' "
+                                            "|| COALESCE(SPQTY, '-') || ' ' || SPMONEY || ' ' || NLINES AS R FROM SALESUM WHERE LVL = %1 "
+                                            "ORDER BY SDATE, SPKG)").arg(level)).toString();
+    };
+    QCOMPARE(kept(1), QStringLiteral("2026-01-31 Y - 2.0000 3.0001 2;2026-02-01 N L'1 5.0000 50.0000 1"));
+    QCOMPARE(kept(2), QStringLiteral("2026-01-01 Y - 2.0000 3.0001 2;2026-02-01 N L'1 5.0000 50.0000 1"));
+    // Now kept by the triggers: a new line of an existing bill counts at once.
+    execOn(set, {QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPKG, SPQTY, SPMONEY) VALUES ('X2', 2, 'G1', 'L''1', 1, 1)")});
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT SUM(SPQTY) FROM SALESUM WHERE LVL = 2 AND SDATE = '2026-02-01'")).toString(),
+             QStringLiteral("6.0000"));
 }
 
 void TestAccountSetFiles::upgradeFillsSecondInputCode_data()
@@ -283,6 +330,8 @@ void TestAccountSetFiles::upgradeFillsSecondInputCode()
     const QString set = QStringLiteral("001.FDB");
     for (const QString &table : {QStringLiteral("ZLSPINFO"), QStringLiteral("ZLCUSTOM"), QStringLiteral("ZLEMPLOYEE")})
         execOn(set, {QStringLiteral("ALTER TABLE %1 DROP IMCODE2").arg(table)});
+    for (const QString &s : noSalesTotals())
+        execOn(set, {s});
     execOn(set, {QStringLiteral("UPDATE LHSCHEMA SET VERSION = 11"),
                  // 50,001 goods 长沙1.. in steps of one, and one that reads the same either way.
                  QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 50001) DO BEGIN "

@@ -143,6 +143,10 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
                                  "IX_BUSBILL_CUS_DATE"};
     for (const char *index : added)
         d->fdCon->exec(QStringLiteral("DROP INDEX ") + QLatin1String(index));
+    // ... nor the kept sales totals
+    for (const char *drop : {"DROP TRIGGER BUSBILL_SALESUM", "DROP TRIGGER BUSBILL_2_SALESUM", "DROP PROCEDURE SALESUM_FOLD",
+                             "DROP PROCEDURE SALESUM_ADD", "DROP TABLE SALESUM"})
+        d->fdCon->exec(QLatin1String(drop));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
     QCOMPARE(SchemaUpgrade::FileVersion(*d->fdCon), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
+#include "bills/BillPosting.h"
 #include "core/AppGlobals.h"
 #include "core/Money.h"
 #include "db/Dataset.h"
 #include "db/DbConnection.h"
+#include "db/SaleSummary.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include "forms/ReportHook.h"
@@ -149,6 +151,76 @@ void filter(TfrmBaseQueryLeftManager *page, const char *check, const QString &va
     page->FilterCheck(QLatin1String(check))->setChecked(true);
     page->FilterCombo(QLatin1String(check))->setEditText(value);
 }
+
+// The sales totals per day (1) or month (2), approval state and goods texts, as kept and as the
+// lines give them: "date|approved|texts…|quantity|amount|lines".
+QStringList totals(bool kept, int level)
+{
+    const QString texts = QStringLiteral("SPCODE, SPNAME, SPKG, SPDW, SPSN, SPPINPAI, SPCOLOR");
+    QString sql;
+    if (kept) {
+        sql = QStringLiteral("SELECT SDATE, ISSH, %1, CAST(IIF(SUM(NQTY) > 0, SUM(SPQTY), NULL) AS VARCHAR(30)), "
+                             "CAST(IIF(SUM(NMONEY) > 0, SUM(SPMONEY), NULL) AS VARCHAR(30)), SUM(NLINES) FROM SALESUM "
+                             "WHERE LVL = %2 GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9 HAVING SUM(NLINES) > 0 ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9")
+                  .arg(texts).arg(level);
+    } else {
+        QString b = texts;
+        b.replace(QStringLiteral("SP"), QStringLiteral("b.SP"));
+        sql = QStringLiteral("SELECT %1, a.ISSH, %2, CAST(SUM(b.SPQTY) AS VARCHAR(30)), CAST(SUM(b.SPMONEY) AS VARCHAR(30)), COUNT(*) "
+                             "FROM BUSBILL a JOIN BUSBILL_2 b ON a.BILLCODE = b.BILLCODE WHERE a.DDATE IS NOT NULL "
+                             "GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9 ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9")
+                  .arg(level == 1 ? QStringLiteral("a.DDATE") : QStringLiteral("a.DDATE - EXTRACT(DAY FROM a.DDATE) + 1"), b);
+    }
+    DbQuery q = dm->fdCon->exec(sql);
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < 12; ++i)
+            cells << q.value(i).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Fails the calling test unless the kept totals of both levels equal the lines'.
+#define VERIFY_TOTALS()                                                                                                \
+    do {                                                                                                               \
+        QCOMPARE(totals(true, 1), totals(false, 1));                                                                   \
+        QCOMPARE(totals(true, 2), totals(false, 2));                                                                   \
+    } while (false)
+
+BillLine billLine(int sh, const char *goods, const QString &kg, const char *qty, const char *amount)
+{
+    BillLine l;
+    l.sh = sh;
+    l.code = QLatin1String(goods);
+    l.name = QStringLiteral("螺丝");
+    l.kg = kg;
+    l.color = QStringLiteral("红");
+    l.qty = Money::fromText(QLatin1String(qty));
+    l.amount = l.price = l.jkPrice = Money::fromText(QLatin1String(amount));
+    l.rate = Money::fromInt(1);
+    return l;
+}
+
+Bill postedBill(const QDate &date, const QList<BillLine> &lines)
+{
+    Bill bill;
+    bill.head.date = date;
+    bill.head.handler = QStringLiteral("张三");
+    bill.head.cusCode = QStringLiteral("K9");
+    bill.head.cusName = QStringLiteral("丁");
+    bill.head.moneyType = QStringLiteral("现金");
+    bill.lines = QVector<BillLine>(lines.begin(), lines.end());
+    return bill;
+}
+
+PostingContext posting()
+{
+    PostingContext ctx = DmPosting(*dm);
+    ctx.operatorName = QStringLiteral("admin");
+    return ctx;
+}
 }
 
 class TestQueries : public QObject
@@ -167,6 +239,8 @@ private slots:
     void classFilterIsBoundAsInteger();
     void salesByPeriod();
     void salesKeepLongTexts();
+    void salesTotalsFollowEveryWrite();
+    void salesFromTotalsEqualTheLines();
     void summaries();
     void profit();
     void pagesHoldEveryRowOnce();
@@ -483,6 +557,145 @@ void TestQueries::salesKeepLongTexts()
         filter(page.p, "btnSpKg", kg2);
         run(page.p);
         QCOMPARE(rows(page.p, f), QStringList{expected(QStringLiteral("2026")).first()});
+    }
+    QVERIFY(p.done());
+}
+
+// The day and month totals the per-goods pages read stay equal to the lines' through saves,
+// edits (date, lines, texts), approval, its withdrawal, deletion, a bill and its lines removed
+// by hand, two workstations saving the same goods on the same day at once, and the merge.
+void TestQueries::salesTotalsFollowEveryWrite()
+{
+    VERIFY_TOTALS();
+    const QString longKg(200, QChar(0x89C4));
+    const QString longKg2 = longKg.left(199) + QLatin1Char('x');
+    const PostResult a = SaveNewBill(*dm->fdCon,
+                                     postedBill(QDate(2026, 4, 30), {billLine(1, "G1", longKg, "2", "20"), billLine(2, "G1", longKg2, "3", "30"),
+                                                                     billLine(3, "G1", longKg, "0.0001", "0.0001"), billLine(4, "G2", {}, "100000", "99999.9999")}),
+                                     posting());
+    QVERIFY2(a.ok, qPrintable(a.message));
+    const PostResult b = SaveNewBill(*dm->fdCon, postedBill(QDate(2026, 4, 1), {billLine(1, "G1", longKg, "1", "10")}), posting());
+    QVERIFY2(b.ok, qPrintable(b.message));
+    VERIFY_TOTALS();
+
+    // Edited into the next month with a line dropped and one changed.
+    Bill edited = postedBill(QDate(2026, 5, 2), {billLine(1, "G1", longKg, "5", "50"), billLine(2, "G2", {}, "1", "1")});
+    edited.head.billCode = a.billCode;
+    const PostResult e = SaveEditedBill(*dm->fdCon, edited, posting());
+    QVERIFY2(e.ok, qPrintable(e.message));
+    VERIFY_TOTALS();
+
+    QVERIFY(ApproveListedBill(*dm->fdCon, a.billCode, posting()).ok);
+    VERIFY_TOTALS();
+    QVERIFY(WithdrawBill(*dm->fdCon, a.billCode, posting()).ok);
+    VERIFY_TOTALS();
+    QVERIFY(DeleteBill(*dm->fdCon, b.billCode, posting()).ok);
+    VERIFY_TOTALS();
+
+    // Written by hand: a text and a quantity changed, a line moved to another bill, a line
+    // without quantity, the bill deleted before its lines and lines written before their bill.
+    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL_2 SET SPCOLOR = '绿', SPQTY = NULL WHERE BILLCODE = :c AND SH = 1"),
+                    {{QStringLiteral("c"), a.billCode}});
+    VERIFY_TOTALS();
+    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL_2 SET BILLCODE = 'B4' WHERE BILLCODE = :c AND SH = 2"), {{QStringLiteral("c"), a.billCode}});
+    VERIFY_TOTALS();
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE = :c"), {{QStringLiteral("c"), a.billCode}});
+    VERIFY_TOTALS();
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE = :c"), {{QStringLiteral("c"), a.billCode}});
+    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL_2 SET BILLCODE = :c WHERE BILLCODE = 'B4' AND SH = 2"), {{QStringLiteral("c"), a.billCode}});
+    addBill(a.billCode, "2026-06-01", "K9", "丁", true, "1", "0", "1", "0", {});
+    VERIFY_TOTALS();
+
+    // Two workstations save bills of the same goods on the same day at once: neither waits for
+    // the other, both count.
+    {
+        DbConnection other(QStringLiteral("other-workstation"));
+        other.setParams(dm->fdCon->params());
+        other.open();
+        other.setLockTimeout(1);
+        dm->fdCon->setLockTimeout(1);
+        const auto restore = qScopeGuard([] { dm->fdCon->setLockTimeout(15); });
+        const auto write = [](DbConnection &c, const QString &code) {
+            c.exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, CUSNAME, ISSH) VALUES (:c, '2026-06-01', 'XS', '丁', FALSE)"),
+                   {{QStringLiteral("c"), code}});
+            c.exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPKG, SPCOLOR, SPQTY, SPMONEY) "
+                                  "VALUES (:c, 1, 'G1', '螺丝', 'L', '红', 7, 70)"),
+                   {{QStringLiteral("c"), code}});
+        };
+        TransactionGuard mine(*dm->fdCon);
+        TransactionGuard theirs(other);
+        write(*dm->fdCon, QStringLiteral("W1"));
+        write(other, QStringLiteral("W2"));
+        theirs.commit();
+        mine.commit();
+        VERIFY_TOTALS();
+        // Not merged while another connection is attached.
+        QCOMPARE(SaleSummary::FoldWhenAlone(*dm->fdCon), 0);
+    }
+    DbQuery before = dm->fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM SALESUM"));
+    QVERIFY(before.next());
+    const int rowsBefore = before.value(0).toInt();
+    QVERIFY(SaleSummary::FoldWhenAlone(*dm->fdCon) > 0);
+    VERIFY_TOTALS();
+    DbQuery left = dm->fdCon->exec(QStringLiteral("SELECT COUNT(*), SUM(IIF(FOLD IS NULL, 1, 0)) FROM SALESUM"));
+    QVERIFY(left.next());
+    QVERIFY(left.value(0).toInt() < rowsBefore);
+    QCOMPARE(left.value(1).toInt(), 0);
+    // One row per day or month, approval state and texts after the merge.
+    QCOMPARE(left.value(0).toInt(), int(totals(true, 1).size() + totals(true, 2).size()));
+    // Written after the merge: counted again at once.
+    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL_2 SET SPQTY = 8 WHERE BILLCODE = 'W1'"));
+    VERIFY_TOTALS();
+}
+
+// The pages give the same rows from the kept totals as from the lines (a bill filter sends them
+// to the lines): periods of whole and part months, each grouping, with the goods filters.
+void TestQueries::salesFromTotalsEqualTheLines()
+{
+    ScriptedPrompter p;
+    const QStringList f = {QStringLiteral("DDATE"), QStringLiteral("SPCODE"), QStringLiteral("SPNAME"), QStringLiteral("SPKG"),
+                           QStringLiteral("SPCOLOR"), QStringLiteral("SPQTY"), QStringLiteral("SPMONEY")};
+    // Every bill is paid in cash: the settlement filter leaves the rows as they are.
+    const auto both = [&](TfrmBaseQueryLeftManager *page) {
+        run(page);
+        const QStringList fromTotals = rows(page, f);
+        filter(page, "btnMoneyType", QStringLiteral("现金"));
+        run(page);
+        const QStringList fromLines = rows(page, f);
+        page->FilterCheck(QStringLiteral("btnMoneyType"))->setChecked(false);
+        return std::make_pair(fromTotals, fromLines);
+    };
+    const auto drop = qScopeGuard([] {
+        const QString others = QStringLiteral(" WHERE BILLCODE NOT IN ('B1', 'B2', 'B3', 'B4', 'B5', 'B6')");
+        dm->fdCon->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE NOT IN ('B1', 'B2', 'B3', 'B4', 'B5', 'B6')"));
+        dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL_2") + others);
+        dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL") + others);
+    });
+    dm->fdCon->exec(QStringLiteral("UPDATE BUSBILL SET MONEYTYPE = '现金' WHERE MONEYTYPE IS NULL OR MONEYTYPE <> '现金'"));
+    const struct
+    {
+        const char *from, *to;
+    } periods[] = {{"2026-01-15", "2026-05-20"}, {"2026-01-01", "2026-12-31"}, {"2026-01-31", "2026-02-01"}, {"2025-12-01", "2026-01-31"}};
+    Page<TfrmDaySale> day;
+    Page<TfrmMonthSale> month;
+    Page<TfrmYearSale> year;
+    for (TfrmBaseQueryLeftManager *page : {static_cast<TfrmBaseQueryLeftManager *>(day.p), static_cast<TfrmBaseQueryLeftManager *>(month.p),
+                                           static_cast<TfrmBaseQueryLeftManager *>(year.p)}) {
+        for (const auto &d : periods) {
+            period(page, d.from, d.to);
+            const auto [totalsRows, linesRows] = both(page);
+            QVERIFY2(!totalsRows.isEmpty() || QLatin1String(d.from) == QLatin1String("2025-12-01"), d.from);
+            QCOMPARE(totalsRows, linesRows);
+        }
+        filter(page, "btnSpCode", QStringLiteral("G1"));
+        page->FilterCheck(QStringLiteral("btnSh"))->setChecked(true);
+        page->FilterCombo(QStringLiteral("btnSh"))->setCurrentIndex(1);
+        period(page, "2026-01-15", "2026-06-30");
+        const auto [totalsRows, linesRows] = both(page);
+        QVERIFY(!totalsRows.isEmpty());
+        QCOMPARE(totalsRows, linesRows);
+        page->FilterCheck(QStringLiteral("btnSpCode"))->setChecked(false);
+        page->FilterCheck(QStringLiteral("btnSh"))->setChecked(false);
     }
     QVERIFY(p.done());
 }
