@@ -12,6 +12,15 @@ struct Step
     std::function<void(DbConnection &)> run = {};
 };
 
+// A column the file may have already (a step numbered anew when branches were merged).
+void addColumn(DbConnection &conn, const QString &table, const QString &column, const QString &type)
+{
+    DbQuery q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:t AND RDB$FIELD_NAME=:c"),
+                          {{QStringLiteral("t"), table}, {QStringLiteral("c"), column}});
+    if (q.next() && q.value(0).toInt() == 0)
+        conn.exec(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, column, type));
+}
+
 // New files get the current schema from account.sql / register.sql; these steps bring older files
 // to it. Append a step here and change the script together.
 // Firebird cannot take rows into a table created in the same transaction: LHSCHEMA itself is made
@@ -37,6 +46,14 @@ const std::vector<Step> &steps(Kind kind)
         // written on the bills (the query filters).
         {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
+        // Customers' credit limits (empty: none) and the right to go beyond one; operators that
+        // have rights rows get the new right not granted.
+        {11, {QStringLiteral("UPDATE OR INSERT INTO ZLFUNMODULE (MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM) "
+                             "VALUES (1309, 1300, 'OverCreditLimit', '超信用额度', 0) MATCHING (MAINKEY)"),
+              QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                             "SELECT DISTINCT U.USERCODE, 1309, 1300, 'OverCreditLimit', '超信用额度', 0, 0 FROM ZLUSERMODULE U "
+                             "WHERE NOT EXISTS (SELECT 1 FROM ZLUSERMODULE R WHERE R.USERCODE=U.USERCODE AND R.MAINKEY=1309)")},
+         [](DbConnection &conn) { addColumn(conn, QStringLiteral("ZLCUSTOM"), QStringLiteral("CREDITLIMIT"), QStringLiteral("DECIMAL(18,4)")); }},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

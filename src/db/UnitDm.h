@@ -26,6 +26,8 @@ struct SysVars
     int AutoSpCode = 1, AutoEmpCode = 1, AutoCusCode = 1;
     QString AutoDir;
     int SavedPopPrint = 0, SaveAndSh = 0;
+    // A bill over its customer's credit limit is refused (else asked); a line below cost asks before saving.
+    int CreditRefuse = 0, BelowCostAsk = 0;
     QString IME;
     QString ServerIP = QStringLiteral("127.0.0.1");
     QString CompanyName, CompanyAddr, CompanyPhone, CompanyFax, CompanyMan, CompanyEmail, CompanyURL,
