@@ -227,6 +227,7 @@ void TestPartners::customerCreditLimitAndBalance()
     auto d = OpenBaseDm();
     AddCustomer(QStringLiteral("K1"), QStringLiteral("O'Brien 五金"));
     AddCustomer(QStringLiteral("K2"), QStringLiteral("乙"));
+    Exec(QStringLiteral("UPDATE ZLCUSTOM SET CLASSID=:k"), {{QStringLiteral("k"), AddClass(QStringLiteral("ZLCUSTOMCLASS"), QStringLiteral("门店"))}});
     const QString bill = QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE, CUSCODE, YSMONEY, GETEDMONEY, ISSH) VALUES (:b, 'XS', :c, :ys, :got, :sh)");
     const struct { const char *code, *cus, *ys, *got; bool approved; } bills[] = {
         {"XS.1", "K1", "300", "100.0001", true}, {"XS.2", "K1", "999", "0", false}, {"XS.3", "K2", "50", "80", true}};
@@ -255,7 +256,7 @@ void TestPartners::customerCreditLimitAndBalance()
             p.expect(Prompter::Warn, bad);
             f->btnSave->click();
             QVERIFY2(p.done(), qPrintable(text));
-            QCOMPARE(QApplication::focusWidget(), f->edtCredit);
+            QCOMPARE(f->focusWidget(), f->edtCredit);
         }
         f->edtCredit->setText(QStringLiteral(" 199.99 "));
         p.expect(Prompter::Info, SavedClosing);
