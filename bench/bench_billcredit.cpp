@@ -6,6 +6,7 @@
 //     goods the customer has bought and for goods it never bought (every bill of it looked at);
 //   - the credit check of a save (customer row taken, balance re-read) inside a transaction;
 //   - a 100-row page of the customer list with and without the balance column.
+#include "BenchTiming.h"
 #include "baseinfo/UnitZlCustom.h"
 #include "bills/BillPosting.h"
 #include "core/AppGlobals.h"
@@ -20,31 +21,9 @@
 #include <functional>
 
 namespace {
-struct Figures
-{
-    double median = 0, max = 0;
-};
-
-Figures measure(int runs, const std::function<void(int)> &run)
-{
-    QVector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run(i);
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.last()};
-}
-
-void report(const char *what, const Figures &f, double goal)
-{
-    std::printf("%-52s median %8.3f ms  max %8.3f ms", what, f.median, f.max);
-    if (goal > 0)
-        std::printf("  (goal < %g ms)", goal);
-    std::printf("\n");
-}
+using bench::Figures;
+using bench::measure;
+void line(const char *what, const Figures &f, double goal) { bench::report(what, f, goal, 52); }
 
 int scalar(const QString &sql)
 {
@@ -108,17 +87,17 @@ int main(int argc, char **argv)
             customers << q.value(0).toString().trimmed();
     }
 
-    report("last 3 prices, goods the customer bought", measure(runs, [&](int i) {
+    line("last 3 prices, goods the customer bought", measure(runs, [&](int i) {
                if (LastPrices(*dm->fdCon, buyers.value(i), soldGoods.value(i), QString()).isEmpty())
                    std::printf("no price found for %s / %s\n", qPrintable(buyers.value(i)), qPrintable(soldGoods.value(i)));
            }), 20);
-    report("last 3 prices, goods the customer never bought", measure(runs, [&](int i) {
+    line("last 3 prices, goods the customer never bought", measure(runs, [&](int i) {
                LastPrices(*dm->fdCon, buyers.value(i), anyGoods.value(i), QString());
            }), 50);
 
     CreditRule rule;
     rule.accepted = Money::fromInt(1000000000);
-    report("credit check of a save (in its transaction)", measure(runs, [&](int i) {
+    line("credit check of a save (in its transaction)", measure(runs, [&](int i) {
                TransactionGuard tx(*dm->fdCon);
                CheckCredit(*dm->fdCon, customers.value(i % std::max<int>(1, customers.size())), Money::fromInt(100), false, rule);
            }), 20);
@@ -131,10 +110,10 @@ int main(int argc, char **argv)
         q->setFetch((i % 10) * 100, 100);
         q->open();
     };
-    report("customer list page of 100, without balances", measure(runs, page), 0);
+    line("customer list page of 100, without balances", measure(runs, page), 0);
     {
         TfrmZlCustom list; // installs the balance column
-        report("customer list page of 100, with balances", measure(runs, page), 300);
+        line("customer list page of 100, with balances", measure(runs, page), 300);
     }
     return 0;
 }

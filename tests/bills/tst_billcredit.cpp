@@ -105,31 +105,6 @@ public:
     }
 };
 
-void typeCell(TfrmSXCHBill *f, int row, int col, const QString &text)
-{
-    activateModal();
-    f->strGrid->setFocus();
-    f->strGrid->setCurrentCell(row, col);
-    QWidget *w = QApplication::focusWidget();
-    for (const QChar ch : text)
-        QTest::keyClick(w ? w : f->strGrid, ch.toLatin1());
-}
-
-void scan(TfrmSXCHBill *f, const QString &barcode)
-{
-    activateModal();
-    f->edtSN->setFocus();
-    f->edtSN->selectAll();
-    QTest::keyClicks(f->edtSN, barcode);
-    QTest::keyClick(f->edtSN, Qt::Key_Return);
-}
-
-void header(TfrmSXCHBill *f)
-{
-    f->edtCustom->setText(QStringLiteral("K1)O'Brien 五金"));
-    f->edtEmp->setText(QStringLiteral("张伟"));
-}
-
 void save(TfrmSXCHBill *f)
 {
     activateModal();
