@@ -2,6 +2,7 @@
 #include "UnitExcelToCustom2.h"
 #include "UnitEditCustom.h"
 #include "core/Prompter.h"
+#include "db/CustomerCredit.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QToolButton>
@@ -32,6 +33,8 @@ TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fd
                QStringLiteral("生成拼音简码成功"), true};
     DBGrid->setColumns({{QStringLiteral("CUSCODE"), QStringLiteral("客户编码")},
                         {QStringLiteral("CUSNAME"), QStringLiteral("客户名称")},
+                        {QStringLiteral("CUSBALANCE"), QStringLiteral("欠款余额")},
+                        {QStringLiteral("CREDITLIMIT"), QStringLiteral("信用额度")},
                         {QStringLiteral("CUSADDR"), QStringLiteral("联系地址")},
                         {QStringLiteral("CUSPHONE"), QStringLiteral("联系电话")},
                         {QStringLiteral("CUSEMAIL"), QStringLiteral("电子邮箱")},
@@ -52,14 +55,35 @@ TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fd
                         {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
                         {QStringLiteral("CUSFIELD1"), QStringLiteral("价格来源")}});
     dm->fdZlCustom->setUpdateTable(QStringLiteral("ZLCUSTOM"), {QStringLiteral("CUSCODE")});
+    // The balance of the customers loaded (one page), each read from its own bills.
+    dm->fdZlCustom->addCalcField(QStringLiteral("CUSBALANCE"), FieldKind::Decimal);
+    dm->fdZlCustom->onCalcFields = [](Dataset &ds, int row) {
+        try {
+            const QString code = ds.value(row, ds.fieldIndex(QStringLiteral("CUSCODE"))).toString();
+            ds.setCalcValue(row, QStringLiteral("CUSBALANCE"), QVariant::fromValue(CustomerBalance(*ds.connection(), code)));
+        } catch (const std::exception &) {
+            // the balance stays empty; the row itself is read or written all the same
+        }
+    };
     DBGrid->setRowTextColor([ds = dm->fdZlCustom](int row) {
-        return ds->value(row, ds->fieldIndex(QStringLiteral("CUSSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
+        if (!ds->value(row, ds->fieldIndex(QStringLiteral("CUSSTATE"))).toBool())
+            return QColor(128, 128, 128);
+        const QVariant limit = ds->value(row, ds->fieldIndex(QStringLiteral("CREDITLIMIT")));
+        const QVariant balance = ds->value(row, ds->fieldIndex(QStringLiteral("CUSBALANCE")));
+        if (!limit.isNull() && !balance.isNull() && balance.value<Money>() > limit.value<Money>())
+            return QColor(192, 0, 0); // over the credit limit
+        return QColor();
     });
     tvClass->setToolTip(QStringLiteral("右键可进行类别的操作：新增、修改等"));
     // The print button opens the spreadsheet import.
     btnPrint->setText(QStringLiteral("导入"));
     btnPrint->show();
     btnPrint->setEnabled(true);
+}
+
+TfrmZlCustom::~TfrmZlCustom()
+{
+    dm->fdZlCustom->onCalcFields = nullptr;
 }
 
 void TfrmZlCustom::AddRecord()
@@ -99,6 +123,8 @@ void TfrmZlCustom::DelRecord()
 void TfrmZlCustom::AfterRefresh()
 {
     Query()->setDisplayFormat(QStringLiteral("CUSSTATE"), QStringLiteral("启用;停用"));
+    Query()->setDisplayFormat(QStringLiteral("CUSBALANCE"), dm->vars.MoneySet);
+    Query()->setDisplayFormat(QStringLiteral("CREDITLIMIT"), dm->vars.MoneySet);
 }
 
 void TfrmZlCustom::PrintRecord()
