@@ -8,6 +8,7 @@
 //   - opening a stored 200-line bill for edit (the form's load path);
 //   - recalculating 200 lines.
 #include "BenchIsql.h"
+#include "BenchTiming.h"
 #include "bills/BillPosting.h"
 #include "bills/Unit_SXCHBill.h"
 #include "core/AppGlobals.h"
@@ -28,32 +29,9 @@
 #include <functional>
 
 namespace {
-struct Figures
-{
-    double median = 0, max = 0;
-};
-
-Figures measure(int runs, const std::function<void(int)> &run)
-{
-    QVector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run(i);
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.last()};
-}
-
-// A goal of 0 marks a figure shown for comparison only.
-void report(const char *what, const Figures &f, double goal)
-{
-    std::printf("%-46s median %8.3f ms  max %8.3f ms", what, f.median, f.max);
-    if (goal > 0)
-        std::printf("  (goal < %g ms)", goal);
-    std::printf("\n");
-}
+using bench::Figures;
+using bench::measure;
+using bench::report;
 
 QStringList column(const QString &sql)
 {

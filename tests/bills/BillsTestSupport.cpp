@@ -1,4 +1,9 @@
 #include "BillsTestSupport.h"
+#include "../baseinfo/BaseinfoTestSupport.h"
+#include "bills/Unit_SXCHBill.h"
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "db/DbConnection.h"
@@ -56,4 +61,38 @@ QStringList MoneyRuleBreaches()
                             .arg(over);
     }
     return breaches;
+}
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 128)
+            QTest::keyClick(w, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void typeCell(TfrmSXCHBill *f, int row, int col, const QString &text)
+{
+    activateModal();
+    f->strGrid->setFocus();
+    f->strGrid->setCurrentCell(row, col);
+    QWidget *w = QApplication::focusWidget();
+    typeText(w ? w : f->strGrid, text);
+}
+
+void scan(TfrmSXCHBill *f, const QString &barcode)
+{
+    activateModal();
+    f->edtSN->setFocus();
+    f->edtSN->selectAll();
+    QTest::keyClicks(f->edtSN, barcode);
+    QTest::keyClick(f->edtSN, Qt::Key_Return);
+}
+
+void header(TfrmSXCHBill *f)
+{
+    f->edtCustom->setText(QStringLiteral("K1)O'Brien 五金"));
+    f->edtEmp->setText(QStringLiteral("张伟"));
 }
