@@ -127,6 +127,10 @@ PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContex
 {
     return creditPosting(conn, ctx, false, [&](bool &retryable) {
         TransactionGuard tx(conn);
+        // The customer before the numbering lock, as an approval takes them (customer, then a
+        // receipt number): two workstations never wait for each other in a circle, and a bill
+        // refused at the limit does not hold up everyone's numbers.
+        checkCredit(conn, ctx, bill.head.cusCode, bill.receivable() - bill.head.getedMoney, false);
         const QString code = newNumber(conn, ctx.nextBillCode);
         if (code.isEmpty())
             throw Refused{QStringLiteral("无法取得新的单据编号。")};
@@ -141,7 +145,6 @@ PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContex
                   headerParams(bill, code, ctx));
         retryable = false;
         insertLines(conn, code, bill.lines);
-        checkCredit(conn, ctx, bill.head.cusCode, bill.receivable() - bill.head.getedMoney, false);
         tx.commit();
         return code;
     });

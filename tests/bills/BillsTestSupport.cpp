@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
-#include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
@@ -34,13 +33,16 @@ QString StoreBill(const TestBill &b)
     bill.lines.append(line);
     PostingContext ctx = TestPosting();
     ctx.today = bill.head.date;
+    // A fixture that cannot be stored fails the test; an exception here would end the program.
     const PostResult saved = SaveNewBill(*dm->fdCon, bill, ctx);
-    if (!saved.ok)
-        throw AppError(saved.message);
+    if (!saved.ok) {
+        QTest::qFail(qPrintable(QStringLiteral("fixture bill not saved: ") + saved.message), __FILE__, __LINE__);
+        return QString();
+    }
     if (b.approve) {
         const PostResult approved = ApproveBill(*dm->fdCon, saved.billCode, ctx);
         if (!approved.ok)
-            throw AppError(approved.message);
+            QTest::qFail(qPrintable(QStringLiteral("fixture bill not approved: ") + approved.message), __FILE__, __LINE__);
     }
     return saved.billCode;
 }

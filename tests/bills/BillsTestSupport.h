@@ -18,6 +18,7 @@ struct TestBill
     QString received = QStringLiteral("0");
     bool approve = false;
 };
+// A bill that cannot be stored fails the running test (the number is then empty).
 QString StoreBill(const TestBill &b);
 
 // The data module's posting context with the operator "admin".

@@ -75,7 +75,7 @@ QString approvedBill(const QString &receivable, const QString &cus = K1)
     ctx.credit.check = false;
     const PostResult r = SaveNewBill(*dm->fdCon, bill(receivable, QStringLiteral("0"), cus), ctx);
     if (!r.ok || !ApproveBill(*dm->fdCon, r.billCode, ctx).ok)
-        qFatal("fixture bill not stored");
+        QTest::qFail("fixture bill not stored", __FILE__, __LINE__);
     return r.billCode;
 }
 
@@ -300,6 +300,17 @@ void TestBillCredit::peerBillsInBetween()
     }
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), bills);
     QVERIFY(SaveNewBill(*peer, bill(QStringLiteral("1")), rule(false, false, Money::fromInt(5000))).ok);
+
+    // The customer is taken before the numbering lock (as an approval takes them): while a peer
+    // holds the lock, a bill refused at the limit is refused at once, not after a wait.
+    {
+        TransactionGuard tx(*peer);
+        posting_detail::newNumber(*peer, {});
+        dm->fdCon->setLockTimeout(1);
+        const PostResult r = SaveNewBill(*dm->fdCon, bill(QStringLiteral("100000")), rule(true, false));
+        dm->fdCon->setLockTimeout(15);
+        QVERIFY2(r.credit && r.credit->refused, qPrintable(r.message));
+    }
 }
 
 // The override right comes from the operator's rights rows (the administrator has every right);

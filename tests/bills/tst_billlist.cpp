@@ -300,17 +300,16 @@ void TestBillList::approveWithdrawDelete()
     QVERIFY(p.done());
 }
 
-// A list left open while another workstation changes the bill: its commands are refused with
-// the stored state's text, no money moves, and the row then shows what is stored.
-// The list's approval asks before taking a customer over its credit limit, or refuses by the
-// setting; "no" and a refusal leave the bill unapproved.
+// The list's approval asks before taking a customer over its credit limit; the administrator
+// may go on even when the setting refuses; "no" leaves the bill unapproved.
 void TestBillList::approveOverCreditLimit()
 {
     const QDate date = firstOfMonth();
     G().CurUserCode = QStringLiteral("admin");
-    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE, CREDITLIMIT) VALUES ('K00001', '甲', TRUE, 500)"));
     StoreBill({date, QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("300"), QStringLiteral("0"), true});
     const QString code = StoreBill({date, QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("250"), QStringLiteral("40")});
+    // The limit comes after the bills were saved: the approval is the first to meet it.
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE, CREDITLIMIT) VALUES ('K00001', '甲', TRUE, 500)"));
     const QString question = QStringLiteral("客户“K00001”的欠款余额将达到 510.00，超出信用额度 500.00。是否继续？");
     ScriptedPrompter p;
     Page page;
@@ -328,6 +327,8 @@ void TestBillList::approveOverCreditLimit()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BILLMONEY=40")), 1);
 }
 
+// A list left open while another workstation changes the bill: its commands are refused with
+// the stored state's text, no money moves, and the row then shows what is stored.
 void TestBillList::staleListRefused()
 {
     const QString code = StoreBill({firstOfMonth(), QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("300"),
