@@ -5,11 +5,13 @@
 //   - the last three prices of a goods item to a customer (the panel beside the bill grid), for
 //     goods the customer has bought and for goods it never bought (every bill of it looked at);
 //   - the credit check of a save (customer row taken, balance re-read) inside a transaction;
-//   - a 100-row page of the customer list with and without the balance column.
+//   - a 100-row page of the customer list with and without the balance column (the page's
+//     balances read in one grouped statement), and the same balances read one by one.
 #include "BenchTiming.h"
 #include "baseinfo/UnitZlCustom.h"
 #include "bills/BillPosting.h"
 #include "core/AppGlobals.h"
+#include "db/CustomerBalance.h"
 #include "db/CustomerCredit.h"
 #include "db/UnitDm.h"
 #include <QApplication>
@@ -111,6 +113,11 @@ int main(int argc, char **argv)
         q->open();
     };
     line("customer list page of 100, without balances", measure(runs, page), 0);
+    // For comparison: the page's balances one statement per customer.
+    line("100 balances one statement each (comparison)", measure(runs, [&](int i) {
+               for (int k = 0; k < 100; ++k)
+                   CustomerBalance::Owed(*dm->fdCon, customers.value(((i % 10) * 100 + k) % std::max<int>(1, customers.size())));
+           }), 0);
     {
         TfrmZlCustom list; // installs the balance column
         line("customer list page of 100, with balances", measure(runs, page), 300);

@@ -57,9 +57,12 @@ QHash<QString, Money> OwedBy(DbConnection &conn, const QStringList &cusCodes)
             marks << QLatin1Char(':') + name;
             p.insert(name, cusCodes[i].trimmed());
         }
-        DbQuery q = conn.exec(QStringLiteral("SELECT CUSCODE, ") + OwedSum
-                                  + QStringLiteral(" FROM BUSBILL WHERE BILLTYPE='XS' AND ISSH=TRUE AND CUSCODE IN (")
-                                  + marks.join(QLatin1Char(',')) + QStringLiteral(") GROUP BY CUSCODE"),
+        // One sum per customer, each over its own bills found through the customer index: an
+        // IN list over the bills themselves would be tested for every bill read.
+        DbQuery q = conn.exec(QStringLiteral("SELECT c.CUSCODE, (SELECT ") + OwedSum
+                                  + QStringLiteral(" FROM BUSBILL WHERE BILLTYPE='XS' AND ISSH=TRUE AND CUSCODE=c.CUSCODE) "
+                                                   "FROM ZLCUSTOM c WHERE c.CUSCODE IN (")
+                                  + marks.join(QLatin1Char(',')) + QStringLiteral(")"),
                               p);
         while (q.next())
             out.insert(q.value(0).toString().trimmed(), moneyOf(q.value(1)));

@@ -24,8 +24,8 @@ struct BillBalance
 
 // What the customer owes now: Σ (YSMONEY − GETEDMONEY) over all its approved delivery bills.
 Money Owed(DbConnection &conn, const QString &cusCode);
-// The same for several customers (a page of the customer list) in one statement per 500 codes;
-// customers without approved bills are left out.
+// The same for customers of the customer list (a page of it), in one statement per 500 codes;
+// codes the list does not hold are left out.
 QHash<QString, Money> OwedBy(DbConnection &conn, const QStringList &cusCodes);
 
 // previous for a bill of the customer on that date; the bill itself never counts. An empty bill
