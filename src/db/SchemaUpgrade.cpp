@@ -1,6 +1,7 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
 #include "baseinfo/InputCode.h"
+#include <QRegularExpression>
 #include <functional>
 #include <vector>
 
@@ -105,6 +106,9 @@ const std::vector<Step> &steps(Kind kind)
                              "SELECT DISTINCT U.USERCODE, 1309, 1300, 'OverCreditLimit', '超信用额度', 0, 0 FROM ZLUSERMODULE U "
                              "WHERE NOT EXISTS (SELECT 1 FROM ZLUSERMODULE R WHERE R.USERCODE=U.USERCODE AND R.MAINKEY=1309)")},
          {}, {QStringLiteral("ZLCUSTOM CREDITLIMIT DECIMAL(18,4)")}},
+        // A customer's bills of a period, or before a day, from one range of one index: the balance
+        // before a bill and a statement's opening balance.
+        {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
@@ -135,6 +139,18 @@ void addColumns(DbConnection &conn, Kind kind, int from)
     for (const QString &sql : missing)
         conn.exec(sql);
     tx.commit();
+}
+
+// "CREATE [DESCENDING] INDEX name …" of an index the file already has: a file whose version was
+// set back (as the tests do) runs its later steps again.
+bool existingIndex(DbConnection &conn, const QString &sql)
+{
+    static const QRegularExpression create(QStringLiteral("^CREATE (?:DESCENDING |ASCENDING )?INDEX (\\w+) "));
+    const QRegularExpressionMatch m = create.match(sql);
+    if (!m.hasMatch())
+        return false;
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n"), {{QStringLiteral("n"), m.captured(1)}});
+    return q.next() && q.value(0).toInt() > 0;
 }
 
 bool hasTable(DbConnection &conn)
@@ -174,7 +190,8 @@ void Upgrade(DbConnection &conn, Kind kind)
     for (const Step &s : steps(kind))
         if (s.version > from) {
             for (const QString &sql : s.statements)
-                conn.exec(sql);
+                if (!existingIndex(conn, sql))
+                    conn.exec(sql);
             if (s.run)
                 s.run(conn);
         }

@@ -221,7 +221,7 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_NAME"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_KG"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_DW"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"),
                                        QStringLiteral("ALTER TABLE ZLSPINFO DROP IMCODE2"), QStringLiteral("ALTER TABLE ZLCUSTOM DROP IMCODE2"),
                                        QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2"),
                                        QStringLiteral("ALTER TABLE ZLCUSTOM DROP CREDITLIMIT"),
@@ -266,7 +266,7 @@ void TestAccountSetFiles::olderFileUpgraded()
                                                   "'IX_BUSBILL_CUS_CODE', 'IX_BUSBILL_CUS_NAME', 'IX_BUSBILL_CUSNAME_DATE', "
                                                   "'IX_BUSBILL_2_LEN_CODE', 'IX_BUSBILL_2_LEN_NAME', 'IX_BUSBILL_2_LEN_KG', "
                                                   "'IX_BUSBILL_2_LEN_DW', 'IX_BUSBILL_2_LEN_PINPAI', 'IX_BUSBILL_2_LEN_COLOR', "
-                                                  "'IX_BUSBILL_2_LEN_SN')")).toInt(), 16);
+                                                  "'IX_BUSBILL_2_LEN_SN', 'IX_BUSBILL_CUS_DATE')")).toInt(), 17);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
     if (isSet) {
