@@ -1,5 +1,7 @@
 #pragma once
 // Timing helpers of the benchmarks: median and max over runs, one line per figure.
+#include "core/AppGlobals.h"
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QVector>
 #include <algorithm>
@@ -32,5 +34,25 @@ inline void report(const char *what, const Figures &f, double goal, int width = 
     if (goal > 0)
         std::printf("  (goal < %g ms)", goal);
     std::printf("\n");
+}
+
+// The options --home, --set and --runs (after any the caller added) read, the program pointed at
+// the copy of the set as the administrator; the runs, or 0 after printing the usage line.
+inline int setUp(QCommandLineParser &p, const QCoreApplication &app, const char *usage)
+{
+    p.addOption({QStringLiteral("home"), QStringLiteral("program folder holding a copy of the set"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("runs"), QStringLiteral("runs per figure"), QStringLiteral("n"), QStringLiteral("30")});
+    p.process(app);
+    if (!p.isSet(QStringLiteral("home"))) {
+        std::printf("usage: %s\n", usage);
+        return 0;
+    }
+    SetProgramDir(p.value(QStringLiteral("home")));
+    G().CurDBName = p.value(QStringLiteral("set"));
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+    return std::max(3, p.value(QStringLiteral("runs")).toInt());
 }
 }

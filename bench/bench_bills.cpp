@@ -99,21 +99,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("home"), QStringLiteral("program folder holding a copy of the set"), QStringLiteral("dir")});
-    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
-    p.addOption({QStringLiteral("runs"), QStringLiteral("runs per figure"), QStringLiteral("n"), QStringLiteral("30")});
     p.addOption({QStringLiteral("isql"), QStringLiteral("isql program"), QStringLiteral("path"), QStringLiteral("isql-fb")});
-    p.process(app);
-    if (!p.isSet(QStringLiteral("home"))) {
-        std::printf("usage: bench_bills --home DIR [--set big] [--runs 30]\n");
+    const int runs = bench::setUp(p, app, "bench_bills --home DIR [--set big] [--runs 30]");
+    if (runs == 0)
         return 2;
-    }
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
     Tdm d;
     if (!d.DataModuleCreate())
         return 1;
