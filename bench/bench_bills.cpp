@@ -8,6 +8,7 @@
 //   - opening a stored 200-line bill for edit (the form's load path);
 //   - recalculating 200 lines.
 #include "BenchIsql.h"
+#include "BenchTiming.h"
 #include "bills/BillPosting.h"
 #include "bills/Unit_SXCHBill.h"
 #include "core/AppGlobals.h"
@@ -28,32 +29,9 @@
 #include <functional>
 
 namespace {
-struct Figures
-{
-    double median = 0, max = 0;
-};
-
-Figures measure(int runs, const std::function<void(int)> &run)
-{
-    QVector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run(i);
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.last()};
-}
-
-// A goal of 0 marks a figure shown for comparison only.
-void report(const char *what, const Figures &f, double goal)
-{
-    std::printf("%-46s median %8.3f ms  max %8.3f ms", what, f.median, f.max);
-    if (goal > 0)
-        std::printf("  (goal < %g ms)", goal);
-    std::printf("\n");
-}
+using bench::Figures;
+using bench::measure;
+using bench::report;
 
 QStringList column(const QString &sql)
 {
@@ -121,21 +99,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("home"), QStringLiteral("program folder holding a copy of the set"), QStringLiteral("dir")});
-    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
-    p.addOption({QStringLiteral("runs"), QStringLiteral("runs per figure"), QStringLiteral("n"), QStringLiteral("30")});
     p.addOption({QStringLiteral("isql"), QStringLiteral("isql program"), QStringLiteral("path"), QStringLiteral("isql-fb")});
-    p.process(app);
-    if (!p.isSet(QStringLiteral("home"))) {
-        std::printf("usage: bench_bills --home DIR [--set big] [--runs 30]\n");
+    const int runs = bench::setUp(p, app, "bench_bills --home DIR [--set big] [--runs 30]");
+    if (runs == 0)
         return 2;
-    }
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
     Tdm d;
     if (!d.DataModuleCreate())
         return 1;

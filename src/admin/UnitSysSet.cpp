@@ -157,6 +157,9 @@ QWidget *TfrmSysSet::makeSysSetTab()
     btnPage = check("btnPage", "启用分批分页机制显示数据");
     btnSameName = check("btnSameName", "录入商品时不允许商品名称相同");
     btnSameKg = check("btnSameKg", "录入商品时不允许规格型号相同");
+    btnBelowCostAsk = check("btnBelowCostAsk", "低于成本价销售时保存前询问");
+    btnCreditRefuse = check("btnCreditRefuse", "超出客户信用额度时禁止保存和审核");
+    btnCreditRefuse->setToolTip(QStringLiteral("不选时询问是否继续；有“超信用额度”权限的操作员总是可以选择继续"));
 
     cbbFontSize = new QComboBox(tab);
     cbbFontSize->setObjectName(QStringLiteral("cbbFontSize"));
@@ -191,7 +194,8 @@ QWidget *TfrmSysSet::makeSysSetTab()
 
     auto *checks = new QGridLayout;
     const QList<QCheckBox *> boxes = {btnUpUser,     btnOpMan,      btnSpAutoCode, btnCusAutoCode, btnEmpAutoCode,
-                                      btnPage,       btnSameName,   btnSameKg,     btnSavedPopPrint, btnSaveAndSh};
+                                      btnPage,       btnSameName,   btnSameKg,     btnSavedPopPrint, btnSaveAndSh,
+                                      btnBelowCostAsk, btnCreditRefuse};
     for (int i = 0; i < boxes.size(); ++i)
         checks->addWidget(boxes[i], i / 2, i % 2);
     auto *font = new QHBoxLayout;
@@ -321,7 +325,7 @@ void TfrmSysSet::LoadSysSet()
         {btnUpUser, {"IfLogin", 0}},        {btnSpAutoCode, {"AutoSpCode", 1}}, {btnCusAutoCode, {"AutoCusCode", 1}},
         {btnEmpAutoCode, {"AutoEmpCode", 1}}, {btnSavedPopPrint, {"SavedPopPrint", 0}}, {btnSaveAndSh, {"SaveAndSh", 0}},
         {btnOpMan, {"ManType", 0}},         {btnPage, {"iPage", 0}},            {btnSameName, {"SameSpName", 0}},
-        {btnSameKg, {"SameSpKg", 0}}};
+        {btnSameKg, {"SameSpKg", 0}},       {btnBelowCostAsk, {"BelowCostAsk", 0}}, {btnCreditRefuse, {"CreditRefuse", 0}}};
     for (const auto &[box, key] : checks)
         box->setChecked(ini.readInteger(SysSection, QLatin1String(key.first), key.second) == 1);
 
@@ -438,7 +442,8 @@ bool TfrmSysSet::SaveSysSet()
         {QStringLiteral("iPage"), flag(btnPage)},               {QStringLiteral("SameSpName"), flag(btnSameName)},
         {QStringLiteral("SameSpKg"), flag(btnSameKg)},          {QStringLiteral("SXPrice"), price},
         {QStringLiteral("AutoBakExit"), flag(btnAutoBakExit)},  {QStringLiteral("AutoBakStart"), flag(btnAutoBakStart)},
-        {QStringLiteral("AutoBakKeep"), edtAutoBakKeep->value()}, {QStringLiteral("AutoBakWarnDays"), edtAutoBakWarn->value()}};
+        {QStringLiteral("AutoBakKeep"), edtAutoBakKeep->value()}, {QStringLiteral("AutoBakWarnDays"), edtAutoBakWarn->value()},
+        {QStringLiteral("BelowCostAsk"), flag(btnBelowCostAsk)}, {QStringLiteral("CreditRefuse"), flag(btnCreditRefuse)}};
     QList<QPair<QString, QString>> keys;
     for (const auto &[key, value] : numbers)
         keys.append({key, QString::number(value)});
@@ -469,6 +474,8 @@ bool TfrmSysSet::SaveSysSet()
     v.iPage = flag(btnPage);
     v.SameSpName = flag(btnSameName);
     v.SameSpKg = flag(btnSameKg);
+    v.BelowCostAsk = flag(btnBelowCostAsk);
+    v.CreditRefuse = flag(btnCreditRefuse);
     v.SXPrice = price;
     v.IME = ime;
     v.AutoDir = autoDir;

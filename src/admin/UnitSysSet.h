@@ -31,7 +31,7 @@ public:
     // 系统参数
     QCheckBox *btnUpUser = nullptr, *btnSpAutoCode = nullptr, *btnCusAutoCode = nullptr, *btnEmpAutoCode = nullptr,
               *btnSavedPopPrint = nullptr, *btnSaveAndSh = nullptr, *btnOpMan = nullptr, *btnPage = nullptr,
-              *btnSameName = nullptr, *btnSameKg = nullptr;
+              *btnSameName = nullptr, *btnSameKg = nullptr, *btnBelowCostAsk = nullptr, *btnCreditRefuse = nullptr;
     QComboBox *cbbFontSize = nullptr, *cbbBillCode = nullptr;
     TFieldComboBox *cbbIme = nullptr;
     QLineEdit *edtAutoDir = nullptr;

@@ -60,6 +60,11 @@ TfrmEditCustom::TfrmEditCustom(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
         AddInput(QString::fromUtf8(TextBoxes[i].caption), e, QLatin1String(TextBoxes[i].field), wide ? 2 : 1);
         *boxes[i] = e;
     }
+    edtCredit = new QLineEdit(this);
+    edtCredit->setObjectName(QStringLiteral("edtCredit"));
+    edtCredit->setPlaceholderText(QStringLiteral("不限"));
+    edtCredit->setToolTip(QStringLiteral("欠款余额（已审核送货单的应收减已收）的上限，留空表示不限"));
+    AddInput(QStringLiteral("信用额度"), edtCredit, QStringLiteral("CREDITLIMIT"));
     edtIMCode = new QLineEdit(this);
     edtIMCode->setObjectName(QStringLiteral("edtIMCode"));
     edtIMCode->setReadOnly(true);
@@ -106,6 +111,22 @@ void TfrmEditCustom::LoadCurrentRow()
     for (const TextBox &b : TextBoxes)
         findChild<QLineEdit *>(QLatin1String(b.name))->setText(text(QLatin1String(b.field)));
     edtIMCode->setText(text(QStringLiteral("IMCODE")));
+    const DsField limit = ds->fieldByName(QStringLiteral("CREDITLIMIT"));
+    // In the money format unless that would hide a stored digit.
+    const QString shown = limit.isNull() ? QString() : limit.asMoney().format(dm->vars.MoneySet);
+    edtCredit->setText(limit.isNull() || Money::parse(shown) == limit.asMoney() ? shown : limit.asMoney().toString());
+}
+
+std::optional<QVariant> TfrmEditCustom::CreditLimitValue() const
+{
+    const QString t = edtCredit->text().trimmed();
+    if (t.isEmpty())
+        return QVariant(); // no limit
+    const auto v = Money::parse(t);
+    // The column holds 14 digits before the point.
+    if (!v || v->isNegative() || *v > Money::fromRaw(999999999999999999LL))
+        return std::nullopt;
+    return QVariant::fromValue(*v);
 }
 
 bool TfrmEditCustom::CheckInput()
@@ -134,6 +155,12 @@ bool TfrmEditCustom::CheckInput()
         ShowWarnMsg(QStringLiteral("系统已存在相同的客户编码，请重新录入。"));
         edtCode->setFocus();
         edtCode->selectAll();
+        return false;
+    }
+    if (!CreditLimitValue()) {
+        ShowWarnMsg(QStringLiteral("信用额度请输入不小于0的金额，不限额度请留空。"));
+        edtCredit->setFocus();
+        edtCredit->selectAll();
         return false;
     }
     if (cbbState->currentText() == StateOff
@@ -166,6 +193,7 @@ void TfrmEditCustom::Fill(Dataset &ds, bool adding)
     ds.setValue(QStringLiteral("CUSSTATE"), cbbState->currentText() == StateOn);
     ds.setValue(QStringLiteral("IMCODE"), edtIMCode->text());
     ds.setValue(QStringLiteral("IMCODE2"), IMCode2Value(edtName->text(), edtIMCode->text()));
+    ds.setValue(QStringLiteral("CREDITLIMIT"), CreditLimitValue().value_or(QVariant()));
     ds.setValue(QStringLiteral("LASTDATE"), now);
     ds.setValue(QStringLiteral("OPERMAN"), G().CurUserName.trimmed());
 }

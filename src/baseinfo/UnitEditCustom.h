@@ -1,5 +1,7 @@
 #pragma once
 #include "forms/UnitBaseBaseInfoInput.h"
+#include <QVariant>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -17,6 +19,8 @@ public:
 
     QLineEdit *edtName, *edtClass, *edtMan, *edtPhone, *edtFax, *edtEmail, *edtAddr, *edtUrl, *edtBank, *edtAcc,
         *edtTax, *edtRemark, *edtIMCode;
+    // Credit limit: empty for none.
+    QLineEdit *edtCredit;
     QComboBox *cbbState, *cbbPrice;
     QPushButton *btnEditCode;
 
@@ -31,5 +35,7 @@ protected:
 
 private:
     void LoadCurrentRow() override;
+    // The limit to store (null: none); nothing when the box does not hold one.
+    std::optional<QVariant> CreditLimitValue() const;
     void Fill(Dataset &ds, bool adding);
 };

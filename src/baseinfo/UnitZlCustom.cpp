@@ -2,10 +2,30 @@
 #include "UnitExcelToCustom2.h"
 #include "UnitEditCustom.h"
 #include "core/Prompter.h"
+#include "db/CustomerBalance.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QToolButton>
 #include <QTreeWidget>
+#include <numeric>
+
+namespace {
+// Customers without approved bills owe 0.
+void FillBalances(Dataset &ds, const QVector<int> &rows)
+{
+    const int code = ds.fieldIndex(QStringLiteral("CUSCODE"));
+    QStringList codes;
+    for (int r : rows)
+        codes << ds.value(r, code).toString().trimmed();
+    try {
+        const QHash<QString, Money> owed = CustomerBalance::OwedBy(*ds.connection(), codes);
+        for (int i = 0; i < rows.size(); ++i)
+            ds.setCalcValue(rows[i], QStringLiteral("CUSBALANCE"), QVariant::fromValue(owed.value(codes[i])));
+    } catch (const std::exception &) {
+        // the balances stay empty; the rows themselves are read or written all the same
+    }
+}
+} // namespace
 
 TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdZlCustom, parent)
 {
@@ -32,6 +52,8 @@ TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fd
                QStringLiteral("生成拼音简码成功"), true};
     DBGrid->setColumns({{QStringLiteral("CUSCODE"), QStringLiteral("客户编码")},
                         {QStringLiteral("CUSNAME"), QStringLiteral("客户名称")},
+                        {QStringLiteral("CUSBALANCE"), QStringLiteral("欠款余额")},
+                        {QStringLiteral("CREDITLIMIT"), QStringLiteral("信用额度")},
                         {QStringLiteral("CUSADDR"), QStringLiteral("联系地址")},
                         {QStringLiteral("CUSPHONE"), QStringLiteral("联系电话")},
                         {QStringLiteral("CUSEMAIL"), QStringLiteral("电子邮箱")},
@@ -52,14 +74,34 @@ TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fd
                         {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
                         {QStringLiteral("CUSFIELD1"), QStringLiteral("价格来源")}});
     dm->fdZlCustom->setUpdateTable(QStringLiteral("ZLCUSTOM"), {QStringLiteral("CUSCODE")});
+    // The balances of the customers loaded (one page), read together.
+    dm->fdZlCustom->addCalcField(QStringLiteral("CUSBALANCE"), FieldKind::Decimal);
+    dm->fdZlCustom->onCalcAllRows = [](Dataset &ds) {
+        QVector<int> rows(ds.recordCount());
+        std::iota(rows.begin(), rows.end(), 0);
+        FillBalances(ds, rows);
+    };
+    dm->fdZlCustom->onCalcFields = [](Dataset &ds, int row) { FillBalances(ds, {row}); };
     DBGrid->setRowTextColor([ds = dm->fdZlCustom](int row) {
-        return ds->value(row, ds->fieldIndex(QStringLiteral("CUSSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);
+        if (!ds->value(row, ds->fieldIndex(QStringLiteral("CUSSTATE"))).toBool())
+            return QColor(128, 128, 128);
+        const QVariant limit = ds->value(row, ds->fieldIndex(QStringLiteral("CREDITLIMIT")));
+        const QVariant balance = ds->value(row, ds->fieldIndex(QStringLiteral("CUSBALANCE")));
+        if (!limit.isNull() && !balance.isNull() && balance.value<Money>() > limit.value<Money>())
+            return QColor(192, 0, 0); // over the credit limit
+        return QColor();
     });
     tvClass->setToolTip(QStringLiteral("右键可进行类别的操作：新增、修改等"));
     // The print button opens the spreadsheet import.
     btnPrint->setText(QStringLiteral("导入"));
     btnPrint->show();
     btnPrint->setEnabled(true);
+}
+
+TfrmZlCustom::~TfrmZlCustom()
+{
+    dm->fdZlCustom->onCalcFields = nullptr;
+    dm->fdZlCustom->onCalcAllRows = nullptr;
 }
 
 void TfrmZlCustom::AddRecord()
@@ -99,6 +141,8 @@ void TfrmZlCustom::DelRecord()
 void TfrmZlCustom::AfterRefresh()
 {
     Query()->setDisplayFormat(QStringLiteral("CUSSTATE"), QStringLiteral("启用;停用"));
+    Query()->setDisplayFormat(QStringLiteral("CUSBALANCE"), dm->vars.MoneySet);
+    Query()->setDisplayFormat(QStringLiteral("CREDITLIMIT"), dm->vars.MoneySet);
 }
 
 void TfrmZlCustom::PrintRecord()

@@ -7,6 +7,7 @@ class TfrmZlCustom : public TfrmBaseBaseInfoLeftManager
     Q_OBJECT
 public:
     explicit TfrmZlCustom(QWidget *parent = nullptr);
+    ~TfrmZlCustom() override;
 
     void AddRecord() override;
     void EditRecord() override;

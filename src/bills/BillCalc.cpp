@@ -74,6 +74,14 @@ Money LineAmount(Money qty, Money jkPrice, const BillFormats &f)
 
 Money LineCost(Money cost, Money qty) { return MulRound(cost, qty, 4); }
 
+bool BelowCost(const BillRow &row)
+{
+    if (!IsFilled(row))
+        return false;
+    const auto price = read(row[ColJkPrice]), cost = read(row[ColCost]);
+    return price && cost && *price < *cost;
+}
+
 QString StoredText(Money v, const QString &pattern)
 {
     const QString shown = v.format(pattern);

@@ -46,6 +46,10 @@ QString StoredText(Money v, const QString &pattern);
 // A line counts when its goods code (column 1) is not blank.
 bool IsFilled(const BillRow &row);
 
+// A filled line sold below cost: its price after discount (column 11) is lower than the cost
+// price (column 14), both readable.
+bool BelowCost(const BillRow &row);
+
 // Forward step of one row: when goods, quantity, price and rate are readable, writes the price
 // after discount (column 11) and the amount (column 12) and returns true. Otherwise the row is
 // incomplete: nothing is written and false returned. Never raises.

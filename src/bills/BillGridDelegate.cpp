@@ -13,9 +13,12 @@ void BillGridDelegate::commit(QWidget *editor)
 
 void BillGridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
 {
+    const bool marked = m_marked && index.column() > 0 && m_marked(index.row());
     QColor fill = Qt::white;
     if (m_highlight && index.row() == m_grid->currentRow())
         fill = QColor(0xFF, 0xFA, 0xDB);
+    else if (marked)
+        fill = QColor(0xFF, 0xE4, 0xE4);
     else if (index.row() % 2 == 0) // rows count from 1 on screen: the first is odd
         fill = QColor(0xFA, 0xFA, 0xFA);
     p->save();
@@ -24,7 +27,7 @@ void BillGridDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const
         p->setPen(QColor(0x99, 0x99, 0x99));
         p->drawRect(opt.rect.adjusted(1, 1, -2, -2));
     }
-    p->setPen(Qt::black);
+    p->setPen(marked ? QColor(0xC0, 0x00, 0x00) : QColor(Qt::black));
     p->setFont(opt.font);
     const QRect text = opt.rect.adjusted(2, 2, -2, -2);
     p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,5 +1,6 @@
 #pragma once
 #include <QStyledItemDelegate>
+#include <functional>
 
 class QTableWidget;
 
@@ -20,6 +21,9 @@ public:
     // In view mode the current row is not highlighted.
     void setHighlightCurrent(bool on) { m_highlight = on; }
 
+    // Rows drawn in red (lines sold below cost).
+    void setMarkedRows(std::function<bool(int row)> marked) { m_marked = std::move(marked); }
+
     // Writes the editor's text into its cell now.
     void commit(QWidget *editor);
 
@@ -32,4 +36,5 @@ private:
     QList<int> m_editable, m_numeric;
     bool m_readOnly = false;
     bool m_highlight = true;
+    std::function<bool(int)> m_marked;
 };

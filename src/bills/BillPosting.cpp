@@ -1,4 +1,5 @@
 #include "BillPosting.h"
+#include "BillCredit.h"
 #include "db/Posting.h"
 #include <functional>
 #include "core/AppError.h"
@@ -96,12 +97,40 @@ void bookReceipt(DbConnection &conn, const PostingContext &ctx, const QString &c
                {QStringLiteral("note"), note}});
     retryable = false;
 }
+
+// Ends the posting (rolled back) when the bill takes its customer over the credit limit.
+void checkCredit(DbConnection &conn, const PostingContext &ctx, const QString &cusCode, Money outstanding, bool counted)
+{
+    if (const auto over = CheckCredit(conn, cusCode, outstanding, counted, ctx.credit))
+        throw *over;
+}
+
+// A posting whose credit check may stop it: the result carries the figures.
+PostResult creditPosting(DbConnection &conn, const PostingContext &ctx, bool approving,
+                         const std::function<QString(bool &retryable)> &body)
+{
+    std::optional<CreditOver> over;
+    PostResult r = posting(conn, ctx, [&](bool &retryable) -> QString {
+        try {
+            return body(retryable);
+        } catch (const CreditOver &o) {
+            over = o;
+            throw Refused{CreditRefusal(o, QStringLiteral("0.00"), approving)};
+        }
+    });
+    r.credit = over;
+    return r;
+}
 } // namespace
 
 PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {
-    return posting(conn, ctx, [&](bool &retryable) {
+    return creditPosting(conn, ctx, false, [&](bool &retryable) {
         TransactionGuard tx(conn);
+        // The customer before the numbering lock, as an approval takes them (customer, then a
+        // receipt number): two workstations never wait for each other in a circle, and a bill
+        // refused at the limit does not hold up everyone's numbers.
+        checkCredit(conn, ctx, bill.head.cusCode, bill.receivable() - bill.head.getedMoney, false);
         const QString code = newNumber(conn, ctx.nextBillCode);
         if (code.isEmpty())
             throw Refused{QStringLiteral("无法取得新的单据编号。")};
@@ -124,7 +153,7 @@ PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContex
 PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {
     const QString code = bill.head.billCode.trimmed();
-    return posting(conn, ctx, [&](bool &) {
+    return creditPosting(conn, ctx, false, [&](bool &) {
         TransactionGuard tx(conn);
         const DbQuery q = conn.exec(
             QStringLiteral("UPDATE BUSBILL SET DDATE=:ddate, BILLTYPE='XS', BILLMAN=:billman, CUSCODE=:cuscode, "
@@ -138,6 +167,7 @@ PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingCon
             throw Refused{QStringLiteral("已审核的单据不能修改，请点击去审后再修改。")};
         conn.exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE=:code"), {{QStringLiteral("code"), code}});
         insertLines(conn, code, bill.lines);
+        checkCredit(conn, ctx, bill.head.cusCode, bill.receivable() - bill.head.getedMoney, false);
         tx.commit();
         return code;
     });
@@ -147,7 +177,7 @@ PostResult ApproveBill(DbConnection &conn, const QString &billCode, const Postin
 {
     const QString code = billCode.trimmed();
     const QVariantMap byCode{{QStringLiteral("code"), code}};
-    return posting(conn, ctx, [&](bool &retryable) {
+    return creditPosting(conn, ctx, true, [&](bool &retryable) {
         TransactionGuard tx(conn);
         DbQuery lines = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM BUSBILL_2 WHERE BILLCODE=:code"), byCode);
         if (!lines.next())
@@ -161,6 +191,7 @@ PostResult ApproveBill(DbConnection &conn, const QString &billCode, const Postin
         if (!head.next())
             throw Refused{QStringLiteral("单据不存在，原因：没保存或已被删除。")};
         const Money received = toMoney(head.value(4)), receivable = toMoney(head.value(3));
+        checkCredit(conn, ctx, text(head.value(1)), receivable - received, true);
         if (!received.isZero())
             bookReceipt(conn, ctx, code, ctx.today.isValid() ? ctx.today : QDate::currentDate(), head, 0, received,
                         QStringLiteral("【开送货单时产生的收款】"), retryable);
@@ -255,6 +286,26 @@ PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPri
     return ChoosePrice(level, g, sxPrice, last, f);
 }
 
+QVector<PastPrice> LastPrices(DbConnection &conn, const QString &cusCode, const QString &spCode, const QString &except,
+                              int count)
+{
+    QVector<PastPrice> out;
+    if (cusCode.trimmed().isEmpty() || spCode.trimmed().isEmpty() || count <= 0)
+        return out;
+    // The customer's bills newest first (IX_BUSBILL_CUS_INPUT), each probed for the goods
+    // (IX_BUSBILL_2_BILL_SP); the walk stops at the count.
+    DbQuery q = conn.exec(QStringLiteral("SELECT FIRST %1 B.DDATE, B.BILLCODE, A.SPPRICE, A.JK, A.JKPRICE FROM BUSBILL B "
+                                         "JOIN BUSBILL_2 A ON A.BILLCODE=B.BILLCODE AND A.SPCODE=:sp WHERE B.CUSCODE=:cus "
+                                         "AND B.BILLCODE<>:ex ORDER BY B.CUSCODE DESC, B.INPUTDATE DESC")
+                              .arg(count),
+                          {{QStringLiteral("sp"), spCode.trimmed()},
+                           {QStringLiteral("cus"), cusCode.trimmed()},
+                           {QStringLiteral("ex"), except.trimmed()}});
+    while (q.next())
+        out.append({q.value(0).toDate(), text(q.value(1)), toMoney(q.value(2)), toMoney(q.value(3)), toMoney(q.value(4))});
+    return out;
+}
+
 namespace {
 // Refuses with the text of the bill's stored state after a guarded update hit no row.
 [[noreturn]] void refuseByState(DbConnection &conn, const QString &code, const QString &whenApproved,
@@ -272,7 +323,7 @@ PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const 
 {
     const QString code = billCode.trimmed();
     const QVariantMap byCode{{QStringLiteral("code"), code}};
-    return posting(conn, ctx, [&](bool &retryable) {
+    return creditPosting(conn, ctx, true, [&](bool &retryable) {
         TransactionGuard tx(conn);
         // Settled exactly when the stored received money equals the stored receivable.
         const DbQuery taken = conn.exec(QStringLiteral("UPDATE BUSBILL SET ISSH=TRUE, SHMAN=:op, ISOVER=(COALESCE(YSMONEY, 0)="
@@ -281,12 +332,13 @@ PostResult ApproveListedBill(DbConnection &conn, const QString &billCode, const 
                                         {{QStringLiteral("code"), code}, {QStringLiteral("op"), ctx.operatorName}});
         if (taken.numRowsAffected() != 1)
             refuseByState(conn, code, BillStateText::Approved, BillStateText::Gone);
-        DbQuery head = conn.exec(QStringLiteral("SELECT DDATE, BILLMAN, CUSCODE, CUSNAME, GETEDMONEY FROM BUSBILL "
+        DbQuery head = conn.exec(QStringLiteral("SELECT DDATE, BILLMAN, CUSCODE, CUSNAME, GETEDMONEY, YSMONEY FROM BUSBILL "
                                                 "WHERE BILLCODE=:code"),
                                  byCode);
         if (!head.next())
             throw Refused{BillStateText::Gone};
         const Money received = toMoney(head.value(4));
+        checkCredit(conn, ctx, text(head.value(2)), toMoney(head.value(5)) - received, true);
         if (!received.isZero())
             bookReceipt(conn, ctx, code, head.value(0).toDate(), head, 1, received,
                         QStringLiteral("【审核送货单时产生的收款】"), retryable);

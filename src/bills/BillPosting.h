@@ -17,6 +17,8 @@ PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingCon
 
 // Approves a stored, unapproved bill from its stored values: sets ISSH, SHMAN and ISOVER
 // (received = receivable) and books a non-zero received amount as an approved receipt bill.
+// Saving and approving re-read the customer's credit inside their transaction (ctx.credit); a
+// bill over the limit is not stored and the result carries the figures (PostResult::credit).
 PostResult ApproveBill(DbConnection &conn, const QString &billCode, const PostingContext &ctx);
 
 // A stored bill as the form shows it: every stored digit kept, totals in their formats.
@@ -31,6 +33,18 @@ std::optional<LoadedBill> LoadBill(DbConnection &conn, const QString &billCode, 
 // The price rule with the customer's level and the SXPrice setting, read from the database.
 PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPrices &g, int sxPrice,
                       const BillFormats &f);
+
+// A goods item's price on one of the customer's earlier bills.
+struct PastPrice
+{
+    QDate date;
+    QString billCode;
+    Money price, rate, jkPrice;
+};
+// The customer's latest lines of the goods item, newest bill first (by creation time), at most
+// `count`; the bill `except` (the one on screen) left out.
+QVector<PastPrice> LastPrices(DbConnection &conn, const QString &cusCode, const QString &spCode, const QString &except,
+                              int count = 3);
 
 // The list's commands on a delivery bill. Each re-reads the bill inside its transaction and
 // refuses (rolled back, refused set, the state text as message) when the stored state no

@@ -142,9 +142,9 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     m_goods = std::make_unique<BillGoodsFill>(this);
     btnSelectSP = strGrid->btnSelectSP;
     btnSelectPrice = strGrid->btnSelectPrice;
-    auto *p4 = new QVBoxLayout(Panel4);
-    p4->setContentsMargins(0, 0, 0, 0);
-    p4->addWidget(strGrid);
+    m_beside = new QHBoxLayout(Panel4);
+    m_beside->setContentsMargins(0, 0, 0, 0);
+    m_beside->addWidget(strGrid, 1);
 
     pMenu = strGrid->pMenu;
     mmPrint = strGrid->mmPrint;
@@ -223,6 +223,11 @@ void TfrmBaseBillForm::AddHeaderField(int row, int col, const QString &caption, 
         *label = l;
     m_header->addWidget(l, row, col * 2, Qt::AlignRight);
     m_header->addWidget(box, row, col * 2 + 1, 1, span * 2 - 1);
+}
+
+void TfrmBaseBillForm::AddBesideGrid(QWidget *w)
+{
+    m_beside->addWidget(w);
 }
 
 QLabel *TfrmBaseBillForm::CaptionLabel(QWidget *box) const

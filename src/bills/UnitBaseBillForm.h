@@ -135,6 +135,8 @@ protected:
     // The descendant has placed its boxes: the header grid and the totals bar.
     QGridLayout *HeaderLayout() const { return m_header; }
     QHBoxLayout *TotalsLayout() const { return m_totals; }
+    // A panel of the descendant's at the right of the line grid.
+    void AddBesideGrid(QWidget *w);
 
     bool FormKeyPress(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<BillGoodsFill> m_goods;
     QGridLayout *m_header;
     QHBoxLayout *m_totals;
+    QHBoxLayout *m_beside;
     QList<QWidget *> m_inputs;
     QHash<QWidget *, QPair<QAction *, std::function<void()>>> m_pickers;
     QSet<QString> m_rightsOff;

@@ -1,4 +1,5 @@
 #include "Unit_SXCH.h"
+#include "BillCredit.h"
 #include "BillPosting.h"
 #include "Unit_SXCHBill.h"
 #include "core/AppError.h"
@@ -324,10 +325,15 @@ void TfrmSXCH::ConfirRecord()
         return;
     }
     const QString code = CurrentBillCode();
-    const PostResult r = ApproveListedBill(*dm->fdCon, code, DmPosting(*dm));
+    std::optional<Money> accepted;
+    bool declined = false;
+    const PostResult r = PostAskingCredit([&](const PostingContext &ctx) { return ApproveListedBill(*dm->fdCon, code, ctx); },
+                                          DmPosting(*dm), accepted, dm->vars.MoneySet, true, &declined);
     ReloadRows(code);
     if (r.ok)
         ShowInfoMsg(QStringLiteral("审核成功"));
+    else if (r.credit)
+        return; // refused or declined: already said
     else if (r.refused)
         ShowWarnMsg(r.message);
     else

@@ -1,7 +1,9 @@
 #include "Unit_SXCHBill.h"
+#include "BillCredit.h"
 #include "BillGoodsFill.h"
 #include "BillGridDelegate.h"
 #include "BillPosting.h"
+#include "BillPricePanel.h"
 #include "UnitQueryPrice.h"
 #include "UnitSelectSp.h"
 #include "Unit_SXCH.h"
@@ -126,8 +128,24 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
                 SetCell(r, ColRate, rate);
         GridChanged();
     });
+    pnlPriceMemory = new BillPricePanel(Panel4);
+    AddBesideGrid(pnlPriceMemory);
+    m_delegate->setMarkedRows([this](int row) { return BelowCost(Row(row)); });
+    connect(strGrid, &QTableWidget::currentCellChanged, this, [this](int row) { ShowPriceMemory(row); });
+    connect(edtCustom, &QLineEdit::textChanged, this, [this] { ShowPriceMemory(); });
+
     InitGrid();
     ClearBill();
+}
+
+void TfrmSXCHBill::ShowPriceMemory(int row)
+{
+    if (row < 0)
+        row = strGrid->currentRow();
+    const bool line = row >= 0 && row < strGrid->rowCount();
+    pnlPriceMemory->ShowPrices(customerCode(), line ? Cell(row, ColCode).trimmed() : QString(),
+                               line ? Cell(row, ColName).trimmed() : QString(), line ? Cell(row, ColCost) : QString(),
+                               edtCode->text().trimmed(), Formats());
 }
 
 void TfrmSXCHBill::InitGrid()
@@ -169,6 +187,8 @@ bool TfrmSXCHBill::ClearBill()
         ClearGrid();
         m_amountRow = -1;
         m_dirty = false;
+        m_creditAccepted.reset();
+        ShowPriceMemory();
         return true;
     } catch (const std::exception &) {
         return false;
@@ -310,6 +330,8 @@ bool TfrmSXCHBill::loadBill(const QString &code, bool copy)
     strGrid->setUpdatesEnabled(true);
     m_amountRow = -1;
     m_dirty = false; // stored values are shown as stored until the user changes something
+    m_creditAccepted.reset();
+    ShowPriceMemory();
     return true;
 }
 
@@ -327,6 +349,7 @@ void TfrmSXCHBill::GridChanged()
     m_amountRow = -1;
     m_dirty = true;
     RecalcGrid();
+    ShowPriceMemory();
 }
 
 void TfrmSXCHBill::RecalcGrid()
@@ -350,6 +373,7 @@ void TfrmSXCHBill::RecalcGrid()
     } catch (const std::exception &) {
         // unreadable text leaves its line incomplete; the check before saving names it
     }
+    strGrid->viewport()->update(); // a line may have gone below or back above cost
 }
 
 void TfrmSXCHBill::showTotals()
@@ -438,7 +462,9 @@ void TfrmSXCHBill::edtSNKeyPress()
     if (edtSN->text().trimmed().isEmpty())
         return;
     try {
-        FillSpToGrid_SN(customerCode(), edtSN->text(), QStringLiteral("XS"));
+        const int row = FillSpToGrid_SN(customerCode(), edtSN->text(), QStringLiteral("XS"));
+        if (row >= 0)
+            ShowPriceMemory(row);
     } catch (const std::exception &e) {
         ShowErrorMsg(ErrorText(e));
     }
@@ -514,6 +540,8 @@ bool TfrmSXCHBill::CheckBill()
         RecalcGrid();
     const BillCheck c = ::CheckBill(entry(), &m_bill);
     if (c.ok()) {
+        if (!belowCostAllowed() || !creditAllowed())
+            return false;
         for (QLineEdit *e : {edtWLMoney, edtYhMoney, edtGetedMoney})
             if (e->text().trimmed().isEmpty())
                 e->setText(QStringLiteral("0"));
@@ -537,13 +565,54 @@ bool TfrmSXCHBill::CheckBill()
     return false;
 }
 
-bool TfrmSXCHBill::SaveNewBill()
+bool TfrmSXCHBill::belowCostAllowed()
 {
-    const PostResult r = ::SaveNewBill(*dm->fdCon, m_bill, DmPosting(*dm));
-    if (!r.ok) {
-        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+    if (dm->vars.BelowCostAsk != 1)
+        return true;
+    const QVector<BillRow> rows = Rows();
+    if (std::none_of(rows.begin(), rows.end(), [](const BillRow &r) { return BelowCost(r); }))
+        return true;
+    return AskYesNo(QStringLiteral("低于成本价销售，是否继续？"));
+}
+
+bool TfrmSXCHBill::creditAllowed()
+{
+    m_creditAccepted.reset();
+    std::optional<CreditOver> over;
+    try {
+        over = CheckCredit(*dm->fdCon, m_bill.head.cusCode, m_bill.receivable() - m_bill.head.getedMoney, false,
+                           CurrentCreditRule());
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("读取客户信用额度失败：") + ErrorText(e));
         return false;
     }
+    if (!over)
+        return true;
+    if (over->refused) {
+        ShowWarnMsg(CreditRefusal(*over, dm->vars.MoneySet, false));
+        return false;
+    }
+    if (!AskYesNo(CreditQuestion(*over, dm->vars.MoneySet)))
+        return false;
+    m_creditAccepted = over->balance;
+    return true;
+}
+
+// A credit refusal or a "no" has been shown or answered already; other failures are shown here.
+PostResult TfrmSXCHBill::post(const std::function<PostResult(const PostingContext &)> &op, bool approving)
+{
+    bool declined = false;
+    const PostResult r = PostAskingCredit(op, DmPosting(*dm), m_creditAccepted, dm->vars.MoneySet, approving, &declined);
+    if (!r.ok && !r.credit)
+        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+    return r;
+}
+
+bool TfrmSXCHBill::SaveNewBill()
+{
+    const PostResult r = post([this](const PostingContext &ctx) { return ::SaveNewBill(*dm->fdCon, m_bill, ctx); }, false);
+    if (!r.ok)
+        return false;
     edtCode->setText(r.billCode); // known only once committed
     m_stored = true;
     m_dirty = false;
@@ -553,11 +622,9 @@ bool TfrmSXCHBill::SaveNewBill()
 bool TfrmSXCHBill::SaveEditedBill()
 {
     m_bill.head.billCode = edtCode->text().trimmed();
-    const PostResult r = ::SaveEditedBill(*dm->fdCon, m_bill, DmPosting(*dm));
-    if (!r.ok) {
-        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+    const PostResult r = post([this](const PostingContext &ctx) { return ::SaveEditedBill(*dm->fdCon, m_bill, ctx); }, false);
+    if (!r.ok)
         return false;
-    }
     m_stored = true;
     m_dirty = false;
     return true;
@@ -565,11 +632,10 @@ bool TfrmSXCHBill::SaveEditedBill()
 
 bool TfrmSXCHBill::ApproveBill()
 {
-    const PostResult r = ::ApproveBill(*dm->fdCon, edtCode->text().trimmed(), DmPosting(*dm));
-    if (!r.ok) {
-        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+    const QString code = edtCode->text().trimmed();
+    const PostResult r = post([code](const PostingContext &ctx) { return ::ApproveBill(*dm->fdCon, code, ctx); }, true);
+    if (!r.ok)
         return false;
-    }
     m_stored = true;
     return TfrmBaseBillForm::ApproveBill();
 }

@@ -1,5 +1,10 @@
 #pragma once
 #include "UnitBaseBillForm.h"
+#include "db/Posting.h"
+#include <functional>
+#include <optional>
+
+class BillPricePanel;
 
 // "销售送货单": one delivery bill written, changed, copied or looked at.
 class TfrmSXCHBill : public TfrmBaseBillForm
@@ -29,11 +34,14 @@ public:
     QLineEdit *edtMoneyType, *edtShType, *edtCarNo, *edtWLMoney;
     QLineEdit *edtSumQty, *edtSumMoney, *edtYhMoney, *edtYsMoney, *edtGetedMoney, *edtJK;
     QAction *edtCustomButton;
+    BillPricePanel *pnlPriceMemory;
 
 public slots:
     void edtCustomRightButtonClick();
     // Forward step for every line (the backward step for the line whose amount was typed), totals.
     void RecalcGrid();
+    // The price panel for the goods of the row (the current row when -1).
+    void ShowPriceMemory(int row = -1);
 
 protected:
     void InitGrid() override;
@@ -60,9 +68,14 @@ private:
     bool goodsAllowed() const;
     void showTotals();
     void typeList(QLineEdit *box, int type);
+    // The questions before saving: lines below cost (by the setting), the customer's credit limit.
+    bool belowCostAllowed();
+    bool creditAllowed();
+    PostResult post(const std::function<PostResult(const PostingContext &)> &op, bool approving);
 
     Bill m_bill;
     bool m_stored = false;
     bool m_dirty = false;
     int m_amountRow = -1; // the line whose amount the user typed last
+    std::optional<Money> m_creditAccepted; // the customer's balance the operator agreed to
 };

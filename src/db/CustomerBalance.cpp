@@ -18,8 +18,9 @@ bool numberBefore(const QString &a, const QString &b)
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-// Approved delivery bills of one customer.
+// Approved delivery bills of one customer, and what they leave owing.
 const QString OwnBills = QStringLiteral("BILLTYPE='XS' AND ISSH=TRUE AND CUSCODE=:c");
+const QString OwedSum = QStringLiteral("SUM(COALESCE(YSMONEY, 0) - COALESCE(GETEDMONEY, 0))");
 // Approved receipts r of the approved delivery bills b of one customer.
 const QString OwnReceipts = QStringLiteral(
     "FROM SKFKBILL r JOIN BUSBILL b ON b.BILLCODE=r.BUSBILLCODE "
@@ -37,6 +38,38 @@ QString StatementRow::KindText(Kind k)
     return QString();
 }
 
+Money Owed(DbConnection &conn, const QString &cusCode)
+{
+    DbQuery q = conn.exec(QStringLiteral("SELECT ") + OwedSum + QStringLiteral(" FROM BUSBILL WHERE ") + OwnBills,
+                          {{QStringLiteral("c"), cusCode.trimmed()}});
+    return q.next() ? moneyOf(q.value(0)) : Money();
+}
+
+QHash<QString, Money> OwedBy(DbConnection &conn, const QStringList &cusCodes)
+{
+    QHash<QString, Money> out;
+    constexpr int chunk = 500;
+    for (qsizetype from = 0; from < cusCodes.size(); from += chunk) {
+        QStringList marks;
+        QVariantMap p;
+        for (qsizetype i = from; i < std::min(from + chunk, cusCodes.size()); ++i) {
+            const QString name = QStringLiteral("c%1").arg(i - from);
+            marks << QLatin1Char(':') + name;
+            p.insert(name, cusCodes[i].trimmed());
+        }
+        // One sum per customer, each over its own bills found through the customer index: an
+        // IN list over the bills themselves would be tested for every bill read.
+        DbQuery q = conn.exec(QStringLiteral("SELECT c.CUSCODE, (SELECT ") + OwedSum
+                                  + QStringLiteral(" FROM BUSBILL WHERE BILLTYPE='XS' AND ISSH=TRUE AND CUSCODE=c.CUSCODE) "
+                                                   "FROM ZLCUSTOM c WHERE c.CUSCODE IN (")
+                                  + marks.join(QLatin1Char(',')) + QStringLiteral(")"),
+                              p);
+        while (q.next())
+            out.insert(q.value(0).toString().trimmed(), moneyOf(q.value(1)));
+    }
+    return out;
+}
+
 Money PreviousBalance(DbConnection &conn, const QString &cusCode, const QDate &date, const QString &billCode)
 {
     const QString code = billCode.trimmed();
@@ -49,8 +82,7 @@ Money PreviousBalance(DbConnection &conn, const QString &cusCode, const QDate &d
         p.insert(QStringLiteral("b"), code);
         p.insert(QStringLiteral("n"), int(code.size()));
     }
-    DbQuery q = conn.exec(QStringLiteral("SELECT SUM(COALESCE(YSMONEY, 0) - COALESCE(GETEDMONEY, 0)) FROM BUSBILL WHERE ")
-                              + OwnBills + QStringLiteral(" AND (DDATE < :d OR (") + sameDay + QStringLiteral("))"),
+    DbQuery q = conn.exec(QStringLiteral("SELECT ") + OwedSum + QStringLiteral(" FROM BUSBILL WHERE ") + OwnBills + QStringLiteral(" AND (DDATE < :d OR (") + sameDay + QStringLiteral("))"),
                           p);
     return q.next() ? moneyOf(q.value(0)) : Money();
 }

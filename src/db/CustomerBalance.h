@@ -1,7 +1,9 @@
 #pragma once
 #include "core/Money.h"
 #include <QDate>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class DbConnection;
@@ -19,6 +21,12 @@ struct BillBalance
     Money received;   // this bill's GETEDMONEY
     Money after() const { return previous + receivable - received; }
 };
+
+// What the customer owes now: Σ (YSMONEY − GETEDMONEY) over all its approved delivery bills.
+Money Owed(DbConnection &conn, const QString &cusCode);
+// The same for customers of the customer list (a page of it), in one statement per 500 codes;
+// codes the list does not hold are left out.
+QHash<QString, Money> OwedBy(DbConnection &conn, const QStringList &cusCodes);
 
 // previous for a bill of the customer on that date; the bill itself never counts. An empty bill
 // number (a bill not stored yet) comes after every bill of its day.

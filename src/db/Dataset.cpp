@@ -150,8 +150,11 @@ void Dataset::open()
         for (auto &row : m_rows)
             row.resize(m_fields.size());
     m_state = Browse;
-    for (int r = 0; r < m_rows.size(); ++r)
-        calcRow(r);
+    if (onCalcAllRows)
+        onCalcAllRows(*this);
+    else
+        for (int r = 0; r < m_rows.size(); ++r)
+            calcRow(r);
     m_cur = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
     emit rowsReset();

@@ -89,6 +89,9 @@ public:
     // A calculated field, filled by onCalcFields for every row after open and post.
     void addCalcField(const QString &name, FieldKind kind);
     std::function<void(Dataset &, int row)> onCalcFields;
+    // When set, fills the calculated fields of all rows an open loaded, in place of
+    // onCalcFields row by row (which still serves a row after post).
+    std::function<void(Dataset &)> onCalcAllRows;
     // Memory tables: define the fields before appending.
     void defineField(const QString &name, FieldKind kind);
     void openMemory();

@@ -11,6 +11,7 @@ PostingContext DmPosting(Tdm &d)
     Tdm *p = &d;
     ctx.nextBillCode = [p] { return p->GetBillCode(QStringLiteral("BUSBILL"), QStringLiteral("BillCode"), QStringLiteral("XS.")).trimmed(); };
     ctx.nextReceiptCode = [p] { return p->GetBillCode(QStringLiteral("SKFKBILL"), QStringLiteral("BILLCODE"), QStringLiteral("SK.")).trimmed(); };
+    ctx.credit = CurrentCreditRule();
     return ctx;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "CustomerCredit.h"
 #include "core/Money.h"
 #include <QDate>
 #include <QString>
@@ -19,9 +20,10 @@ struct PostingContext
     QDate today;     // date of a receipt booked on approval; invalid: the current date
     QString now;     // INPUTDATE / LASTDATE text; empty: the current time
     int tries = 5;   // numbers taken for a new bill before giving up on duplicates
+    CreditRule credit; // delivery bills over their customer's credit limit
 };
 
-// The data module's operator, numbers (GetBillCode) and clock.
+// The data module's operator, numbers (GetBillCode), clock and credit rule.
 PostingContext DmPosting(Tdm &dm);
 
 struct PostResult
@@ -30,6 +32,9 @@ struct PostResult
     QString billCode;
     QString message; // Chinese, for a warning box, when not ok
     bool refused = false; // not ok because of the stored state, not a database failure
+    // Not stored because the bill takes its customer over the credit limit (refused, or to be
+    // asked and tried again with the balance accepted).
+    std::optional<CreditOver> credit;
 };
 
 // Helpers of the posting units; not for forms.

@@ -102,6 +102,14 @@ const std::vector<Step> &steps(Kind kind)
          [](DbConnection &c) {
              AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("0/送货单（含欠款）"), QStringLiteral("11/客户对账单")});
          }},
+        // Customers' credit limits (empty: none) and the right to go beyond one; operators that
+        // have rights rows get the new right not granted.
+        {14, {QStringLiteral("UPDATE OR INSERT INTO ZLFUNMODULE (MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM) "
+                             "VALUES (1309, 1300, 'OverCreditLimit', '超信用额度', 0) MATCHING (MAINKEY)"),
+              QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                             "SELECT DISTINCT U.USERCODE, 1309, 1300, 'OverCreditLimit', '超信用额度', 0, 0 FROM ZLUSERMODULE U "
+                             "WHERE NOT EXISTS (SELECT 1 FROM ZLUSERMODULE R WHERE R.USERCODE=U.USERCODE AND R.MAINKEY=1309)")},
+         {}, {QStringLiteral("ZLCUSTOM CREDITLIMIT DECIMAL(18,4)")}},
         // The per-goods sales totals by day and month, kept by triggers on the bills and filled
         // from the lines already there.
         {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},

@@ -294,6 +294,8 @@ void Tdm::InitVar()
     v.AutoBakWarnDays = ini.readInteger(S, QStringLiteral("AutoBakWarnDays"), 3);
     v.SavedPopPrint = ini.readInteger(S, QStringLiteral("SavedPopPrint"), 0);
     v.SaveAndSh = ini.readInteger(S, QStringLiteral("SaveAndSh"), 0);
+    v.CreditRefuse = ini.readInteger(S, QStringLiteral("CreditRefuse"), 0);
+    v.BelowCostAsk = ini.readInteger(S, QStringLiteral("BelowCostAsk"), 0);
     v.IME = ini.readString(S, QStringLiteral("IME"), QString());
     v.ServerIP = ini.readString(C, QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
 

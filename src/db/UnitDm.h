@@ -29,6 +29,8 @@ struct SysVars
     // many to keep, after how many days without one the home page warns.
     int AutoBakExit = 0, AutoBakStart = 0, AutoBakKeep = 7, AutoBakWarnDays = 3;
     int SavedPopPrint = 0, SaveAndSh = 0;
+    // A bill over its customer's credit limit is refused (else asked); a line below cost asks before saving.
+    int CreditRefuse = 0, BelowCostAsk = 0;
     QString IME;
     QString ServerIP = QStringLiteral("127.0.0.1");
     QString CompanyName, CompanyAddr, CompanyPhone, CompanyFax, CompanyMan, CompanyEmail, CompanyURL,

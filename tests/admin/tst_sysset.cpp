@@ -296,7 +296,9 @@ void TestSysSet::sysSetTab()
     QCOMPARE(f.edtAutoDir->text(), home.path() + QStringLiteral("Backup"));
     QVERIFY(f.edtAutoDir->isReadOnly());
 
-    for (QCheckBox *b : {f.btnSaveAndSh, f.btnSavedPopPrint, f.btnSpAutoCode, f.btnSameName, f.btnUpUser})
+    QVERIFY(!f.btnBelowCostAsk->isChecked());
+    QVERIFY(!f.btnCreditRefuse->isChecked());
+    for (QCheckBox *b : {f.btnSaveAndSh, f.btnSavedPopPrint, f.btnSpAutoCode, f.btnSameName, f.btnUpUser, f.btnCreditRefuse})
         QTest::mouseClick(b, Qt::LeftButton);
     f.btnSXPrice3->setFocus();
     QTest::keyClick(f.btnSXPrice3, Qt::Key_Space);
@@ -317,7 +319,7 @@ void TestSysSet::sysSetTab()
     const QList<QPair<const char *, QString>> written = {
         {"SaveAndSh", "1"}, {"SavedPopPrint", "1"}, {"AutoSpCode", "0"}, {"AutoCusCode", "1"}, {"AutoEmpCode", "1"},
         {"SameSpName", "1"}, {"SameSpKg", "0"}, {"IfLogin", "1"}, {"ManType", "0"}, {"iPage", "0"},
-        {"SXPrice", "3"}, {"FontSize", "14"}, {"AutoDir", folder},
+        {"SXPrice", "3"}, {"FontSize", "14"}, {"AutoDir", folder}, {"CreditRefuse", "1"}, {"BelowCostAsk", "0"},
         // keys of other dialogs stay
         {"LastLoginUser", "admin"}, {"iPageSize", "100"}};
     for (const auto &[key, value] : written)
@@ -331,6 +333,8 @@ void TestSysSet::sysSetTab()
     QCOMPARE(d->vars.AutoSpCode, 0);
     QCOMPARE(d->vars.SameSpName, 1);
     QCOMPARE(d->vars.SXPrice, 3);
+    QCOMPARE(d->vars.CreditRefuse, 1);
+    QCOMPARE(d->vars.BelowCostAsk, 0);
     QCOMPARE(d->vars.AutoDir, folder);
     QCOMPARE(d->vars.BillCodeWay, QStringLiteral("1"));
     QCOMPARE(d->GetBillCode(QStringLiteral("BUSBILL"), QStringLiteral("BILLCODE"), QStringLiteral("XS.")), today + QStringLiteral("-00008"));

@@ -143,8 +143,9 @@ void TestMainWindow::menuAndCatalogue()
     for (const auto &[key, up, name] : controls)
         if (forms.value(up) == QLatin1String("mmsxch"))
             sxch << name;
-    QCOMPARE(sxch.size(), 8);
+    QCOMPARE(sxch.size(), 9);
     QVERIFY(sxch.contains(QStringLiteral("btnSh")) && sxch.contains(QStringLiteral("btnNoSh")));
+    QVERIFY(sxch.contains(QStringLiteral("OverCreditLimit")));
 }
 
 void TestMainWindow::titleAndStatusBar()

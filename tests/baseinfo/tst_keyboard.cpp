@@ -37,7 +37,7 @@ void TestKeyboard::enterWalksThroughInputForms()
         {"customers, automatic code", [] { return new TfrmZlCustom; }, QStringLiteral("ZLCUSTOMCLASS"),
          QStringLiteral("ZLCUSTOM"), QStringLiteral("CUSNAME"), true,
          {"edtName", "cbbState", "edtClass", "cbbPrice", "edtMan", "edtPhone", "edtFax", "edtEmail", "edtAddr", "edtUrl",
-          "edtBank", "edtAcc", "edtTax", "edtRemark", "edtIMCode", "btnAutoCode"}},
+          "edtBank", "edtAcc", "edtTax", "edtRemark", "edtCredit", "edtIMCode", "btnAutoCode"}},
         {"employees, automatic code", [] { return new TfrmZlEmployee; }, QStringLiteral("ZLEMPLOYEECLASS"),
          QStringLiteral("ZLEMPLOYEE"), QStringLiteral("EMPNAME"), true,
          {"edtName", "cbbSex", "cbbState", "edtClass", "dDate", "edtPhone", "edtAddr", "mmNote", "btnDefault",

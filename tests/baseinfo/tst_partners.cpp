@@ -1,6 +1,8 @@
 #include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
 #include "core/AppGlobals.h"
+#include "core/Money.h"
+#include "db/Dataset.h"
 #include "baseinfo/UnitEditCustom.h"
 #include "baseinfo/UnitEditEmployee.h"
 #include "baseinfo/UnitZlCustom.h"
@@ -54,6 +56,7 @@ private slots:
     void customerChecksAndEdit();
     void customerCodeChangeReachesBills();
     void customerDelete();
+    void customerCreditLimitAndBalance();
     void employeeLeftAndDefaultHandler();
     void employeeNumberChange();
     void employeeDelete();
@@ -214,6 +217,68 @@ void TestPartners::customerDelete()
     QVERIFY(p.done());
     QCOMPARE(Count(QStringLiteral("ZLCUSTOM")), 1);
     QCOMPARE(Count(QStringLiteral("ZLCUSTOM WHERE CUSCODE='K1'")), 1);
+}
+
+// The limit is typed on the customer form (empty: none); the list shows it beside the balance
+// of the customer's approved bills and draws a customer over its limit in red.
+void TestPartners::customerCreditLimitAndBalance()
+{
+    TempHome home;
+    auto d = OpenBaseDm();
+    AddCustomer(QStringLiteral("K1"), QStringLiteral("O'Brien 五金"));
+    AddCustomer(QStringLiteral("K2"), QStringLiteral("乙"));
+    Exec(QStringLiteral("UPDATE ZLCUSTOM SET CLASSID=:k"), {{QStringLiteral("k"), AddClass(QStringLiteral("ZLCUSTOMCLASS"), QStringLiteral("门店"))}});
+    const QString bill = QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE, CUSCODE, YSMONEY, GETEDMONEY, ISSH) VALUES (:b, 'XS', :c, :ys, :got, :sh)");
+    const struct { const char *code, *cus, *ys, *got; bool approved; } bills[] = {
+        {"XS.1", "K1", "300", "100.0001", true}, {"XS.2", "K1", "999", "0", false}, {"XS.3", "K2", "50", "80", true}};
+    for (const auto &b : bills)
+        Exec(bill, {{QStringLiteral("b"), QLatin1String(b.code)}, {QStringLiteral("c"), QLatin1String(b.cus)},
+                    {QStringLiteral("ys"), QVariant::fromValue(Money::fromText(QLatin1String(b.ys)))},
+                    {QStringLiteral("got"), QVariant::fromValue(Money::fromText(QLatin1String(b.got)))},
+                    {QStringLiteral("sh"), b.approved}});
+    ScriptedPrompter p;
+    Page<TfrmZlCustom> page;
+    QAbstractItemModel *m = page->DBGrid->model();
+    const int balance = page->DBGrid->datasetModel()->columnOf(QStringLiteral("CUSBALANCE"));
+    const int limit = page->DBGrid->datasetModel()->columnOf(QStringLiteral("CREDITLIMIT"));
+    auto shown = [&](int row) {
+        return m->data(m->index(row, balance)).toString() + QLatin1Char('/') + m->data(m->index(row, limit)).toString();
+    };
+    auto colour = [&](int row) { return m->data(m->index(row, 0), Qt::ForegroundRole).value<QColor>(); };
+    QCOMPARE(shown(0), QStringLiteral("200.00/")); // 199.9999 in the money format
+    QCOMPARE(shown(1), QStringLiteral("-30.00/"));   // paid more than owed
+
+    const QString bad = QStringLiteral("信用额度请输入不小于0的金额，不限额度请留空。");
+    WhenModal<TfrmEditCustom>([&](TfrmEditCustom *f) {
+        QVERIFY(f->edtCredit->text().isEmpty());
+        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("100000000000000")}) {
+            f->edtCredit->setText(text);
+            p.expect(Prompter::Warn, bad);
+            f->btnSave->click();
+            QVERIFY2(p.done(), qPrintable(text));
+            QCOMPARE(f->focusWidget(), f->edtCredit);
+        }
+        f->edtCredit->setText(QStringLiteral(" 199.99 "));
+        p.expect(Prompter::Info, SavedClosing);
+        f->btnSave->click();
+    });
+    page->btnMod->click();
+    QVERIFY(p.done());
+    QCOMPARE(Scalar(QStringLiteral("SELECT CREDITLIMIT FROM ZLCUSTOM WHERE CUSCODE='K1'")).value<Money>(), Money::fromText(QStringLiteral("199.99")));
+    QCOMPARE(shown(0), QStringLiteral("200.00/199.99"));
+    QCOMPARE(colour(0), QColor(192, 0, 0)); // over by a hundredth less a ten-thousandth
+    QCOMPARE(colour(1), QColor());
+
+    WhenModal<TfrmEditCustom>([&](TfrmEditCustom *f) {
+        QCOMPARE(f->edtCredit->text(), QStringLiteral("199.99"));
+        f->edtCredit->clear();
+        p.expect(Prompter::Info, SavedClosing);
+        f->btnSave->click();
+    });
+    page->btnMod->click();
+    QVERIFY(p.done());
+    QVERIFY(Scalar(QStringLiteral("SELECT CREDITLIMIT FROM ZLCUSTOM WHERE CUSCODE='K1'")).isNull());
+    QCOMPARE(colour(0), QColor());
 }
 
 void TestPartners::employeeLeftAndDefaultHandler()

@@ -1,5 +1,9 @@
 #include "BillsTestSupport.h"
-#include "core/AppError.h"
+#include "../baseinfo/BaseinfoTestSupport.h"
+#include "bills/Unit_SXCHBill.h"
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
 #include "core/AppGlobals.h"
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
@@ -29,13 +33,16 @@ QString StoreBill(const TestBill &b)
     bill.lines.append(line);
     PostingContext ctx = TestPosting();
     ctx.today = bill.head.date;
+    // A fixture that cannot be stored fails the test; an exception here would end the program.
     const PostResult saved = SaveNewBill(*dm->fdCon, bill, ctx);
-    if (!saved.ok)
-        throw AppError(saved.message);
+    if (!saved.ok) {
+        QTest::qFail(qPrintable(QStringLiteral("fixture bill not saved: ") + saved.message), __FILE__, __LINE__);
+        return QString();
+    }
     if (b.approve) {
         const PostResult approved = ApproveBill(*dm->fdCon, saved.billCode, ctx);
         if (!approved.ok)
-            throw AppError(approved.message);
+            QTest::qFail(qPrintable(QStringLiteral("fixture bill not approved: ") + approved.message), __FILE__, __LINE__);
     }
     return saved.billCode;
 }
@@ -56,4 +63,38 @@ QStringList MoneyRuleBreaches()
                             .arg(over);
     }
     return breaches;
+}
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 128)
+            QTest::keyClick(w, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void typeCell(TfrmSXCHBill *f, int row, int col, const QString &text)
+{
+    activateModal();
+    f->strGrid->setFocus();
+    f->strGrid->setCurrentCell(row, col);
+    QWidget *w = QApplication::focusWidget();
+    typeText(w ? w : f->strGrid, text);
+}
+
+void scan(TfrmSXCHBill *f, const QString &barcode)
+{
+    activateModal();
+    f->edtSN->setFocus();
+    f->edtSN->selectAll();
+    QTest::keyClicks(f->edtSN, barcode);
+    QTest::keyClick(f->edtSN, Qt::Key_Return);
+}
+
+void header(TfrmSXCHBill *f)
+{
+    f->edtCustom->setText(QStringLiteral("K1)O'Brien 五金"));
+    f->edtEmp->setText(QStringLiteral("张伟"));
 }

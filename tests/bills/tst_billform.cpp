@@ -1,3 +1,4 @@
+#include "BillsTestSupport.h"
 #include "TestSupport.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
 #include "baseinfo/InputCode.h"
@@ -51,42 +52,6 @@ std::unique_ptr<Tdm> openSet(const QString &level = QString())
     addGoods(QStringLiteral("G4"), QStringLiteral("大扳手"), QStringLiteral("690004"), QStringLiteral("100"), QString(), QStringLiteral("88"));
     addGoods(QStringLiteral("G5"), QStringLiteral("坏价"), QStringLiteral("690005"), QStringLiteral("5"), QString(), QStringLiteral("x1"));
     return d;
-}
-
-// Types text as key presses, Chinese included.
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar ch : text) {
-        if (ch.unicode() < 128)
-            QTest::keyClick(w, ch.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
-// Puts the cursor into a cell (its editor opens with the text selected) and types.
-void typeCell(TfrmSXCHBill *f, int row, int col, const QString &text)
-{
-    activateModal();
-    f->strGrid->setFocus();
-    f->strGrid->setCurrentCell(row, col);
-    QWidget *w = QApplication::focusWidget();
-    typeText(w ? w : f->strGrid, text);
-}
-
-void scan(TfrmSXCHBill *f, const QString &barcode)
-{
-    activateModal();
-    f->edtSN->setFocus();
-    f->edtSN->selectAll();
-    QTest::keyClicks(f->edtSN, barcode);
-    QTest::keyClick(f->edtSN, Qt::Key_Return);
-}
-
-void header(TfrmSXCHBill *f)
-{
-    f->edtCustom->setText(QStringLiteral("K1)O'Brien 五金"));
-    f->edtEmp->setText(QStringLiteral("张伟"));
 }
 
 QStringList cols(TfrmSXCHBill *f, int row, std::initializer_list<int> which)

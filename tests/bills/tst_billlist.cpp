@@ -98,6 +98,7 @@ private slots:
     void searchColumn_data();
     void searchColumn();
     void approveWithdrawDelete();
+    void approveOverCreditLimit();
     void staleListRefused();
     void billFormCommands();
     void billFormTakesListCaptions();
@@ -297,6 +298,33 @@ void TestBillList::approveWithdrawDelete()
     p.expect(Prompter::Info, QStringLiteral("当前没有销售送货单据。"));
     key(page, Qt::Key_O);
     QVERIFY(p.done());
+}
+
+// The list's approval asks before taking a customer over its credit limit; the administrator
+// may go on even when the setting refuses; "no" leaves the bill unapproved.
+void TestBillList::approveOverCreditLimit()
+{
+    const QDate date = firstOfMonth();
+    G().CurUserCode = QStringLiteral("admin");
+    StoreBill({date, QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("300"), QStringLiteral("0"), true});
+    const QString code = StoreBill({date, QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("250"), QStringLiteral("40")});
+    // The limit comes after the bills were saved: the approval is the first to meet it.
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE, CREDITLIMIT) VALUES ('K00001', '甲', TRUE, 500)"));
+    const QString question = QStringLiteral("客户“K00001”的欠款余额将达到 510.00，超出信用额度 500.00。是否继续？");
+    ScriptedPrompter p;
+    Page page;
+    QVERIFY(page->Query()->locate(QStringLiteral("BILLCODE"), code));
+    p.expect(Prompter::Ask, question, false);
+    key(page, Qt::Key_S);
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE ISSH")), 1);
+    m_dm->vars.CreditRefuse = 1; // the administrator may still go on
+    p.expect(Prompter::Ask, question, true);
+    p.expect(Prompter::Info, QStringLiteral("审核成功"));
+    key(page, Qt::Key_S);
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE ISSH")), 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL WHERE BILLMONEY=40")), 1);
 }
 
 // A list left open while another workstation changes the bill: its commands are refused with

@@ -232,7 +232,12 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"),
                                        QStringLiteral("ALTER TABLE ZLSPINFO DROP IMCODE2"), QStringLiteral("ALTER TABLE ZLCUSTOM DROP IMCODE2"),
-                                       QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2")} + noSalesTotals();
+                                       QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2"),
+                                       QStringLiteral("ALTER TABLE ZLCUSTOM DROP CREDITLIMIT"),
+                                       QStringLiteral("DELETE FROM ZLFUNMODULE WHERE MAINKEY = 1309"),
+                                       // an operator with rights rows of that time
+                                       QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, CANPOP) "
+                                                      "VALUES ('E1', 1300, 0, 'mmSXCH', 1)")} + noSalesTotals();
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
@@ -275,6 +280,13 @@ void TestAccountSetFiles::olderFileUpgraded()
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE TRIM(RDB$TRIGGER_NAME) IN "
                                                   "('BUSBILL_SALESUM', 'BUSBILL_2_SALESUM')")).toInt(), 2);
+        // Customers' credit limits, the right to go beyond one in the catalogue, not granted.
+        QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ZLCUSTOM' "
+                                                  "AND RDB$FIELD_NAME = 'CREDITLIMIT'")).toInt(), 1);
+        QCOMPARE(scalarOn(file, QStringLiteral("SELECT UPKEY || MODULEENNAME || MODULECHNAME FROM ZLFUNMODULE WHERE MAINKEY = 1309")).toString(),
+                 QStringLiteral("1300OverCreditLimit超信用额度"));
+        QCOMPARE(scalarOn(file, QStringLiteral("SELECT LIST(USERCODE || CANPOP) FROM ZLUSERMODULE WHERE MAINKEY = 1309")).toString(),
+                 QStringLiteral("E10"));
     }
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// Timing helpers of the benchmarks: median and max over runs, one line per figure.
+#include "core/AppGlobals.h"
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QVector>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace bench {
+struct Figures
+{
+    double median = 0, max = 0;
+};
+
+inline Figures measure(int runs, const std::function<void(int)> &run)
+{
+    QVector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run(i);
+        ms << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.last()};
+}
+
+// A goal of 0 marks a figure shown for comparison only.
+inline void report(const char *what, const Figures &f, double goal, int width = 46)
+{
+    std::printf("%-*s median %8.3f ms  max %8.3f ms", width, what, f.median, f.max);
+    if (goal > 0)
+        std::printf("  (goal < %g ms)", goal);
+    std::printf("\n");
+}
+
+// The options --home, --set and --runs (after any the caller added) read, the program pointed at
+// the copy of the set as the administrator; the runs, or 0 after printing the usage line.
+inline int setUp(QCommandLineParser &p, const QCoreApplication &app, const char *usage)
+{
+    p.addOption({QStringLiteral("home"), QStringLiteral("program folder holding a copy of the set"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("runs"), QStringLiteral("runs per figure"), QStringLiteral("n"), QStringLiteral("30")});
+    p.process(app);
+    if (!p.isSet(QStringLiteral("home"))) {
+        std::printf("usage: %s\n", usage);
+        return 0;
+    }
+    SetProgramDir(p.value(QStringLiteral("home")));
+    G().CurDBName = p.value(QStringLiteral("set"));
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+    return std::max(3, p.value(QStringLiteral("runs")).toInt());
+}
+}
