@@ -81,6 +81,7 @@ const std::vector<TopMenu> &MenuDesign()
         {"mnuReport", QStringLiteral("对账分析"),
          {{"mmSXCHDetail", QStringLiteral("送货明细对账单")},
           {"mmYs", QStringLiteral("客户应收款统计")},
+          {"mmYsAge", QStringLiteral("应收账款账龄分析")},
           Sep,
           {"mmSpLR", QStringLiteral("送货商品利润明细")},
           {"mmBillLR", QStringLiteral("整张送货单利润统计")},

@@ -2,5 +2,5 @@
 
 // The report kinds; the ordinal is what REPORTS.TYPE holds.
 enum class BillType {
-    SXCH, SXSK, NotGetMoney, DaySale, MonthSale, YearSale, EmpSum, KhSum, BillLRSum, SpLRSum, BarCodeBySn
+    SXCH, SXSK, NotGetMoney, DaySale, MonthSale, YearSale, EmpSum, KhSum, BillLRSum, SpLRSum, BarCodeBySn, Ageing
 };

@@ -12,6 +12,32 @@ struct Step
     std::function<void(DbConnection &)> run = {};
 };
 
+struct Right
+{
+    int key, up;
+    const char *name, *caption;
+    int isForm;
+};
+
+// Rights rows for the catalogue and, not granted, for every operator who has rights rows.
+QStringList rightsStatements(const std::vector<Right> &rights)
+{
+    QStringList sql;
+    for (const Right &r : rights)
+        sql << QStringLiteral("INSERT INTO ZLFUNMODULE (MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM) SELECT %1, %2, '%3', "
+                              "'%4', %5 FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM ZLFUNMODULE WHERE MAINKEY = %1)")
+                   .arg(r.key).arg(r.up).arg(QLatin1String(r.name), QString::fromUtf8(r.caption)).arg(r.isForm);
+    QStringList keys;
+    for (const Right &r : rights)
+        keys << QString::number(r.key);
+    sql << QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                          "SELECT U.USERCODE, F.MAINKEY, F.UPKEY, F.MODULEENNAME, F.MODULECHNAME, F.IFFORM, 0 FROM "
+                          "(SELECT DISTINCT USERCODE FROM ZLUSERMODULE) U CROSS JOIN ZLFUNMODULE F WHERE F.MAINKEY IN (%1) "
+                          "AND NOT EXISTS (SELECT 1 FROM ZLUSERMODULE M WHERE M.USERCODE = U.USERCODE AND M.MAINKEY = F.MAINKEY)")
+               .arg(keys.join(QStringLiteral(", ")));
+    return sql;
+}
+
 // New files get the current schema from account.sql / register.sql; these steps bring older files
 // to it. Append a step here and change the script together.
 // Firebird cannot take rows into a table created in the same transaction: LHSCHEMA itself is made
@@ -37,6 +63,12 @@ const std::vector<Step> &steps(Kind kind)
         // written on the bills (the query filters).
         {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
+        // The ageing page and receiving by customer: their rights, not granted to existing operators
+        // until given; the ageing page's default template.
+        {9, rightsStatements({{4100, 0, "mmYsAge", "应收账款账龄分析", 1}, {4101, 4100, "btnExcel", "导出", 0},
+                              {4102, 4100, "btnPrint", "打印", 0}, {4103, 4100, "btnAgeSet", "账龄区间设置", 0},
+                              {4200, 1400, "btnCusSK", "按客户收款", 0}}),
+         AccountSets::InsertDefaultReports},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

@@ -58,6 +58,7 @@ Dataset *datasetOfKind(BillType kind)
     case BillType::BillLRSum: return dm->fdBillLR;
     case BillType::SpLRSum: return dm->fdSPLR;
     case BillType::BarCodeBySn: return dm->fmPrintBarCode;
+    case BillType::Ageing: return nullptr; // its page always hands over its rows
     }
     return nullptr;
 }

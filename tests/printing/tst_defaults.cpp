@@ -56,7 +56,7 @@ void TestDefaultTemplates::everyKindHasOne()
     TempHome home;
     auto d = OpenTestDm();
     ReportStore store(*d->fdCon);
-    for (int kind = 0; kind <= int(BillType::BarCodeBySn); ++kind)
+    for (int kind = 0; kind <= int(BillType::Ageing); ++kind)
         QVERIFY2(!store.list(BillType(kind), false).isEmpty(), qPrintable(QString::number(kind)));
     QCOMPARE(store.list(BillType::SXCH, false).size(), 2);
 }
