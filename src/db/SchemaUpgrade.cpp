@@ -63,9 +63,9 @@ const std::vector<Step> &steps(Kind kind)
         // written on the bills (the query filters).
         {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
-        // The ageing page and receiving by customer: their rights, not granted to existing operators
-        // until given; the ageing page's default template.
-        {9, rightsStatements({{4100, 0, "mmYsAge", "应收账款账龄分析", 1}, {4101, 4100, "btnExcel", "导出", 0},
+        // The ageing page and receiving by customer: a customer's bills oldest first, the rights (not
+        // granted to existing operators until given), the ageing page's default template.
+        {9, QStringList{QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE, BILLCODE)")} + rightsStatements({{4100, 0, "mmYsAge", "应收账款账龄分析", 1}, {4101, 4100, "btnExcel", "导出", 0},
                               {4102, 4100, "btnPrint", "打印", 0}, {4103, 4100, "btnAgeSet", "账龄区间设置", 0},
                               {4200, 1400, "btnCusSK", "按客户收款", 0}}),
          AccountSets::InsertDefaultReports},

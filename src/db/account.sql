@@ -281,4 +281,6 @@ CREATE INDEX IX_BUSBILL_2_BILL_SP ON BUSBILL_2 (BILLCODE, SPCODE);
 -- the per-customer sums in customer order; one customer's period by the name written on the bills
 CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME);
 CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE);
+-- A customer's bills oldest first (ageing, receiving by customer).
+CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE, BILLCODE);
 INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, 9);

@@ -3,6 +3,7 @@
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 
@@ -26,6 +27,8 @@ TfrmYsAge::TfrmYsAge(QWidget *parent) : TfrmBaseQueryLeftManager(ageQuery(), par
     SetReportKind(BillType::Ageing);
     btnView->setVisible(false);
     btnAgeSet = AddToolButton(QStringLiteral("btnAgeSet"), QStringLiteral("设置"), QStyle::SP_FileDialogDetailedView);
+    m_toolLayout->removeWidget(btnAgeSet);
+    m_toolLayout->insertWidget(m_toolLayout->indexOf(btnClose), btnAgeSet);
     connect(btnAgeSet, &QToolButton::clicked, this, &TfrmYsAge::btnAgeSetClick);
 
     // One date: the day the ages are counted to.
@@ -75,7 +78,9 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
     const QString bills = QStringLiteral("BUSBILL %1 WHERE %1.ISSH = TRUE AND %1.DDATE + 0 <= :dEnd") + filter;
     const QString owing = bills + QStringLiteral(" AND %1.YSMONEY > %1.GETEDMONEY");
     const QString zero = QStringLiteral("CAST(0 AS DECIMAL(18,4))");
-    // Oldest first, CR pays off whole buckets: a bucket keeps what its bills owe beyond what
+    // The bills are read in storage order and sorted by customer (K is an expression, so that no
+    // index walk visits the rows in customer order); each customer's oldest bills are then
+    // read through IX_BUSBILL_CUS_DATE. Oldest first, CR pays off whole buckets: a bucket keeps what its bills owe beyond what
     // the credit left after the older buckets, never below 0.
     const auto rest = [&](int bucket) {
         QStringList upTo;
@@ -88,14 +93,14 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
     const auto oldest = [&](const QString &field, const QString &as) {
         const QString first = QStringLiteral("(SELECT FIRST 1 X.%1 FROM ").arg(field) + owing.arg(QStringLiteral("X"))
                               + QStringLiteral(" AND X.CUSCODE = G.K");
-        const QString order = QStringLiteral(" ORDER BY X.DDATE, X.BILLCODE)");
+        const QString order = QStringLiteral(" ORDER BY X.CUSCODE, X.DDATE, X.BILLCODE)");
         const QString upTo = QStringLiteral(" AND (SELECT SUM(Y.YSMONEY - Y.GETEDMONEY) FROM ") + owing.arg(QStringLiteral("Y"))
-                             + QStringLiteral(" AND Y.CUSCODE = X.CUSCODE AND (Y.DDATE < X.DDATE OR (Y.DDATE = X.DDATE "
-                                              "AND Y.BILLCODE <= X.BILLCODE))) > G.CR");
+                             + QStringLiteral(" AND Y.CUSCODE = X.CUSCODE AND Y.DDATE <= X.DDATE "
+                                              "AND (Y.DDATE < X.DDATE OR Y.BILLCODE <= X.BILLCODE)) > G.CR");
         return QStringLiteral("IIF(G.CR = 0, %1, %2) AS %3").arg(first + order, first + upTo + order, as);
     };
     return QStringLiteral("SELECT G.K AS CUSCODE, COALESCE((SELECT FIRST 1 C.CUSNAME FROM ZLCUSTOM C WHERE C.CUSCODE = G.K), "
-                          "(SELECT FIRST 1 B.CUSNAME FROM BUSBILL B WHERE B.CUSCODE = G.K ORDER BY B.DDATE DESC)) AS CUSNAME, ")
+                          "(SELECT FIRST 1 B.CUSNAME FROM BUSBILL B WHERE B.CUSCODE = G.K ORDER BY B.BILLCODE DESC)) AS CUSNAME, ")
         + rest(1) + QStringLiteral(", ") + rest(2) + QStringLiteral(", ") + rest(3) + QStringLiteral(", ") + rest(4)
         + QStringLiteral(", G.T AS NOGETMONEY, ") + oldest(QStringLiteral("BILLCODE"), QStringLiteral("OLDBILL")) + QStringLiteral(", ")
         + oldest(QStringLiteral("DDATE"), QStringLiteral("OLDDATE")) + titles
@@ -104,7 +109,7 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
                          "SUM(IIF(A.O > 0 AND A.D < :dAge2 AND A.D >= :dAge3, A.O, 0)) AS P3, "
                          "SUM(IIF(A.O > 0 AND A.D < :dAge3, A.O, 0)) AS P4, "
                          "SUM(IIF(A.O < 0, -A.O, 0)) AS CR, SUM(A.O) AS T FROM "
-                         "(SELECT Z.CUSCODE AS K, Z.DDATE AS D, Z.YSMONEY - Z.GETEDMONEY AS O FROM ")
+                         "(SELECT Z.CUSCODE || '' AS K, Z.DDATE AS D, Z.YSMONEY - Z.GETEDMONEY AS O FROM ")
         + bills.arg(QStringLiteral("Z")) + QStringLiteral(" AND Z.YSMONEY <> Z.GETEDMONEY) A GROUP BY A.K) G ORDER BY G.K");
 }
 

@@ -5,11 +5,19 @@
 
 using namespace posting_detail;
 
+QString ShareText(Money m)
+{
+    QString s = m.format(4);
+    while (s.endsWith(QLatin1Char('0')) && s.indexOf(QLatin1Char('.')) < s.size() - 3)
+        s.chop(1);
+    return s;
+}
+
 QList<BillShare> OutstandingBills(DbConnection &conn, const QString &cusCode)
 {
     QList<BillShare> bills;
     DbQuery q = conn.exec(QStringLiteral("SELECT BILLCODE, DDATE, YSMONEY, GETEDMONEY FROM BUSBILL WHERE CUSCODE = :c "
-                                         "AND ISSH = TRUE AND YSMONEY > GETEDMONEY ORDER BY DDATE, BILLCODE"),
+                                         "AND ISSH = TRUE AND YSMONEY > GETEDMONEY ORDER BY CUSCODE, DDATE, BILLCODE"),
                           {{QStringLiteral("c"), cusCode.trimmed()}});
     while (q.next())
         bills.append({text(q.value(0)), q.value(1).toDate(), toMoney(q.value(2)), toMoney(q.value(3)), Money()});
@@ -25,7 +33,7 @@ QString SpreadOldestFirst(QList<BillShare> &bills, Money amount)
         owed += b.Outstanding();
     if (amount > owed)
         return QStringLiteral("本次收款金额 %1 超过该客户全部未收金额 %2，请核对后重新输入。")
-            .arg(amount.format(QStringLiteral("0.00##")), owed.format(QStringLiteral("0.00##")));
+            .arg(ShareText(amount), ShareText(owed));
     Money rest = amount;
     for (BillShare &b : bills) {
         b.amount = std::min(rest, b.Outstanding());
@@ -35,8 +43,6 @@ QString SpreadOldestFirst(QList<BillShare> &bills, Money amount)
 }
 
 namespace {
-QString moneyText(Money m) { return m.format(QStringLiteral("0.00##")); }
-
 // The checks of the payment and its shares that need no database.
 void checkShares(const CustomerPayment &p, const QList<BillShare> &shares)
 {
@@ -52,12 +58,12 @@ void checkShares(const CustomerPayment &p, const QList<BillShare> &shares)
             throw Refused{QStringLiteral("送货单 %1 的分配金额不能小于0。").arg(s.billCode)};
         if (s.amount > s.Outstanding())
             throw Refused{QStringLiteral("送货单 %1 的分配金额 %2 超过其未收金额 %3。")
-                              .arg(s.billCode, moneyText(s.amount), moneyText(s.Outstanding()))};
+                              .arg(s.billCode, ShareText(s.amount), ShareText(s.Outstanding()))};
         total += s.amount;
     }
     if (total != p.amount)
         throw Refused{QStringLiteral("分配金额合计 %1 与本次收款金额 %2 不一致，请调整后再保存。")
-                          .arg(moneyText(total), moneyText(p.amount))};
+                          .arg(ShareText(total), ShareText(p.amount))};
 }
 
 struct Stale
@@ -80,7 +86,7 @@ void recheck(DbConnection &conn, const CustomerPayment &p, const BillShare &s)
         throw Stale{QStringLiteral("送货单 %1 已被去审").arg(s.billCode) + again};
     if (toMoney(b.value(2)) != s.receivable || toMoney(b.value(3)) != s.received)
         throw Stale{QStringLiteral("送货单 %1 的金额已被其他用户修改（未收金额现为 %2）")
-                        .arg(s.billCode, moneyText(toMoney(b.value(2)) - toMoney(b.value(3))))
+                        .arg(s.billCode, ShareText(toMoney(b.value(2)) - toMoney(b.value(3))))
                     + again};
 }
 }

@@ -24,6 +24,9 @@ struct CustomerPayment
     Money amount;
 };
 
+// An amount with two decimals, or up to four where it has them: "200.00", "0.0001".
+QString ShareText(Money m);
+
 // The customer's approved bills that still owe money, oldest first (date, then number).
 QList<BillShare> OutstandingBills(DbConnection &conn, const QString &cusCode);
 

@@ -9,7 +9,9 @@
 #include "forms/DbGrid.h"
 #include "forms/ReportHook.h"
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QStyle>
 

@@ -124,7 +124,7 @@ void TfrmSXSKByCus::ShowBills()
         const BillShare &b = m_bills[r];
         const QStringList cells = {b.billCode, b.date.toString(QStringLiteral("yyyy-MM-dd")), b.receivable.format(fmt),
                                    b.received.format(fmt), b.Outstanding().format(fmt),
-                                   b.amount.isZero() ? QString() : b.amount.format(QStringLiteral("0.00##"))};
+                                   b.amount.isZero() ? QString() : ShareText(b.amount)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (c != colMoney)
@@ -151,10 +151,9 @@ void TfrmSXSKByCus::ShowSum()
         readable = readable && m.has_value();
         spread += m.value_or(Money());
     }
-    const QString f = QStringLiteral("0.00##");
     lbSum->setText(QStringLiteral("送货单 %1 张，未收合计 %2，分配合计 %3%4")
                        .arg(m_bills.size())
-                       .arg(owed.format(f), spread.format(f), readable ? QString() : QStringLiteral("（有无效金额）")));
+                       .arg(ShareText(owed), ShareText(spread), readable ? QString() : QStringLiteral("（有无效金额）")));
     const std::optional<Money> typed = Money::parse(edtMoney->text().trimmed());
     const bool matches = readable && typed && *typed == spread;
     lbSum->setStyleSheet(matches || m_bills.isEmpty() ? QString() : QStringLiteral("color: #c00000;"));
@@ -285,7 +284,7 @@ bool TfrmSXSKByCus::FormKeyPress(QKeyEvent *e)
         return true;
     // Enter in a cell's editor keeps what was typed; on the grid it goes to the next bill's part,
     // from the last one to "保存".
-    if (enter && focus && gridBills->isAncestorOf(focus))
+    if (enter && focus && focus != gridBills && gridBills->isAncestorOf(focus))
         return false;
     if (enter && focus == gridBills) {
         const int next = gridBills->currentRow() + 1;

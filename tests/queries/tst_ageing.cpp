@@ -192,10 +192,12 @@ void TestAgeing::boundsSetting()
     QCOMPARE(SysIni().readString(QStringLiteral("SysSet"), QStringLiteral("AgeDays"), QString()), QStringLiteral("10,30,31"));
     const DatasetModel *m = page->DBGrid->datasetModel();
     QCOMPARE(m->headerData(m->columnOf(QStringLiteral("AGE2")), Qt::Horizontal).toString(), QStringLiteral("11-30天"));
-    QCOMPARE(rows(page->Query()).first(), QStringLiteral("K1|O'Brien 五金|0.0000|100.0000|150.0000|100300.0000|100550.0000|A91|2025-12-30"));
-    // A new page reads the stored bounds.
-    auto again = openPage();
-    QCOMPARE(rows(again->Query()).first(), rows(page->Query()).first());
+    const QString k1 = QStringLiteral("K1|O'Brien 五金|0.0000|100.0000|150.0000|100300.0000|100550.0000|A91|2025-12-30");
+    QCOMPARE(rows(page->Query()).first(), k1);
+    // A page opened later reads the stored bounds.
+    page.reset();
+    page = openPage();
+    QCOMPARE(rows(page->Query()).first(), k1);
     AgeBounds{}.Save();
 }
 

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "db/UnitDm.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
+#include "forms/DbGrid.h"
 #include "forms/UnitSelectCustom.h"
 #include <QLineEdit>
 #include <QTest>

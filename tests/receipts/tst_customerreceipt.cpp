@@ -1,13 +1,16 @@
 #include "ReceiptsTestSupport.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
 #include "TestSupport.h"
+#include "core/AppGlobals.h"
 #include "db/DbConnection.h"
+#include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
 #include "receipts/ReceiptAllocation.h"
 #include "receipts/Unit_SXSK.h"
 #include "receipts/Unit_SXSKByCus.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -46,6 +49,8 @@ void typePart(QTableWidget *grid, int row, const QString &text)
     QVERIFY(editor != grid && grid->isAncestorOf(editor));
     QTest::keyClicks(editor, text.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
+    // The view takes the text after the key has been handled.
+    QTRY_VERIFY(!grid->isPersistentEditorOpen(grid->currentIndex()) && grid->item(row, TfrmSXSKByCus::colMoney)->text() == text);
 }
 
 QStringList amounts(const QList<BillShare> &bills)
@@ -71,6 +76,7 @@ private slots:
     void oneTransaction();
     void peerChangesBillBeforeSave();
     void dialogByKeyboard();
+    void rightsOfExistingSets();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -270,6 +276,8 @@ void TestCustomerReceipt::dialogByKeyboard()
     QVERIFY(list.btnCusSK->isEnabled());
     const int before = receipts();
     WhenModal<TfrmSXSKByCus>([&p, before](TfrmSXSKByCus *f) {
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
         QCOMPARE(f->edtEmp->text(), QStringLiteral("李四"));
         PickCustomerInto(f->edtCustom, QStringLiteral("K1"));
         QCOMPARE(f->edtCustom->text(), QStringLiteral("K1)") + Name);
@@ -291,7 +299,7 @@ void TestCustomerReceipt::dialogByKeyboard()
 
         // 20 on the first bill, 180 on the last: typed into the grid.
         typePart(f->gridBills, 0, QStringLiteral("20"));
-        QVERIFY(f->lbSum->text().contains(QStringLiteral("分配合计 20.00")));
+        QVERIFY2(f->lbSum->text().contains(QStringLiteral("分配合计 20.00")), qPrintable(f->lbSum->text()));
         QVERIFY(f->lbSum->styleSheet().contains(QStringLiteral("#c00000")));
         p.expect(Prompter::Warn, QStringLiteral("分配金额合计 20.00 与本次收款金额 200.00 不一致，请调整后再保存。"));
         QTest::mouseClick(f->btnSave, Qt::LeftButton);
@@ -299,6 +307,7 @@ void TestCustomerReceipt::dialogByKeyboard()
 
         typePart(f->gridBills, 2, QStringLiteral("180"));
         // Enter on the last bill's part goes on to "保存".
+        f->gridBills->setFocus();
         QTest::keyClick(f->gridBills, Qt::Key_Return);
         QCOMPARE(f->focusWidget(), f->btnSave);
         QVERIFY(f->lbSum->text().contains(QStringLiteral("分配合计 200.00")));
@@ -312,6 +321,45 @@ void TestCustomerReceipt::dialogByKeyboard()
     QCOMPARE(Geted(A), QStringLiteral("20.0000"));
     QCOMPARE(Geted(B), QStringLiteral("50.0000"));
     QCOMPARE(Geted(C), QStringLiteral("300.0000"));
+}
+
+// A set of an earlier version gets the new rights in its catalogue and, not granted, for its
+// operators: an operator allowed the whole receipt list still finds "按客户收款" disabled.
+void TestCustomerReceipt::rightsOfExistingSets()
+{
+    dm->fdCon->exec(QStringLiteral("DELETE FROM ZLFUNMODULE WHERE MAINKEY IN (4100, 4101, 4102, 4103, 4200)"));
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLUSERINFO (USERCODE, USERNAME, USERPASSWORD, USESTATE) VALUES ('clerk', '李四', '', 1)"));
+    dm->fdCon->exec(QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
+                                   "SELECT 'clerk', MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, 1 FROM ZLFUNMODULE"));
+    const auto fromVersion7 = [] {
+        dm->fdCon->exec(QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"));
+        dm->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 7"));
+        SchemaUpgrade::Upgrade(*dm->fdCon, SchemaUpgrade::AccountSet);
+    };
+    fromVersion7();
+    QCOMPARE(Scalar(QStringLiteral("SELECT VERSION FROM LHSCHEMA")).toInt(), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    QCOMPARE(Scalar(QStringLiteral("SELECT LIST(MODULEENNAME || '/' || UPKEY, ' ') FROM (SELECT MODULEENNAME, UPKEY FROM ZLFUNMODULE "
+                                   "WHERE MAINKEY >= 4100 ORDER BY MAINKEY)")).toString(),
+             QStringLiteral("mmYsAge/0 btnExcel/4100 btnPrint/4100 btnAgeSet/4100 btnCusSK/1400"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) || '/' || SUM(CANPOP) FROM ZLUSERMODULE WHERE USERCODE = 'clerk' "
+                                   "AND MAINKEY >= 4100")).toString(),
+             QStringLiteral("5/0"));
+    QVERIFY(Scalar(QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE TYPE = 11")).toInt() > 0);
+    // Upgrading again adds nothing twice.
+    fromVersion7();
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM ZLUSERMODULE WHERE USERCODE = 'clerk' AND MAINKEY >= 4100")).toInt(), 5);
+
+    const QString was = G().CurUserCode;
+    G().CurUserCode = QStringLiteral("clerk");
+    QMenuBar bar;
+    dm->MenuPop(&bar);
+    {
+        TfrmSXSK list;
+        list.show();
+        QVERIFY(list.btnAdd->isEnabled());
+        QVERIFY(!list.btnCusSK->isEnabled());
+    }
+    G().CurUserCode = was;
 }
 
 LANHE_TEST_CLASS(TestCustomerReceipt)
