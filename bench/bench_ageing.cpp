@@ -5,8 +5,6 @@
 // Both copies are brought to the current schema and get fresh index statistics before timing.
 #include "BenchIsql.h"
 #include "core/AppGlobals.h"
-#include "db/IndexStatistics.h"
-#include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
 #include "queries/UnitYsAge.h"
 #include <QApplication>
@@ -15,24 +13,9 @@
 #include <QPushButton>
 #include <cstdio>
 
-namespace {
-using namespace bench;
-
-void prepare(const QString &path)
-{
-    DbConnection conn(QStringLiteral("bench-prepare"));
-    ConnectionParams p;
-    p.database = path;
-    conn.setParams(p);
-    conn.open();
-    SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
-    IndexStatistics::Recompute(conn);
-    conn.close();
-}
-}
-
 int main(int argc, char **argv)
 {
+    using namespace bench;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

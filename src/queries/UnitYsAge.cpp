@@ -1,7 +1,6 @@
 #include "UnitYsAge.h"
 #include "UnitAgeSet.h"
 #include "db/UnitDm.h"
-#include "forms/DbGrid.h"
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,9 +78,9 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
     const QString owing = bills + QStringLiteral(" AND %1.YSMONEY > %1.GETEDMONEY");
     const QString zero = QStringLiteral("CAST(0 AS DECIMAL(18,4))");
     // The bills are read in storage order and sorted by customer (K is an expression, so that no
-    // index walk visits the rows in customer order); each customer's oldest bills are then
-    // read through IX_BUSBILL_CUS_DATE. Oldest first, CR pays off whole buckets: a bucket keeps what its bills owe beyond what
-    // the credit left after the older buckets, never below 0.
+    // index walk visits the rows in customer order); a customer's oldest bills are then read
+    // through IX_BUSBILL_CUS_DATE. Oldest first, CR pays off whole buckets: a bucket keeps what
+    // its bills owe beyond what the credit left after the older buckets, never below 0.
     const auto rest = [&](int bucket) {
         QStringList upTo;
         for (int k = 4; k >= bucket; --k)
