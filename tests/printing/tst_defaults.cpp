@@ -20,9 +20,9 @@ MemorySource fixture()
     const QStringList amounts = {"BILLMONEY", "YHMONEY", "YSMONEY", "GETEDMONEY", "NOGETMONEY", "BILLQTY", "SPQTY", "SPPRICE",
                                  "JK", "JKPRICE", "SPMONEY", "SPINPRICE", "SPINMONEY", "MYMONEY", "SPOUTPRICE",
                                  "AGE1", "AGE2", "AGE3", "AGE4"};
-    s.fields = QStringList{"DDATE"} + texts + amounts;
+    s.fields = QStringList{"DDATE", "OLDDATE"} + texts + amounts;
     for (const char *amount : {"100000", "1234.5"}) {
-        QVector<QVariant> row{QDate(2026, 1, 15)};
+        QVector<QVariant> row{QDate(2026, 1, 15), QDate(2025, 10, 2)};
         for (const QString &f : texts)
             row << (f == QLatin1String("SPSN") ? QStringLiteral("6901234567892") : QStringLiteral("李'[记]"));
         for (int i = 0; i < amounts.size(); ++i)
@@ -93,7 +93,7 @@ void TestDefaultTemplates::prepares_data()
     // The bucket titles come with the rows (here the fixture's text).
     QTest::newRow("ageing") << "应收账款账龄分析" << QSizeF(297, 210)
         << QStringList{"截止日期：2026-01-31", "客户编码", "客户名称", "李'[记]", "李'[记]", "李'[记]", "李'[记]", "欠款合计",
-                       "最早未付单号", "最早未付日期", "101,234.50", "第1页 共1页"};
+                       "最早未付单号", "最早未付日期", "2025-10-02", "101,234.50", "第1页 共1页"};
     QTest::newRow("label") << "条码标签40x30" << QSizeF(40, 30) << QStringList{"李'[记]", "售价：￥100000.00"};
 }
 
