@@ -241,12 +241,9 @@ void TfrmSXSKByCus::btnSaveClick()
 
 void TfrmSXSKByCus::PickEmp()
 {
-    TfrmSelectEmp picker(this);
-    picker.exec();
-    Dataset *q = dm->fdSelectEmp;
-    if (picker.FIsSelect)
-        edtEmp->setText(q->fieldByName(QStringLiteral("EMPNAME")).asString().trimmed());
-    q->close();
+    const QString name = TfrmSelectEmp::PickName(this);
+    if (!name.isNull())
+        edtEmp->setText(name);
 }
 
 void TfrmSXSKByCus::PickCustom()

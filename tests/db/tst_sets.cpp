@@ -215,7 +215,7 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_INPUTDATE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_INPUT"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_CUS_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_NAME"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUSNAME_DATE")};
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUSNAME_DATE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
     QTest::newRow("set with empty version table") << QStringLiteral("001.FDB") << noCodeIndexes + emptyTable;
     QTest::newRow("register without version table") << QStringLiteral("MUTILDB.FDB") << dropped;
