@@ -1,6 +1,9 @@
 #pragma once
 // Shared by the benchmarks that set a page's figures beside isql-fb running the same statement on
 // a second copy of the file (an embedded file is open in one process at a time).
+#include "db/DbConnection.h"
+#include "db/IndexStatistics.h"
+#include "db/SchemaUpgrade.h"
 #include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,6 +16,19 @@
 #include <vector>
 
 namespace bench {
+// Brings a file to the current schema with fresh index statistics; the connection is closed again.
+inline void prepare(const QString &path)
+{
+    DbConnection conn(QStringLiteral("bench-prepare"));
+    ConnectionParams p;
+    p.database = path;
+    conn.setParams(p);
+    conn.open();
+    SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
+    IndexStatistics::Recompute(conn);
+    conn.close();
+}
+
 // Median and largest of the runs, in milliseconds.
 struct Sample
 {

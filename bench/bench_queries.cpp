@@ -47,19 +47,6 @@ QString isqlPlan(const QString &dbPath, const QString &statement)
     return plans.join(QLatin1String("\n    "));
 }
 
-// Brings a file to the current schema with fresh index statistics; the connection is closed again.
-void prepare(const QString &path)
-{
-    DbConnection conn(QStringLiteral("bench-prepare"));
-    ConnectionParams p;
-    p.database = path;
-    conn.setParams(p);
-    conn.open();
-    SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
-    IndexStatistics::Recompute(conn);
-    conn.close();
-}
-
 struct PageKind
 {
     const char *name;

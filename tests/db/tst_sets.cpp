@@ -221,7 +221,7 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_NAME"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_KG"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_DW"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"),
                                        QStringLiteral("ALTER TABLE ZLSPINFO DROP IMCODE2"), QStringLiteral("ALTER TABLE ZLCUSTOM DROP IMCODE2"),
                                        QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2")};
     QTest::newRow("set without version table") << QStringLiteral("001.FDB") << noCodeIndexes + dropped;
