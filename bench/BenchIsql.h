@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QVariant>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -29,27 +30,39 @@ inline void prepare(const QString &path)
     conn.close();
 }
 
-// Median and largest of the runs, in milliseconds.
+inline double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median and largest of the runs, in milliseconds; cpu: processor time of each run, where known
+// (the embedded engine works in this process).
 struct Sample
 {
-    std::vector<double> ms;
-    double median() const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
+    std::vector<double> ms, cpu;
+    double median() const { return medianOf(ms); }
+    double cpuMedian() const { return medianOf(cpu); }
     double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
+
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 inline Sample timed(int rounds, const std::function<void()> &f)
 {
     Sample s;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
+        const double cpu = processCpuMs();
         t.start();
         f();
         s.ms.push_back(t.nsecsElapsed() / 1e6);
+        s.cpu.push_back(processCpuMs() - cpu);
     }
     return s;
 }
@@ -77,7 +90,8 @@ inline QString runIsql(const QString &dbPath, const QByteArray &script, int time
     return QString::fromUtf8(isql.readAllStandardOutput());
 }
 
-// isql-fb running the statement `rounds` times on the file: its own elapsed times (SET STATS).
+// isql-fb running the statement `rounds` times on the file: its own elapsed and processor times
+// (SET STATS).
 inline Sample isqlTimes(const QString &dbPath, const QString &statement, int rounds, int timeoutSeconds = -1)
 {
     QByteArray text = "SET STATS ON;\n";
@@ -88,6 +102,9 @@ inline Sample isqlTimes(const QString &dbPath, const QString &statement, int rou
     static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)"));
     for (auto it = elapsed.globalMatch(out); it.hasNext();)
         s.ms.push_back(it.next().captured(1).toDouble() * 1000);
+    static const QRegularExpression cpu(QStringLiteral("Cpu\\s*=\\s*([0-9.]+)"));
+    for (auto it = cpu.globalMatch(out); it.hasNext();)
+        s.cpu.push_back(it.next().captured(1).toDouble() * 1000);
     if (s.ms.empty())
         std::printf("isql-fb gave no times\n");
     return s;

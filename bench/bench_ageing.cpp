@@ -64,19 +64,24 @@ int main(int argc, char **argv)
         page.btnCount->click(); // a fresh run, so that the whole result is read again
         all = page.AllRows()->recordCount();
     });
-    std::printf("%-40s %10s %10s\n", "measure", "median", "max");
-    std::printf("%-40s %10.1f %10.1f   (%d rows)\n", "page 1 (生成报表)", first.median(), first.max(), page.Query()->recordCount());
-    std::printf("%-40s %10.1f %10.1f   (%d rows)\n", "page 1 + whole result (print, export)", whole.median(), whole.max(), all);
+    std::printf("%-40s %10s %10s %10s\n", "measure", "median", "max", "cpu");
+    std::printf("%-40s %10.1f %10.1f %10.1f   (%d rows)\n", "page 1 (生成报表)", first.median(), first.max(), first.cpuMedian(),
+                page.Query()->recordCount());
+    std::printf("%-40s %10.1f %10.1f %10.1f   (%d rows)\n", "page 1 + whole result (print, export)", whole.median(), whole.max(),
+                whole.cpuMedian(), all);
 
     if (!isqlDb.isEmpty()) {
         QVariantMap params;
         QString sql = TfrmYsAge::Statement(AgeBounds::Load(), asOf, QString(), params);
         for (const QString &name : params.keys())
             sql.replace(QLatin1Char(':') + name, literal(params.value(name)));
+        const QString whole = sql;
         sql.insert(sql.indexOf(QLatin1String("SELECT")) + 6, QStringLiteral(" FIRST %1").arg(d.vars.iPageSize));
         const Sample isql = isqlTimes(isqlDb, sql, rounds);
-        std::printf("%-40s %10.1f %10.1f   ratio %.2f\n", "isql-fb, same statement (page 1)", isql.median(), isql.max(),
-                    isql.median() > 0 ? first.median() / isql.median() : 0.0);
+        std::printf("%-40s %10.1f %10.1f %10.1f   ratio %.2f\n", "isql-fb, same statement (page 1)", isql.median(), isql.max(),
+                    isql.cpuMedian(), isql.median() > 0 ? first.median() / isql.median() : 0.0);
+        const Sample isqlAll = isqlTimes(isqlDb, whole, rounds);
+        std::printf("%-40s %10.1f %10.1f %10.1f\n", "isql-fb, whole result", isqlAll.median(), isqlAll.max(), isqlAll.cpuMedian());
         std::printf("    %s\n", qPrintable(sql));
     }
     return first.median() < 2000 ? 0 : 1;

@@ -73,42 +73,40 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
         titles += QStringLiteral(", CAST(:t%1 AS VARCHAR(20)) AS AGETITLE%1").arg(i + 1);
     }
     // A bill's outstanding amount O by the customer; P1 (youngest) to P4 (oldest) sum what the
-    // bills of each bucket owe, CR what the customer paid beyond bills.
+    // bills of each bucket owe, CR what the customer paid beyond bills, D0 the oldest owing date.
     const QString bills = QStringLiteral("BUSBILL %1 WHERE %1.ISSH = TRUE AND %1.DDATE + 0 <= :dEnd") + filter;
     const QString owing = bills + QStringLiteral(" AND %1.YSMONEY > %1.GETEDMONEY");
     const QString zero = QStringLiteral("CAST(0 AS DECIMAL(18,4))");
-    // The bills are read in storage order and sorted by customer (K is an expression, so that no
-    // index walk visits the rows in customer order); a customer's oldest bills are then read
-    // through IX_BUSBILL_CUS_DATE. Oldest first, CR pays off whole buckets: a bucket keeps what
-    // its bills owe beyond what the credit left after the older buckets, never below 0.
+    // The groups come in customer order from an index walk, so a page reads only its customers'
+    // bills. Oldest first, CR pays off whole buckets: a bucket keeps what its bills owe beyond
+    // what the credit left after the older buckets, never below 0.
     const auto rest = [&](int bucket) {
         QStringList upTo;
         for (int k = 4; k >= bucket; --k)
             upTo << QStringLiteral("G.P%1").arg(k);
         return QStringLiteral("MAXVALUE(MINVALUE(G.P%1, %2 - G.CR), %3) AS AGE%1").arg(bucket).arg(upTo.join(QStringLiteral(" + ")), zero);
     };
-    // The oldest bill that the credit does not pay off: the first whose running sum of what the
-    // owing bills up to it owe exceeds CR.
-    const auto oldest = [&](const QString &field, const QString &as) {
-        const QString first = QStringLiteral("(SELECT FIRST 1 X.%1 FROM ").arg(field) + owing.arg(QStringLiteral("X"))
-                              + QStringLiteral(" AND X.CUSCODE = G.K");
-        const QString order = QStringLiteral(" ORDER BY X.CUSCODE, X.DDATE, X.BILLCODE)");
-        const QString upTo = QStringLiteral(" AND (SELECT SUM(Y.YSMONEY - Y.GETEDMONEY) FROM ") + owing.arg(QStringLiteral("Y"))
-                             + QStringLiteral(" AND Y.CUSCODE = X.CUSCODE AND Y.DDATE <= X.DDATE "
-                                              "AND (Y.DDATE < X.DDATE OR Y.BILLCODE <= X.BILLCODE)) > G.CR");
-        return QStringLiteral("IIF(G.CR = 0, %1, %2) AS %3").arg(first + order, first + upTo + order, as);
+    // The oldest bill that the credit does not pay off: without credit the first owing bill of
+    // D0, else the first whose running sum of what the owing bills up to it owe exceeds CR.
+    const auto credited = [&](const QString &field) {
+        return QStringLiteral("(SELECT FIRST 1 W.%1 FROM (SELECT X.BILLCODE, X.DDATE, SUM(X.YSMONEY - X.GETEDMONEY) "
+                              "OVER (ORDER BY X.DDATE, X.BILLCODE) AS RS FROM ").arg(field)
+            + owing.arg(QStringLiteral("X")) + QStringLiteral(" AND X.CUSCODE = G.K) W WHERE W.RS > G.CR ORDER BY W.DDATE, W.BILLCODE)");
     };
+    const QString oldBill = QStringLiteral("IIF(G.CR = 0, (SELECT FIRST 1 X.BILLCODE FROM ") + owing.arg(QStringLiteral("X"))
+                            + QStringLiteral(" AND X.CUSCODE = G.K AND X.DDATE = G.D0 ORDER BY X.CUSCODE, X.DDATE, X.BILLCODE), ")
+                            + credited(QStringLiteral("BILLCODE")) + QStringLiteral(") AS OLDBILL");
+    const QString oldDate = QStringLiteral("IIF(G.CR = 0, G.D0, ") + credited(QStringLiteral("DDATE")) + QStringLiteral(") AS OLDDATE");
     return QStringLiteral("SELECT G.K AS CUSCODE, COALESCE((SELECT FIRST 1 C.CUSNAME FROM ZLCUSTOM C WHERE C.CUSCODE = G.K), "
                           "(SELECT FIRST 1 B.CUSNAME FROM BUSBILL B WHERE B.CUSCODE = G.K ORDER BY B.BILLCODE DESC)) AS CUSNAME, ")
         + rest(1) + QStringLiteral(", ") + rest(2) + QStringLiteral(", ") + rest(3) + QStringLiteral(", ") + rest(4)
-        + QStringLiteral(", G.T AS NOGETMONEY, ") + oldest(QStringLiteral("BILLCODE"), QStringLiteral("OLDBILL")) + QStringLiteral(", ")
-        + oldest(QStringLiteral("DDATE"), QStringLiteral("OLDDATE")) + titles
+        + QStringLiteral(", G.T AS NOGETMONEY, ") + oldBill + QStringLiteral(", ") + oldDate + titles
         + QStringLiteral(" FROM (SELECT A.K, SUM(IIF(A.O > 0 AND A.D >= :dAge1, A.O, 0)) AS P1, "
                          "SUM(IIF(A.O > 0 AND A.D < :dAge1 AND A.D >= :dAge2, A.O, 0)) AS P2, "
                          "SUM(IIF(A.O > 0 AND A.D < :dAge2 AND A.D >= :dAge3, A.O, 0)) AS P3, "
                          "SUM(IIF(A.O > 0 AND A.D < :dAge3, A.O, 0)) AS P4, "
-                         "SUM(IIF(A.O < 0, -A.O, 0)) AS CR, SUM(A.O) AS T FROM "
-                         "(SELECT Z.CUSCODE || '' AS K, Z.DDATE AS D, Z.YSMONEY - Z.GETEDMONEY AS O FROM ")
+                         "SUM(IIF(A.O < 0, -A.O, 0)) AS CR, SUM(A.O) AS T, MIN(IIF(A.O > 0, A.D, NULL)) AS D0 FROM "
+                         "(SELECT Z.CUSCODE AS K, Z.DDATE AS D, Z.YSMONEY - Z.GETEDMONEY AS O FROM ")
         + bills.arg(QStringLiteral("Z")) + QStringLiteral(" AND Z.YSMONEY <> Z.GETEDMONEY) A GROUP BY A.K) G ORDER BY G.K");
 }
 

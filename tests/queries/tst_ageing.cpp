@@ -112,6 +112,7 @@ private slots:
     void customerFilterWithQuote();
     void boundsSetting();
     void printsWholeResultWithTitles();
+    void oldestBillOnOneDay();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -227,6 +228,22 @@ void TestAgeing::printsWholeResultWithTitles()
     QCOMPARE(printed.size(), 3);
     QCOMPARE(titles, QStringList({"0-30天", "31-60天", "61-90天", "90天以上"}));
     QVERIFY(p.done());
+}
+
+// Bills of one day are taken in bill-number order, with and without a credit: K4 owes two bills
+// of one day; K5 paid 10 beyond a bill, which pays off the first of two bills of a later day.
+void TestAgeing::oldestBillOnOneDay()
+{
+    bill(QStringLiteral("D2"), 60, "K4", QStringLiteral("丁"), "10", "0");
+    bill(QStringLiteral("D1"), 60, "K4", QStringLiteral("丁"), "10", "0");
+    bill(QStringLiteral("E0"), 70, "K5", QStringLiteral("戊"), "10", "20");
+    bill(QStringLiteral("E2"), 20, "K5", QStringLiteral("戊"), "10", "0");
+    bill(QStringLiteral("E1"), 20, "K5", QStringLiteral("戊"), "10", "0");
+    auto page = openPage();
+    const QStringList all = rows(page->Query());
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE CUSCODE IN ('K4', 'K5')"));
+    QCOMPARE(all.mid(3), QStringList({"K4|丁|0.0000|20.0000|0.0000|0.0000|20.0000|D1|2026-01-30",
+                                      "K5|戊|10.0000|0.0000|0.0000|0.0000|10.0000|E2|2026-03-11"}));
 }
 
 LANHE_TEST_CLASS(TestAgeing)
