@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the benchmarks that set a page's figures beside isql-fb running the same statement on
 // a second copy of the file (an embedded file is open in one process at a time).
+#include "core/AppGlobals.h"
 #include "db/DbConnection.h"
 #include "db/IndexStatistics.h"
 #include "db/SchemaUpgrade.h"
@@ -17,6 +18,16 @@
 #include <vector>
 
 namespace bench {
+// The program folder and account set a benchmark opens, as the administrator of an embedded set.
+inline void useSet(const QString &home, const QString &set)
+{
+    SetProgramDir(home);
+    G().CurDBName = set;
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+}
+
 // Brings a file to the current schema with fresh index statistics; the connection is closed again.
 inline void prepare(const QString &path)
 {

@@ -31,11 +31,7 @@ int main(int argc, char **argv)
         std::printf("--home DIR: a program folder holding a copy of the account set; --isql-db FILE: a second copy\n");
         return 2;
     }
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
+    useSet(p.value(QStringLiteral("home")), p.value(QStringLiteral("set")));
     const QString isqlDb = p.value(QStringLiteral("isql-db"));
     const bool prepared = !p.isSet(QStringLiteral("no-prepare"));
     if (prepared && !isqlDb.isEmpty())

@@ -283,7 +283,7 @@ void TestAccountSetFiles::upgradeFillsSecondInputCode()
     const QString set = QStringLiteral("001.FDB");
     for (const QString &table : {QStringLiteral("ZLSPINFO"), QStringLiteral("ZLCUSTOM"), QStringLiteral("ZLEMPLOYEE")})
         execOn(set, {QStringLiteral("ALTER TABLE %1 DROP IMCODE2").arg(table)});
-    execOn(set, {QStringLiteral("UPDATE LHSCHEMA SET VERSION = 11"),
+    execOn(set, {QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"), QStringLiteral("UPDATE LHSCHEMA SET VERSION = 11"),
                  // 50,001 goods 长沙1.. in steps of one, and one that reads the same either way.
                  QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 50001) DO BEGIN "
                                 "INSERT INTO ZLSPINFO (SPCODE, SPNAME, IMCODE) VALUES ('S' || LPAD(:i, 6, '0'), '长沙' || :i, 'ZS' || :i); "
