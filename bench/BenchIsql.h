@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/IndexStatistics.h"
 #include "db/SchemaUpgrade.h"
+#include <QCommandLineParser>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -18,6 +19,15 @@
 #include <vector>
 
 namespace bench {
+// The options of a benchmark on copies of a large set: --home, --set, --isql-db, --rounds.
+inline void addSetOptions(QCommandLineParser &p, const QString &defaultRounds)
+{
+    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
+    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), defaultRounds});
+}
+
 // The program folder and account set a benchmark opens, as the administrator of an embedded set.
 inline void useSet(const QString &home, const QString &set)
 {

@@ -20,10 +20,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
-    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
-    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
-    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("5")});
+    addSetOptions(p, QStringLiteral("5"));
     p.addOption({QStringLiteral("no-prepare"), QStringLiteral("skip the schema upgrade and statistics of both copies")});
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());

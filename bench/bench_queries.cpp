@@ -60,10 +60,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
-    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
-    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
-    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("3")});
+    addSetOptions(p, QStringLiteral("3"));
     p.addOption({QStringLiteral("only"), QStringLiteral("pages to run (class names, comma-separated)"), QStringLiteral("list")});
     p.addOption({QStringLiteral("cases"), QStringLiteral("cases to run (month, year, customer, handler, goods)"),
                  QStringLiteral("list"), QStringLiteral("month,year,customer,handler,goods")});
