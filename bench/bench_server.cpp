@@ -4,7 +4,7 @@
 //   - "DBK" download of an account set (goal >= 50 MB/s);
 //   - 1,000 "dir" requests from 20 clients at once (goal: no failure).
 //   bash tools/test-server.sh start /tmp/fb.env
-//   LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N]
+//   LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N] [--dbk-mb MB]
 #include "../tests/server/ServerTestBill.h"
 #include "../tests/server/ServerTestSupport.h"
 #include "bills/BillPosting.h"
@@ -13,11 +13,14 @@
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
 #include "db/AccountSets.h"
+#include "db/DbConnection.h"
 #include "db/FolderClient.h"
 #include "db/UnitDm.h"
 #include <QApplication>
+#include <QDir>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,48 +29,166 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <ctime>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-double median(int rounds, const std::function<void()> &f)
+double cpuMs()
 {
-    std::vector<double> ms;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Data segments this process has sent to the database server: one per request that waits for an
+// answer (the requests here are small), so the growth over an operation counts its round trips.
+qint64 requestsSent(int port)
+{
+    if (port <= 0)
+        return 0;
+    qint64 n = 0;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const int f = fd.fileName().toInt();
+        struct stat st{};
+        if (fstat(f, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(f, reinterpret_cast<sockaddr *>(&peer), &len) != 0 || peer.sin_family != AF_INET || ntohs(peer.sin_port) != port)
+            continue;
+        tcp_info info{};
+        socklen_t il = sizeof info;
+        if (getsockopt(f, IPPROTO_TCP, TCP_INFO, &info, &il) == 0)
+            n += info.tcpi_data_segs_out;
+    }
+    return n;
+}
+
+// CPU time of the database server process (the private server's pid), in ms; 10 ms resolution,
+// so it is read over all rounds.
+double serverCpuMs()
+{
+    static const QByteArray pid = [] {
+        QFile env(qEnvironmentVariable("LANHE_TEST_SERVER_ENV"));
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : env.readAll().split('\n'))
+                if (l.startsWith("LANHE_FB_PID="))
+                    return l.mid(13).trimmed();
+        return QByteArray();
+    }();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> f = stat.readAll().split(')').value(1).split(' ');
+    // after ") ": state is field 3; utime and stime are fields 14 and 15
+    return (f.value(12).toLongLong() + f.value(13).toLongLong()) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+struct Timing { double ms = 0, cpu = 0, serverCpu = 0; qint64 trips = 0; };
+
+Timing median(int rounds, int port, const std::function<void()> &f)
+{
+    std::vector<double> ms, cpu;
+    qint64 trips = 0;
+    const double server0 = serverCpuMs();
     for (int i = 0; i < rounds; ++i) {
+        const qint64 before = requestsSent(port);
+        const double c = cpuMs();
         QElapsedTimer t;
         t.start();
         f();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - c);
+        trips = requestsSent(port) - before;
     }
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    return {ms[ms.size() / 2], cpu[cpu.size() / 2], port > 0 ? (serverCpuMs() - server0) / rounds : 0, trips};
 }
 
-struct Figures { double page = 0, save = 0; };
+struct Figures { Timing page, save, trip, wide, narrow; };
 
 // Fills the data module's set with `bills` bills (first run only), then times page 1 and a save.
-Figures measure(Tdm &d, int bills, int rounds)
+Figures measure(Tdm &d, int bills, int rounds, int port)
 {
     PostingContext ctx = DmPosting(d);
     ctx.operatorName = QStringLiteral("admin");
     const Bill b = ServerTestBill(5, QStringLiteral("3"), QStringLiteral("1.25"));
     auto n = d.fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
     n.next();
-    for (int i = n.value(0).toInt(); i < bills; ++i)
-        if (!SaveNewBill(*d.fdCon, b, ctx).ok)
-            qFatal("fill failed");
+    // The fill is not measured: a few hundred bills a commit.
+    for (int i = n.value(0).toInt(); i < bills;) {
+        TransactionGuard tx(*d.fdCon);
+        for (int k = 0; k < 500 && i < bills; ++k, ++i)
+            if (!SaveNewBill(*d.fdCon, b, ctx).ok)
+                qFatal("fill failed");
+        tx.commit();
+    }
     Figures f;
     TfrmSXCH page;
     page.resize(1400, 900);
     page.show();
     const QDate month(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-    f.page = median(rounds, [&] {
+    f.page = median(rounds, port, [&] {
         page.SearchRecord(month.toString(Qt::ISODate), LastDayOfMonth(month).toString(Qt::ISODate), {}, {}, true, bsAll);
     });
+    f.trip = median(rounds, port, [&] { d.fdCon->exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
+    // The page's statement alone, with all columns and with four: the row's declared width is
+    // what the server moves per row.
+    const QVariantMap range{{QStringLiteral("b"), month}, {QStringLiteral("e"), LastDayOfMonth(month)}};
+    f.wide = median(rounds, port, [&] {
+        d.fdCon->exec(QStringLiteral("SELECT FIRST 200 * FROM BUSBILL WHERE BILLTYPE='XS' AND DDATE BETWEEN :b AND :e ORDER BY BILLCODE DESC"), range);
+    });
+    f.narrow = median(rounds, port, [&] {
+        d.fdCon->exec(QStringLiteral("SELECT FIRST 200 BILLCODE, DDATE, CUSNAME, BILLMONEY FROM BUSBILL WHERE BILLTYPE='XS' "
+                                     "AND DDATE BETWEEN :b AND :e ORDER BY BILLCODE DESC"), range);
+    });
     const Bill big = ServerTestBill(20, QStringLiteral("3"), QStringLiteral("1.25"));
-    f.save = median(rounds, [&] {
+    f.save = median(rounds, port, [&] {
         if (!SaveNewBill(*d.fdCon, big, ctx).ok)
             qFatal("save failed");
     });
     return f;
+}
+
+void line(const char *what, const Timing &local, const Timing &server, bool goal = true)
+{
+    std::printf("%-18s embedded %8.2f ms (cpu %6.2f)   server %8.2f ms (cpu %6.2f + server's %6.2f, %lld round trips)   "
+                "ratio %.2f%s\n",
+                what, local.ms, local.cpu, server.ms, server.cpu, server.serverCpu, static_cast<long long>(server.trips),
+                server.ms / local.ms, goal ? " (goal <= 2)" : "");
+}
+
+// Grows an account set on the server to about `mb` megabytes with bills of 20 lines.
+void growSet(const ServerSite &site, const QString &name, int mb)
+{
+    const PrivateServer &fb = TestServer();
+    DbConnection c(QStringLiteral("grow"));
+    ConnectionParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = fb.port;
+    p.database = site.dataDir + name + QStringLiteral(".FDB");
+    p.password = fb.password;
+    c.setParams(p);
+    c.open();
+    int round = 0;
+    while (QFileInfo(p.database).size() < qint64(mb) * 1000 * 1000) {
+        TransactionGuard tx(c);
+        c.exec(QStringLiteral(
+                   "EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE k INTEGER; DECLARE code VARCHAR(50); BEGIN "
+                   "WHILE (i < 2000) DO BEGIN code = 'G." ) + QString::number(round) + QStringLiteral(".' || i; "
+                   "INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, CUSCODE, CUSNAME, BILLMONEY) VALUES (:code, CURRENT_DATE - MOD(:i, 700), 'XS', 'K00001', 'O''Brien 五金', 60); "
+                   "k = 0; WHILE (k < 20) DO BEGIN "
+                   "INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY, SPPRICE, SPMONEY, SPNOTE) VALUES (:code, :k, 'S' || :k, "
+                   "'螺丝 ' || :i || '-' || :k, 3, 1.25, 3.75, LPAD(:i * 20 + :k, 40, 'x')); k = k + 1; END "
+                   "i = i + 1; END END"));
+        tx.commit();
+        ++round;
+    }
 }
 }
 
@@ -77,8 +198,11 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.addOption({QStringLiteral("bills"), QStringLiteral("bills in each set"), QStringLiteral("n"), QStringLiteral("20000")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("rounds"), QStringLiteral("n"), QStringLiteral("30")});
+    p.addOption({QStringLiteral("no-dbk"), QStringLiteral("skip the download")});
+    p.addOption({QStringLiteral("dbk-mb"), QStringLiteral("size of the downloaded set"), QStringLiteral("MB"), QStringLiteral("100")});
     p.process(app);
-    const int bills = p.value(QStringLiteral("bills")).toInt(), rounds = p.value(QStringLiteral("rounds")).toInt();
+    const int bills = p.value(QStringLiteral("bills")).toInt(), rounds = p.value(QStringLiteral("rounds")).toInt(),
+              dbkMb = p.value(QStringLiteral("dbk-mb")).toInt();
     try {
         ServerSite site;
         if (site.admin({QStringLiteral("create"), QStringLiteral("bench")}) != 0)
@@ -94,7 +218,7 @@ int main(int argc, char **argv)
             Tdm d;
             if (!d.DataModuleCreate())
                 return 1;
-            local = measure(d, bills, rounds);
+            local = measure(d, bills, rounds, 0);
         }
         {
             site.useNetwork(site.secret);
@@ -103,28 +227,44 @@ int main(int argc, char **argv)
             Tdm d;
             if (!d.DataModuleCreate())
                 return 1;
-            server = measure(d, bills, rounds);
+            server = measure(d, bills, rounds, TestServer().port);
         }
         std::printf("%d bills in each set, %d rounds, medians\n", bills, rounds);
-        std::printf("page 1 of a month:   embedded %8.2f ms   server %8.2f ms   ratio %.2f (goal <= 2)\n", local.page, server.page,
-                    server.page / local.page);
-        std::printf("save of 20 lines:    embedded %8.2f ms   server %8.2f ms   ratio %.2f (goal <= 2)\n", local.save, server.save,
-                    server.save / local.save);
+        line("page 1 of a month", local.page, server.page);
+        line("save of 20 lines", local.save, server.save);
+        line("one small select", local.trip, server.trip, false);
+        line("page statement", local.wide, server.wide, false);
+        line("4 columns of it", local.narrow, server.narrow, false);
 
         FolderClient::Endpoint e;
         e.host = QStringLiteral("127.0.0.1");
         e.port = site.servicePort;
         e.secret = site.secret;
         e.readMs = 600000;
-        const QString target = home.filePath(QStringLiteral("bench.fbz"));
         QElapsedTimer t;
-        t.start();
-        FolderClient::Download(e, QStringLiteral("bench"), target);
-        const double all = t.nsecsElapsed() / 1e9;
-        const qint64 size = QFileInfo(site.dataDir + QStringLiteral("bench.FDB")).size();
-        std::printf("DBK of a %.1f MB set (%.1f MB compressed): %.2f s in all, %.1f MB/s of database "
-                    "(backup on the server included; goal >= 50)\n",
-                    size / 1e6, QFileInfo(target).size() / 1e6, all, size / 1e6 / all);
+        if (!p.isSet(QStringLiteral("no-dbk"))) {
+            if (site.admin({QStringLiteral("create"), QStringLiteral("dbk")}) != 0)
+                qFatal("create failed");
+            growSet(site, QStringLiteral("dbk"), dbkMb);
+            const QString target = home.filePath(QStringLiteral("dbk.fbz"));
+            t.start();
+            const double cpu0 = cpuMs();
+            double firstChunk = 0;
+            qint64 firstBytes = 0;
+            FolderClient::Download(e, QStringLiteral("dbk"), target, [&](qint64 done, qint64) {
+                if (firstChunk == 0) {
+                    firstChunk = t.nsecsElapsed() / 1e9;
+                    firstBytes = done;
+                }
+            });
+            const double all = t.nsecsElapsed() / 1e9;
+            const qint64 size = QFileInfo(site.dataDir + QStringLiteral("dbk.FDB")).size();
+            const qint64 packed = QFileInfo(target).size();
+            std::printf("DBK of a %.1f MB set (%.1f MB .fbz): %.2f s in all (client cpu %.2f s), %.1f MB/s of database;\n"
+                        "    the server's backup until the first chunk %.2f s, then the transfer %.1f MB/s of .fbz (goal >= 50)\n",
+                        size / 1e6, packed / 1e6, all, (cpuMs() - cpu0) / 1e3, size / 1e6 / all, firstChunk,
+                        (packed - firstBytes) / 1e6 / std::max(1e-9, all - firstChunk));
+        }
 
         std::atomic<int> failures{0};
         std::vector<QThread *> clients;

@@ -147,5 +147,23 @@ int main(int argc, char **argv)
                 qPrintable(begin.toString(Qt::ISODate)), qPrintable(end.toString(Qt::ISODate)), static_cast<long long>(r.total),
                 ownersMs / 1000.0, static_cast<long long>(r.files.size()), bytes / 1e6, s, cpuS,
                 r.files.isEmpty() ? 0 : s * 1000 / r.files.size(), r.error.isEmpty() ? "" : qPrintable(QStringLiteral("; error: ") + r.error));
-    return r.error.isEmpty() ? 0 : 1;
+    if (!r.error.isEmpty())
+        return 1;
+
+    // 3. Where one statement's time goes: its data, then its PDF from that data.
+    const QVector<CustomerBalance::CustomerAmount> owing = CustomerBalance::CustomersOwing(*d.fdCon, end);
+    const int n = std::min<int>(100, owing.size());
+    QVector<CustomerBalance::Statement> statements;
+    double c1 = cpuMs();
+    t.restart();
+    for (int i = 0; i < n; ++i)
+        statements << CustomerBalance::StatementOf(*d.fdCon, owing[i].code, begin, end);
+    const double dataMs = t.nsecsElapsed() / 1e6 / std::max(1, n), dataCpu = (cpuMs() - c1) / std::max(1, n);
+    c1 = cpuMs();
+    t.restart();
+    for (int i = 0; i < n; ++i)
+        KhDzd::WritePdf(statements[i], out.filePath(QStringLiteral("split_%1.pdf").arg(i)));
+    std::printf("one statement of %d: data %.1f ms (processor %.1f ms), PDF %.1f ms (processor %.1f ms)\n", n, dataMs, dataCpu,
+                t.nsecsElapsed() / 1e6 / std::max(1, n), (cpuMs() - c1) / std::max(1, n));
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
+#include "db/AccountBackup.h"
 #include "db/UnitDm.h"
 #include <QDateTime>
 #include <QDir>
@@ -41,10 +42,8 @@ void InternetExitBackup(const FolderClient::Progress &progress)
 {
     if (!adminOnly())
         return;
-    QString folder = dm ? dm->vars.AutoDir.trimmed() : QString();
-    if (folder.isEmpty())
-        folder = ProgramDir() + QStringLiteral("Backup");
-    if (!QFileInfo(folder).isDir()) {
+    QString folder = dm ? dm->vars.AutoDir : QString();
+    if (!AccountBackup::UsableFolder(folder)) {
         ShowInfoMsg(QStringLiteral("备份目录不存在，请在系统管理-系统设置窗口重新设置备份目录。"));
         return;
     }

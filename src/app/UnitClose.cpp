@@ -115,11 +115,8 @@ void TfrmClose::exitBackup()
         ProgressBar1->hide();
         return;
     }
-    QString folder = dm->vars.AutoDir.trimmed();
-    if (folder.isEmpty()) {
-        folder = AccountBackup::BackupDir();
-        QDir().mkpath(folder);
-    } else if (!QFileInfo(folder).isDir()) {
+    QString folder = dm->vars.AutoDir;
+    if (!AccountBackup::UsableFolder(folder)) {
         ShowInfoMsg(QStringLiteral("指定的备份目录不存在，请在系统管理-系统设置窗口重新设置备份目录。"));
         return;
     }

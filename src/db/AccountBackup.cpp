@@ -71,6 +71,16 @@ QString CurrentFile() { return AccountSets::LocalPath(G().CurDBName); }
 
 QString BackupDir() { return ProgramDir() + QStringLiteral("Backup"); }
 
+bool UsableFolder(QString &folder)
+{
+    folder = folder.trimmed();
+    if (folder.isEmpty())
+        folder = BackupDir();
+    if (QDir(folder) == QDir(BackupDir()))
+        QDir().mkpath(folder);
+    return QFileInfo(folder).isDir();
+}
+
 QString BackupName(const QString &chosen)
 {
     const QFileInfo fi(chosen.trimmed());

@@ -23,6 +23,10 @@ inline const QString SourceIsCurrent = QStringLiteral("不能用当前正在使�
 // The current account set's database file and the default backup folder of the program folder.
 QString CurrentFile();
 QString BackupDir();
+// Whether a backup can be written into folder: the program's own backup folder (or an empty
+// setting, which means it) is made when missing; a folder of the user's choice that is gone (a
+// removed drive) is not made again. folder becomes the one to write into.
+bool UsableFolder(QString &folder);
 // The backup file for a name chosen in the save dialog: a ".fbz" name stays, ".fdb" becomes
 // ".fbz", any other name gets ".fbz" added.
 QString BackupName(const QString &chosen);

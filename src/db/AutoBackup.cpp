@@ -110,12 +110,8 @@ HomeLine LastBackupLine(const Settings &s, const QString &set, const QDateTime &
 
 Result Run(Tdm &dm, const Settings &s, const QDateTime &at, const AccountBackup::Progress &progress)
 {
-    // The program's own backup folder is made when missing; a folder of the user's choice that is
-    // gone (a removed drive) is reported.
-    const QString folder = FolderOf(s);
-    if (QDir(folder) == QDir(AccountBackup::BackupDir()))
-        QDir().mkpath(folder);
-    if (!QFileInfo(folder).isDir())
+    QString folder = FolderOf(s);
+    if (!AccountBackup::UsableFolder(folder))
         throw AppError(Failed + QStringLiteral("备份目录“%1”不存在，请在系统管理-系统设置窗口重新设置备份目录。").arg(QDir::toNativeSeparators(folder)));
     const QString set = G().CurDBName;
     const QString target = QDir(folder).filePath(FileName(set, at));

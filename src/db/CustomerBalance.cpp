@@ -150,14 +150,16 @@ QVector<CustomerAmount> CustomersOwing(DbConnection &conn, const QDate &asOf)
 {
     const QVariantMap p{{QStringLiteral("e"), asOf}};
     QMap<QString, Money> owed;
+    // Nearly every bill and receipt counts: one pass over the table and a sort beats walking the
+    // customer or date index record by record (the date + 0 keeps the receipts' date index out).
     DbQuery bills = conn.exec(QStringLiteral("SELECT CUSCODE, SUM(YSMONEY) FROM BUSBILL WHERE BILLTYPE='XS' AND ISSH=TRUE "
-                                             "AND DDATE <= :e GROUP BY CUSCODE"),
+                                             "AND DDATE <= :e GROUP BY CUSCODE PLAN (BUSBILL NATURAL)"),
                               p);
     while (bills.next())
         owed[bills.value(0).toString()] += moneyOf(bills.value(1));
     DbQuery paid = conn.exec(QStringLiteral("SELECT b.CUSCODE, SUM(r.BILLMONEY) FROM SKFKBILL r JOIN BUSBILL b ON "
                                             "b.BILLCODE=r.BUSBILLCODE WHERE r.ISSH=TRUE AND b.BILLTYPE='XS' AND b.ISSH=TRUE "
-                                            "AND r.DDATE <= :e GROUP BY b.CUSCODE"),
+                                            "AND r.DDATE + 0 <= :e GROUP BY b.CUSCODE"),
                              p);
     while (paid.next())
         owed[paid.value(0).toString()] -= moneyOf(paid.value(1));

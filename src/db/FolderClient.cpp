@@ -159,18 +159,17 @@ void Download(const Endpoint &e, const QString &name, const QString &target, con
             throw AppError(QStringLiteral("服务器返回的备份大小不正确。"));
         if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(QStringLiteral("不能写入下载文件：") + part.errorString());
-        qint64 done = 0;
+        constexpr qint64 Window = 8 * ChunkBytes;
+        qint64 done = 0, asked = 0;
         while (done < total) {
-            s.send(QByteArray::number(done));
-            const qint64 want = qMin<qint64>(total - done, 1 << 20);
-            qint64 got = 0;
-            while (got < want) {
-                const QByteArray chunk = s.read(want - got);
-                if (part.write(chunk) != chunk.size())
-                    throw AppError(QStringLiteral("不能写入下载文件：") + part.errorString());
-                got += chunk.size();
+            while (asked < total && asked - done < Window) {
+                s.send(QByteArray::number(asked));
+                asked += qMin(total - asked, ChunkBytes);
             }
-            done += got;
+            const QByteArray chunk = s.read(asked - done);
+            if (part.write(chunk) != chunk.size())
+                throw AppError(QStringLiteral("不能写入下载文件：") + part.errorString());
+            done += chunk.size();
             if (progress)
                 progress(done, total);
         }

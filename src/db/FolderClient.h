@@ -11,6 +11,9 @@ namespace FolderClient {
 constexpr int DefaultPort = 9290;
 // Requests longer than this are refused by the service (and never sent by the client).
 constexpr int MaxLine = 4096;
+// "DBK": the service answers each request line (an offset into the backup) with this many bytes
+// from there, fewer at the end.
+constexpr qint64 ChunkBytes = 1 << 20;
 
 struct Endpoint
 {
@@ -38,7 +41,8 @@ QString AskDataDir(const Endpoint &e);
 QString RequestBackup(const Endpoint &e, const QString &name);
 
 using Progress = std::function<void(qint64 done, qint64 total)>;
-// "DBK" + name: receives the backup into a temporary file beside target, checks the byte count
+// "DBK" + name: receives the backup into a temporary file beside target (asking for a few chunks
+// ahead, so the line is never idle while a request travels), checks the byte count
 // line (digits only, at most maxBytes) and the whole layout, then gives it the target's name.
 // On any failure no file is left and AppError tells why.
 void Download(const Endpoint &e, const QString &name, const QString &target, const Progress &progress = {},

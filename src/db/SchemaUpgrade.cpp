@@ -1,6 +1,7 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
 #include "baseinfo/InputCode.h"
+#include <QRegularExpression>
 #include <functional>
 #include <vector>
 
@@ -97,16 +98,18 @@ const std::vector<Step> &steps(Kind kind)
          [](DbConnection &c) {
              AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("0/送货单（含欠款）"), QStringLiteral("11/客户对账单")});
          }},
-        // Ageing and receiving by customer: a customer's bills oldest first; the rights (existing
-        // operators get the ageing page as they hold the receivables page, receiving by customer as
-        // they may approve receipts); the ageing list's default template.
-        {15, QStringList{QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE, BILLCODE)")}
-                 + rightsRows(4100, 2600, {{"mmYsAge", "应收账款账龄分析", 1, 0},
-                                           {"btnExcel", "导出", 0, 2601},
-                                           {"btnPrint", "打印", 0, 2602},
-                                           {"btnAgeSet", "账龄区间设置", 0, 0}})
+        // Ageing and receiving by customer: the rights (existing operators get the ageing page as
+        // they hold the receivables page, receiving by customer as they may approve receipts); the
+        // ageing list's default template.
+        {15, rightsRows(4100, 2600, {{"mmYsAge", "应收账款账龄分析", 1, 0},
+                                     {"btnExcel", "导出", 0, 2601},
+                                     {"btnPrint", "打印", 0, 2602},
+                                     {"btnAgeSet", "账龄区间设置", 0, 0}})
                  + rightsRows(4200, 1407, {{"btnCusSK", "按客户收款", 0, 0}}, 1400),
          [](DbConnection &c) { AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("12/应收账款账龄分析")}); }},
+        // A customer's bills of a period, or before a day, from one range of one index: the balance
+        // before a bill and a statement's opening balance.
+        {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
@@ -137,6 +140,18 @@ void addColumns(DbConnection &conn, Kind kind, int from)
     for (const QString &sql : missing)
         conn.exec(sql);
     tx.commit();
+}
+
+// "CREATE [DESCENDING] INDEX name …" of an index the file already has: a file whose version was
+// set back (as the tests do) runs its later steps again.
+bool existingIndex(DbConnection &conn, const QString &sql)
+{
+    static const QRegularExpression create(QStringLiteral("^CREATE (?:DESCENDING |ASCENDING )?INDEX (\\w+) "));
+    const QRegularExpressionMatch m = create.match(sql);
+    if (!m.hasMatch())
+        return false;
+    auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n"), {{QStringLiteral("n"), m.captured(1)}});
+    return q.next() && q.value(0).toInt() > 0;
 }
 
 bool hasTable(DbConnection &conn)
@@ -176,7 +191,8 @@ void Upgrade(DbConnection &conn, Kind kind)
     for (const Step &s : steps(kind))
         if (s.version > from) {
             for (const QString &sql : s.statements)
-                conn.exec(sql);
+                if (!existingIndex(conn, sql))
+                    conn.exec(sql);
             if (s.run)
                 s.run(conn);
         }

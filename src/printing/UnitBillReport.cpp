@@ -118,8 +118,7 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
     DBGrid->setDataset(dm->fdReports);
     DBGrid->setColumns({{QStringLiteral("ORDERNO"), QStringLiteral("序号")},
                         {QStringLiteral("REPORTNAME"), QStringLiteral("报表格式")},
-                        {QStringLiteral("ISVISIBLE"), QStringLiteral("状态")},
-                        {QStringLiteral("TYPE"), QString()}});
+                        {QStringLiteral("ISVISIBLE"), QStringLiteral("状态")}});
     DBGrid->setEmptyText(QStringLiteral("无格式数据"));
     DBGrid->setColumnWidth(0, 60);
     DBGrid->setColumnWidth(1, 300);

@@ -15,8 +15,6 @@
 #include <QUuid>
 
 namespace {
-constexpr qint64 ChunkBytes = 1 << 20;
-
 bool sameProof(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -195,7 +193,7 @@ private:
         if (!ok || from >= m_file.size())
             return refuse(QStringLiteral("下载请求不正确。"));
         m_file.seek(from);
-        m_s->write(m_file.read(qMin(ChunkBytes, m_file.size() - from)));
+        m_s->write(m_file.read(qMin(FolderClient::ChunkBytes, m_file.size() - from)));
     }
 
     void dropDownload()

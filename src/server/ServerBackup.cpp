@@ -10,17 +10,39 @@
 #include <QTemporaryDir>
 
 namespace {
-void runGbak(const ServerConfig &c, const QStringList &args, const QProcessEnvironment &env)
+// Fast deflate: nearly the size of the best level at a fraction of its time.
+constexpr int DownloadLevel = 3;
+
+void runTool(const QString &program, const QStringList &args)
 {
     QProcess p;
-    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(c.gbak, args);
+    p.start(program, args);
     if (!p.waitForStarted(30000))
-        throw AppError(QStringLiteral("不能启动备份程序：") + c.gbak);
+        throw AppError(QStringLiteral("不能启动备份程序：") + program);
     p.waitForFinished(-1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw AppError(QStringLiteral("备份失败：") + QString::fromLocal8Bit(p.readAll()).trimmed());
+}
+
+// Copies the set's file while the database is in backup mode.
+void copyLocked(const ServerConfig &c, const QString &setPath, const QString &copy)
+{
+    DbConnection con(QStringLiteral("server-backup"));
+    con.setParams(c.params(setPath));
+    con.open();
+    con.exec(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
+    auto unlock = qScopeGuard([&] {
+        try {
+            con.exec(QStringLiteral("ALTER DATABASE END BACKUP"));
+        } catch (const std::exception &) {
+        }
+    });
+    QFile::remove(copy);
+    if (!QFile::copy(setPath, copy))
+        throw AppError(QStringLiteral("备份失败：不能复制账套文件。"));
+    unlock.dismiss();
+    con.exec(QStringLiteral("ALTER DATABASE END BACKUP"));
 }
 }
 
@@ -30,28 +52,12 @@ void MakeServerBackup(const ServerConfig &c, const QString &setPath, const QStri
     QTemporaryDir work(workDir + QStringLiteral("/bak-XXXXXX"));
     if (!work.isValid())
         throw AppError(QStringLiteral("不能建立备份临时目录：") + workDir);
-    // The server writes the backup file: its folder must be open to it.
-    QFile::setPermissions(work.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
-    const QString pwFile = work.filePath(QStringLiteral("pw"));
-    {
-        QFile f(pwFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(c.fbPassword.toUtf8()) < 0)
-            throw AppError(QStringLiteral("不能建立备份临时文件。"));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    const QString fbk = work.filePath(QStringLiteral("set.fbk"));
+    if (QFileInfo(setPath).size() > c.maxBackupBytes)
+        throw AppError(QStringLiteral("账套过大，超过服务器设置的备份大小上限。"));
     const QString fdb = work.filePath(QStringLiteral("set.fdb"));
-    const QString service = QStringLiteral("%1/%2:service_mgr").arg(c.fbHost).arg(c.fbPort);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    runGbak(c, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-se"), service, setPath, fbk,
-                QStringLiteral("-user"), c.fbUser, QStringLiteral("-fetch_password"), pwFile}, env);
-    QFile::remove(pwFile);
-    // Restored by the embedded engine: the file is this process's own.
-    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
-    env.remove(QStringLiteral("ISC_PASSWORD"));
-    runGbak(c, {QStringLiteral("-c"), fbk, fdb}, env);
-    QFile::remove(fbk);
+    copyLocked(c, setPath, fdb);
+    // The copy still carries the backup-mode mark of its source.
+    runTool(c.nbackup, {QStringLiteral("-F"), fdb});
 
     QFile in(fdb);
     if (!in.open(QIODevice::ReadOnly))
@@ -62,7 +68,7 @@ void MakeServerBackup(const ServerConfig &c, const QString &setPath, const QStri
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("备份失败：") + out.errorString());
-    FbzStream::Compress(in, in.size(), out, 9);
+    FbzStream::Compress(in, in.size(), out, DownloadLevel);
     if (!out.commit())
         throw AppError(QStringLiteral("备份失败：") + out.errorString());
 }

@@ -28,7 +28,7 @@ ServerConfig ServerConfig::load(const QString &path)
     c.fbPort = ini.readInteger(F, QStringLiteral("Port"), c.fbPort);
     c.fbUser = ini.readString(F, QStringLiteral("User"), c.fbUser).trimmed();
     c.fbPassword = QString::fromUtf8(QByteArray::fromBase64(ini.readString(F, QStringLiteral("Password"), QString()).trimmed().toLatin1()));
-    c.gbak = ini.readString(F, QStringLiteral("Gbak"), c.gbak).trimmed();
+    c.nbackup = ini.readString(F, QStringLiteral("Nbackup"), c.nbackup).trimmed();
     return c;
 }
 

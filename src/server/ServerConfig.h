@@ -6,7 +6,7 @@
 // The folder service's settings, read from its own file (an ini file):
 //   [Service]  DataDir, Listen (address, default 0.0.0.0), Port (9290), Secret (network kind,
 //              Base64), IdleSeconds (30), MaxConnections (64), MaxBackupMB (2047), BackupDir
-//   [Firebird] Host (127.0.0.1), Port (3050), User (SYSDBA), Password (Base64), Gbak (/usr/bin/gbak)
+//   [Firebird] Host (127.0.0.1), Port (3050), User (SYSDBA), Password (Base64), Nbackup (/usr/bin/nbackup)
 struct ServerConfig
 {
     QString dataDir;         // ends with '/'
@@ -21,7 +21,7 @@ struct ServerConfig
     int fbPort = 3050;
     QString fbUser = QStringLiteral("SYSDBA");
     QString fbPassword;
-    QString gbak = QStringLiteral("/usr/bin/gbak");
+    QString nbackup = QStringLiteral("/usr/bin/nbackup");
 
     // Raises AppError when the file is missing or names no data folder.
     static ServerConfig load(const QString &path);

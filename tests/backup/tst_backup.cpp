@@ -62,6 +62,7 @@ private slots:
     void attachmentLeftOpenStopsBackup();
     void exitBackupRestoresAndOpens();
     void exitBackupMissingFolderStillExits();
+    void exitBackupMakesDefaultFolder();
     void restoreEndsProgramWithoutExitDialog();
     void serverKindsHonest();
 };
@@ -359,6 +360,25 @@ void TestBackup::exitBackupMissingFolderStillExits()
     QCOMPARE(dlg.FisClose, 1);
     QVERIFY(!QFileInfo::exists(d->vars.AutoDir));
     QVERIFY(QDir(AccountBackup::BackupDir()).entryList(QDir::Files).isEmpty());
+}
+
+// A fresh program folder has its default backup folder set but not made yet: the exit backup
+// makes it and writes there.
+void TestBackup::exitBackupMakesDefaultFolder()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    const QString folder = AccountBackup::BackupDir();
+    QDir(folder).removeRecursively();
+    d->vars.AutoDir = folder;
+    TfrmClose dlg;
+    ScriptedPrompter p;
+    p.expectStart(Prompter::Info, QStringLiteral("数据已成功备份至：") + QDir::toNativeSeparators(folder));
+    QTimer::singleShot(0, [&dlg] { QTest::mouseClick(dlg.SpeedButton3, Qt::LeftButton); });
+    dlg.exec();
+    QVERIFY(p.done());
+    QCOMPARE(dlg.FisClose, 1);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.fbz")}, QDir::Files).size(), 1);
 }
 
 // After a restore from the menu the program ends at once: no exit dialog, the window gone.

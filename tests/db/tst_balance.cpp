@@ -186,7 +186,6 @@ void TestBalance::upgradeAddsRightsAndTemplates()
                        {{QStringLiteral("u"), QLatin1String(user)}});
     d->fdCon->exec(QStringLiteral("UPDATE ZLUSERMODULE SET CANPOP=1 WHERE USERCODE='u1' AND MAINKEY IN (2600, 2602)"));
     // the version before the statements step
-    d->fdCon->exec(QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE")); // added by a later step
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 12"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
     QCOMPARE(catalogue(), fresh);
@@ -206,7 +205,6 @@ void TestBalance::upgradeAddsRightsAndTemplates()
     // running it again changes nothing, not even a right granted since
     d->fdCon->exec(QStringLiteral("UPDATE ZLUSERMODULE SET CANPOP=1 WHERE USERCODE='u2' AND MAINKEY=4000"));
     const QString u1 = rightsOf(QStringLiteral("u1")), u2 = rightsOf(QStringLiteral("u2"));
-    d->fdCon->exec(QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 12"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
     QCOMPARE(rightsOf(QStringLiteral("u1")), u1);

@@ -261,7 +261,7 @@ void TestAccountSetFiles::olderFileUpgraded()
                                                   "'IX_BUSBILL_CUS_CODE', 'IX_BUSBILL_CUS_NAME', 'IX_BUSBILL_CUSNAME_DATE', "
                                                   "'IX_BUSBILL_2_LEN_CODE', 'IX_BUSBILL_2_LEN_NAME', 'IX_BUSBILL_2_LEN_KG', "
                                                   "'IX_BUSBILL_2_LEN_DW', 'IX_BUSBILL_2_LEN_PINPAI', 'IX_BUSBILL_2_LEN_COLOR', "
-                                                  "'IX_BUSBILL_2_LEN_SN')")).toInt(), 16);
+                                                  "'IX_BUSBILL_2_LEN_SN', 'IX_BUSBILL_CUS_DATE')")).toInt(), 17);
     if (isSet)
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
 }
@@ -283,7 +283,7 @@ void TestAccountSetFiles::upgradeFillsSecondInputCode()
     const QString set = QStringLiteral("001.FDB");
     for (const QString &table : {QStringLiteral("ZLSPINFO"), QStringLiteral("ZLCUSTOM"), QStringLiteral("ZLEMPLOYEE")})
         execOn(set, {QStringLiteral("ALTER TABLE %1 DROP IMCODE2").arg(table)});
-    execOn(set, {QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"), QStringLiteral("UPDATE LHSCHEMA SET VERSION = 11"),
+    execOn(set, {QStringLiteral("UPDATE LHSCHEMA SET VERSION = 11"),
                  // 50,001 goods 长沙1.. in steps of one, and one that reads the same either way.
                  QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 50001) DO BEGIN "
                                 "INSERT INTO ZLSPINFO (SPCODE, SPNAME, IMCODE) VALUES ('S' || LPAD(:i, 6, '0'), '长沙' || :i, 'ZS' || :i); "

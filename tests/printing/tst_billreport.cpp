@@ -323,6 +323,7 @@ void TestBillReport::maintenance()
     OnModal(QStringLiteral("frmBillReport"), [&](QWidget *w) {
         auto *form = static_cast<TfrmBillReport *>(w);
         QCOMPARE(form->windowTitle(), QStringLiteral("送货单报表管理"));
+        QCOMPARE(form->DBGrid->gridColumns(true).size(), 3); // the kind column stays hidden
         QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报甲"), QStringLiteral("日报乙")}));
         dm->fdReports->setRecNo(1);
         Click(w, "btnEditName"); // a name another kind uses

@@ -145,7 +145,8 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     const char *const added[] = {"IX_BUSBILL_INPUTDATE", "IX_BUSBILL_CUS_INPUT", "IX_BUSBILL_2_BILL_SP",
                                  "IX_BUSBILL_CUS_CODE", "IX_BUSBILL_CUS_NAME", "IX_BUSBILL_CUSNAME_DATE",
                                  "IX_BUSBILL_2_LEN_CODE", "IX_BUSBILL_2_LEN_NAME", "IX_BUSBILL_2_LEN_KG", "IX_BUSBILL_2_LEN_DW",
-                                 "IX_BUSBILL_2_LEN_PINPAI", "IX_BUSBILL_2_LEN_COLOR", "IX_BUSBILL_2_LEN_SN", "IX_BUSBILL_CUS_DATE"};
+                                 "IX_BUSBILL_2_LEN_PINPAI", "IX_BUSBILL_2_LEN_COLOR", "IX_BUSBILL_2_LEN_SN",
+                                 "IX_BUSBILL_CUS_DATE"};
     for (const char *index : added)
         d->fdCon->exec(QStringLiteral("DROP INDEX ") + QLatin1String(index));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));

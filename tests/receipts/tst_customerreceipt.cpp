@@ -334,7 +334,6 @@ void TestCustomerReceipt::rightsOfExistingSets()
                                    "SELECT 'clerk', MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, "
                                    "IIF(MAINKEY IN (1407, 2601), 0, 1) FROM ZLFUNMODULE"));
     const auto fromVersion14 = [] {
-        dm->fdCon->exec(QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"));
         dm->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 14"));
         SchemaUpgrade::Upgrade(*dm->fdCon, SchemaUpgrade::AccountSet);
     };

@@ -77,6 +77,11 @@ ServerSite::ServerSite()
     QString out;
     if (admin({QStringLiteral("init")}, &out) != 0)
         qFatal("lanhe_server init failed: %s", qPrintable(out));
+    startService();
+}
+
+void ServerSite::startService()
+{
     m_service = std::make_unique<QProcess>();
     m_service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_service->start(QStringLiteral(LANHE_SERVER), {QStringLiteral("--config"), configPath});

@@ -40,6 +40,8 @@ public:
     void useInternet(const QString &key) const;
 
     void stopService();
+    // Starts the folder service on the configuration file (again, after a change to it).
+    void startService();
 
 private:
     std::unique_ptr<QProcess> m_service;

@@ -11,6 +11,7 @@
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/FbzStream.h"
+#include "core/IniFile.h"
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
 #include "db/FolderClient.h"
@@ -224,6 +225,7 @@ private slots:
     void twoWorkstationsSaveAtOnce();
     void configDialogs();
     void emptyFolderReplyFails();
+    void backupSizeLimit();
 };
 
 void TestServerKinds::networkKindWorks()
@@ -675,6 +677,29 @@ void TestServerKinds::emptyFolderReplyFails()
         fake.wait();
         QCOMPARE(why.isEmpty() ? got : why, c.result);
     }
+}
+
+// The size limit of the service's configuration: a set over it is neither backed up on the server
+// nor sent, and neither the client nor the server keeps a file of it.
+void TestServerKinds::backupSizeLimit()
+{
+    ServerSite site;
+    QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("big")}), 0);
+    QVERIFY(QFileInfo(site.dataDir + QStringLiteral("big.FDB")).size() > (1 << 20));
+    site.stopService();
+    IniFile(site.configPath).writeInteger(QStringLiteral("Service"), QStringLiteral("MaxBackupMB"), 1);
+    site.startService();
+    const FolderClient::Endpoint e = endpoint(site, site.secret);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("DBK_big.fbz"));
+    QString why = failure([&] { FolderClient::Download(e, QStringLiteral("big"), target); });
+    QVERIFY2(why.contains(QStringLiteral("账套过大")), qPrintable(why));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+    why = failure([&] { FolderClient::RequestBackup(e, QStringLiteral("big")); });
+    QVERIFY2(why.contains(QStringLiteral("账套过大")), qPrintable(why));
+    QCOMPARE(QDir(site.dataDir + QStringLiteral("Backup")).entryList({QStringLiteral("*.fbz")}, QDir::Files), QStringList());
+    // The set itself is left as it was: no backup mode, nothing beside it.
+    QCOMPARE(QDir(site.dataDir).entryList({QStringLiteral("big*")}, QDir::Files), QStringList{QStringLiteral("big.FDB")});
 }
 
 LANHE_TEST_CLASS(TestServerKinds)
