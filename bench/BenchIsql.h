@@ -1,6 +1,11 @@
 #pragma once
 // Shared by the benchmarks that set a page's figures beside isql-fb running the same statement on
 // a second copy of the file (an embedded file is open in one process at a time).
+#include "core/AppGlobals.h"
+#include "db/DbConnection.h"
+#include "db/IndexStatistics.h"
+#include "db/SchemaUpgrade.h"
+#include <QCommandLineParser>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -8,34 +13,77 @@
 #include <QTemporaryFile>
 #include <QVariant>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace bench {
-// Median and largest of the runs, in milliseconds.
+// The options of a benchmark on copies of a large set: --home, --set, --isql-db, --rounds.
+inline void addSetOptions(QCommandLineParser &p, const QString &defaultRounds)
+{
+    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
+    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
+    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
+    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), defaultRounds});
+}
+
+// The program folder and account set a benchmark opens, as the administrator of an embedded set.
+inline void useSet(const QString &home, const QString &set)
+{
+    SetProgramDir(home);
+    G().CurDBName = set;
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+}
+
+// Brings a file to the current schema with fresh index statistics; the connection is closed again.
+inline void prepare(const QString &path)
+{
+    DbConnection conn(QStringLiteral("bench-prepare"));
+    ConnectionParams p;
+    p.database = path;
+    conn.setParams(p);
+    conn.open();
+    SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
+    IndexStatistics::Recompute(conn);
+    conn.close();
+}
+
+inline double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median and largest of the runs, in milliseconds; cpu: processor time of each run, where known
+// (the embedded engine works in this process).
 struct Sample
 {
-    std::vector<double> ms;
-    std::vector<double> cpu; // processor time of the same runs, where known
-    static double medianOf(std::vector<double> s)
-    {
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
+    std::vector<double> ms, cpu;
     double median() const { return medianOf(ms); }
     double cpuMedian() const { return medianOf(cpu); }
     double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
+
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 inline Sample timed(int rounds, const std::function<void()> &f)
 {
     Sample s;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
+        const double cpu = processCpuMs();
         t.start();
         f();
         s.ms.push_back(t.nsecsElapsed() / 1e6);
+        s.cpu.push_back(processCpuMs() - cpu);
     }
     return s;
 }
@@ -63,7 +111,8 @@ inline QString runIsql(const QString &dbPath, const QByteArray &script, int time
     return QString::fromUtf8(isql.readAllStandardOutput());
 }
 
-// isql-fb running the statement `rounds` times on the file: its own elapsed times (SET STATS).
+// isql-fb running the statement `rounds` times on the file: its own elapsed and processor times
+// (SET STATS).
 inline Sample isqlTimes(const QString &dbPath, const QString &statement, int rounds, int timeoutSeconds = -1)
 {
     QByteArray text = "SET STATS ON;\n";

@@ -41,21 +41,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
-    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
-    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
-    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("11")});
+    addSetOptions(p, QStringLiteral("11"));
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
     if (!p.isSet(QStringLiteral("home"))) {
         std::printf("--home DIR: a program folder holding a copy of the account set\n");
         return 2;
     }
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
+    useSet(p.value(QStringLiteral("home")), p.value(QStringLiteral("set")));
     Tdm d;
     if (!d.DataModuleCreate())
         return 1;

@@ -48,27 +48,6 @@ QString isqlPlan(const QString &dbPath, const QString &statement)
     return plans.join(QLatin1String("\n    "));
 }
 
-// Brings a file to the current schema with fresh index statistics; the connection is closed again.
-void prepare(const QString &path)
-{
-    DbConnection conn(QStringLiteral("bench-prepare"));
-    ConnectionParams p;
-    p.database = path;
-    conn.setParams(p);
-    conn.open();
-    SchemaUpgrade::Upgrade(conn, SchemaUpgrade::AccountSet);
-    IndexStatistics::Recompute(conn);
-    conn.close();
-}
-
-// Processor time of this process (the embedded engine runs in it), in milliseconds.
-double cpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 struct PageKind
 {
     const char *name;
@@ -82,10 +61,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy)"), QStringLiteral("dir")});
-    p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
-    p.addOption({QStringLiteral("isql-db"), QStringLiteral("a second copy of the file, for isql-fb"), QStringLiteral("file")});
-    p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("3")});
+    addSetOptions(p, QStringLiteral("3"));
     p.addOption({QStringLiteral("only"), QStringLiteral("pages to run (class names, comma-separated)"), QStringLiteral("list")});
     p.addOption({QStringLiteral("cases"), QStringLiteral("cases to run (month, year, customer, handler, goods)"),
                  QStringLiteral("list"), QStringLiteral("month,year,customer,handler,goods")});
@@ -98,16 +74,12 @@ int main(int argc, char **argv)
         std::printf("--home DIR: a program folder holding a copy of the account set; --isql-db FILE: a second copy\n");
         return 2;
     }
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
+    useSet(p.value(QStringLiteral("home")), p.value(QStringLiteral("set")));
     const QString dbPath = p.value(QStringLiteral("isql-db"));
     if (!p.isSet(QStringLiteral("no-prepare"))) {
         QElapsedTimer t;
         t.start();
-        prepare(dbPath);
+        bench::prepare(dbPath);
         std::printf("isql copy upgraded, statistics recomputed (%.1f s)\n", t.elapsed() / 1000.0);
     }
     Tdm d;
@@ -201,12 +173,12 @@ int main(int argc, char **argv)
             int rows = 0;
             for (int i = 0; i < rounds; ++i) {
                 QElapsedTimer t;
-                const double cpu0 = cpuMs();
+                const double cpu0 = bench::processCpuMs();
                 t.start();
                 page->btnCount->click();
                 rows = page->Query()->recordCount();
                 ours.ms.push_back(t.nsecsElapsed() / 1e6);
-                ours.cpu.push_back(cpuMs() - cpu0);
+                ours.cpu.push_back(bench::processCpuMs() - cpu0);
             }
             if (check)
                 check->setChecked(false);

@@ -38,8 +38,8 @@ def footer(width, size=None):
 
 
 # A column: field, caption, width in mm, kind: 't' text, 'n' number (summed), 'v' number
-# (not summed), 'd' date.
-def query_list(title, landscape, columns, size=9):
+# (not summed), 'd' date; optionally the header's text when it is not the caption.
+def query_list(title, landscape, columns, size=9, period='统计期间：[dBeginDate] 至 [dEndDate]'):
     usable = 277 if landscape else 190
     assert abs(sum(c[2] for c in columns) - usable) < 0.01, (title, sum(c[2] for c in columns))
     header_h = 9 if size < 9 else 7
@@ -49,8 +49,8 @@ def query_list(title, landscape, columns, size=9):
     label_w = sum(c[2] for c in columns[:first_number])
     if label_w:
         sums.append(text('合计', w=label_w, h=7, name='合计', bold=True, align=CENTER, border=0.2, size=size))
-    for i, (field, caption, w, kind) in enumerate(columns):
-        heads.append(text(caption, x, 0, w, header_h, bold=True, align=CENTER, border=0.2, size=size))
+    for i, (field, caption, w, kind, *head) in enumerate(columns):
+        heads.append(text(head[0] if head else caption, x, 0, w, header_h, bold=True, align=CENTER, border=0.2, size=size))
         value = f'[从表."{field}"]'
         if kind in 'nv':
             cells.append(text(value, x, 0, w, 6, name=caption, align=RIGHT, border=0.2, size=size, wrap=False))
@@ -68,7 +68,7 @@ def query_list(title, landscape, columns, size=9):
     title_items = [
         text('[CompanyName]', w=usable, h=8, name='公司名称', size=14, bold=True, align=CENTER),
         text(title, y=8, w=usable, h=7, name='报表名称', size=12, bold=True, align=CENTER),
-        text('统计期间：[dBeginDate] 至 [dEndDate]', y=16, w=usable / 2, h=6, name='统计期间', fmt='yyyy-mm-dd'),
+        text(period, y=16, w=usable / 2, h=6, name='统计期间', fmt='yyyy-mm-dd'),
         text('打印日期：[Date]', usable / 2, 16, usable / 2, 6, name='打印日期', align=RIGHT, fmt='yyyy-mm-dd'),
     ]
     page = 'landscape="1"' if landscape else ''
@@ -115,6 +115,13 @@ LISTS = {
         ('JKPRICE', '折后单价', 12, 'v'), ('SPMONEY', '送货金额', 14, 'n'), ('SPINPRICE', '成本单价', 12, 'v'),
         ('SPINMONEY', '成本金额', 14, 'n'), ('MYMONEY', '商品利润', 13, 'n'), ('CUSCODE', '客户编码', 13, 't'),
         ('CUSNAME', '客户名称', 16, 't'), ('BILLMAN', '经手人', 11, 't')], size=7),
+    # The bucket titles follow the page's setting: the page hands them over as fields.
+    (12, '应收账款账龄分析'): query_list('应收账款账龄分析', True, [
+        ('CUSCODE', '客户编码', 24, 't'), ('CUSNAME', '客户名称', 62, 't'),
+        ('AGE1', '0-30天', 25, 'n', '[主表."AGETITLE1"]'), ('AGE2', '31-60天', 25, 'n', '[主表."AGETITLE2"]'),
+        ('AGE3', '61-90天', 25, 'n', '[主表."AGETITLE3"]'), ('AGE4', '90天以上', 25, 'n', '[主表."AGETITLE4"]'),
+        ('NOGETMONEY', '欠款合计', 27, 'n'), ('OLDBILL', '最早未付单号', 36, 't'), ('OLDDATE', '最早未付日期', 28, 'd')],
+        period='截止日期：[dEndDate]'),
 }
 
 

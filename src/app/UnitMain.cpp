@@ -82,6 +82,7 @@ const std::vector<TopMenu> &MenuDesign()
          {{"mmSXCHDetail", QStringLiteral("送货明细对账单")},
           {"mmYs", QStringLiteral("客户应收款统计")},
           {"mmKhDzd", QStringLiteral("客户对账单")},
+          {"mmYsAge", QStringLiteral("应收账款账龄分析")},
           Sep,
           {"mmSpLR", QStringLiteral("送货商品利润明细")},
           {"mmBillLR", QStringLiteral("整张送货单利润统计")},

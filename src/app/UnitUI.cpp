@@ -50,6 +50,7 @@ const QList<ReportItem> &TreeReports()
     static const QList<ReportItem> items = {
         {QStringLiteral("销售送货明细对账单"), QStringLiteral("mmSXCHDetail")},
         {QStringLiteral("客户应收款统计表"), QStringLiteral("mmYs")},
+        {QStringLiteral("应收账款账龄分析表"), QStringLiteral("mmYsAge")},
         {QStringLiteral("商品利润明细报表"), QStringLiteral("mmSpLR")},
         {QStringLiteral("整张送货单利润表"), QStringLiteral("mmBillLR")},
         {QStringLiteral("每日商品销售统计"), {}, QStringLiteral("N3"), QStringLiteral("N5")},
@@ -66,6 +67,7 @@ const QList<ReportItem> &MenuReports()
     static const QList<ReportItem> items = {
         {QStringLiteral("送货明细对账单"), QStringLiteral("mmSXCHDetail")},
         {QStringLiteral("客户应收款统计"), QStringLiteral("mmYs")},
+        {QStringLiteral("应收账款账龄分析"), QStringLiteral("mmYsAge")},
         {QStringLiteral("送货商品利润明细"), QStringLiteral("mmSpLR")},
         {QStringLiteral("整张送货单利润统计"), QStringLiteral("mmBillLR")},
         {QStringLiteral("每日商品送货统计"), {}, QStringLiteral("N3"), QStringLiteral("N5")},

@@ -35,6 +35,7 @@
 #include "queries/UnitSaleBillReport.h"
 #include "queries/UnitSaleReport.h"
 #include "queries/UnitSpLR.h"
+#include "queries/UnitYsAge.h"
 #include "queries/UnitYsGetCount.h"
 #include "receipts/UnitViewSKDetail.h"
 #include "receipts/Unit_SXSK.h"
@@ -129,6 +130,7 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmSXCHDetail"), page<TfrmSXCHDetail>(), {}},
         {QStringLiteral("mmYs"), page<TfrmYsGetCount>(), {}},
         {QStringLiteral("mmKhDzd"), page<TfrmKhDzd>(), {}},
+        {QStringLiteral("mmYsAge"), page<TfrmYsAge>(), {}},
         {QStringLiteral("mmSpLR"), page<TfrmSpLR>(), {}},
         {QStringLiteral("mmBillLR"), page<TfrmBillLRSum>(), {}},
         {QStringLiteral("N3"), page<TfrmDaySaleBill>(), {}},

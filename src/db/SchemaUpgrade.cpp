@@ -30,16 +30,16 @@ struct RightRow
     int likeKey; // the existing right whose grant operators keep for this one (0: the entry's)
 };
 
-// Catalogue rows mainKey, mainKey + 1 … (the first is the menu entry, the others its buttons),
-// and the same rows for every operator who has rights, granted as that operator's right likeKey
-// (or likeEntry for the entry itself). Rows already there stay as they are.
-QStringList rightsRows(int mainKey, int likeEntry, const std::vector<RightRow> &rows)
+// Catalogue rows mainKey, mainKey + 1 … (the first is the menu entry, or a button of entryUp, the
+// others its buttons), and the same rows for every operator who has rights, granted as that
+// operator's right likeKey (or likeEntry for the first row). Rows already there stay as they are.
+QStringList rightsRows(int mainKey, int likeEntry, const std::vector<RightRow> &rows, int entryUp = 0)
 {
     QStringList sql;
     for (size_t i = 0; i < rows.size(); ++i) {
         const RightRow &r = rows[i];
         const int key = mainKey + int(i);
-        const int up = i == 0 ? 0 : mainKey;
+        const int up = i == 0 ? entryUp : mainKey;
         const int like = r.likeKey ? r.likeKey : likeEntry;
         const QString name = QString::fromUtf8(r.name), caption = QString::fromUtf8(r.caption);
         sql << QStringLiteral("UPDATE OR INSERT INTO ZLFUNMODULE (MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM) "
@@ -110,6 +110,15 @@ const std::vector<Step> &steps(Kind kind)
                              "SELECT DISTINCT U.USERCODE, 1309, 1300, 'OverCreditLimit', '超信用额度', 0, 0 FROM ZLUSERMODULE U "
                              "WHERE NOT EXISTS (SELECT 1 FROM ZLUSERMODULE R WHERE R.USERCODE=U.USERCODE AND R.MAINKEY=1309)")},
          {}, {QStringLiteral("ZLCUSTOM CREDITLIMIT DECIMAL(18,4)")}},
+        // Ageing and receiving by customer: the rights (existing operators get the ageing page as
+        // they hold the receivables page, receiving by customer as they may approve receipts); the
+        // ageing list's default template.
+        {15, rightsRows(4100, 2600, {{"mmYsAge", "应收账款账龄分析", 1, 0},
+                                     {"btnExcel", "导出", 0, 2601},
+                                     {"btnPrint", "打印", 0, 2602},
+                                     {"btnAgeSet", "账龄区间设置", 0, 0}})
+                 + rightsRows(4200, 1407, {{"btnCusSK", "按客户收款", 0, 0}}, 1400),
+         [](DbConnection &c) { AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("12/应收账款账龄分析")}); }},
         // The per-goods sales totals by day and month, kept by triggers on the bills and filled
         // from the lines already there.
         {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},

@@ -387,6 +387,7 @@ void DbGrid::fitColumnWidths()
         int w = hfm.horizontalAdvance(caption(c)) + 24; // room for the sort arrow
         for (int r = 0; r < rows; ++r)
             w = std::max(w, fm.horizontalAdvance(m_model->data(m_model->index(r, c)).toString()) + 12);
+        w = std::max(w, fm.horizontalAdvance(footerText(c)) + 12); // sums are wider than the rows
         horizontalHeader()->resizeSection(c, std::clamp(w, 50, 320));
     }
 }

@@ -1,6 +1,7 @@
 #include "UnitSelectEmp.h"
 #include "DbGrid.h"
 #include "core/Prompter.h"
+#include "db/Dataset.h"
 #include "db/UnitDm.h"
 #include <QKeyEvent>
 #include <QTreeWidget>
@@ -55,4 +56,16 @@ void TfrmSelectEmp::keyPressEvent(QKeyEvent *e)
 void TfrmSelectEmp::ShowLoadError(const QString &text)
 {
     ShowInfoMsg(QStringLiteral("错误信息：") + text);
+}
+
+QString TfrmSelectEmp::PickName(QWidget *parent)
+{
+    TfrmSelectEmp picker(parent);
+    picker.exec();
+    Dataset *q = dm->fdSelectEmp;
+    QString name;
+    if (picker.FIsSelect && q->isOpen() && q->recNo() >= 0)
+        name = q->fieldByName(QStringLiteral("EMPNAME")).asString().trimmed();
+    q->close();
+    return name;
 }

@@ -8,6 +8,8 @@ class TfrmSelectEmp : public TfrmSelectBase
 public:
     explicit TfrmSelectEmp(QWidget *parent = nullptr);
     QString SearchWhere(const QString &key) const override;
+    // Opens the picker; the picked employee's name, trimmed, or a null string when none was picked.
+    static QString PickName(QWidget *parent);
 
 protected:
     void showEvent(QShowEvent *e) override;

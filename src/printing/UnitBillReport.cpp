@@ -61,6 +61,7 @@ Dataset *datasetOfKind(BillType kind)
     case BillType::SpLRSum: return dm->fdSPLR;
     case BillType::BarCodeBySn: return dm->fmPrintBarCode;
     case BillType::KhDzd: return nullptr; // the statement page hands its own rows
+    case BillType::Ageing: return nullptr; // the ageing page hands its own rows
     }
     return nullptr;
 }

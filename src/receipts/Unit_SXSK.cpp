@@ -1,6 +1,7 @@
 #include "Unit_SXSK.h"
 #include "ReceiptPosting.h"
 #include "Unit_SXSKBill.h"
+#include "Unit_SXSKByCus.h"
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
@@ -8,8 +9,11 @@
 #include "forms/DbGrid.h"
 #include "forms/ReportHook.h"
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 
 TfrmSXSK::TfrmSXSK(QWidget *parent) : TfrmBaseDataLeftManager(dm->fdSXSK, parent)
 {
@@ -37,6 +41,12 @@ TfrmSXSK::TfrmSXSK(QWidget *parent) : TfrmBaseDataLeftManager(dm->fdSXSK, parent
                             {QStringLiteral("SHMAN"), QStringLiteral("审核人")},
                             {QStringLiteral("OPERMAN"), QStringLiteral("操作员")},
                             {QStringLiteral("BILLNOTE"), QStringLiteral("摘要说明")}});
+    btnCusSK = AddToolButton(QStringLiteral("btnCusSK"), QStringLiteral("按客户收款"), QStyle::SP_DialogYesButton);
+    m_toolLayout->removeWidget(btnCusSK);
+    m_toolLayout->insertWidget(m_toolLayout->indexOf(btnAdd) + 1, btnCusSK);
+    connect(btnCusSK, &QToolButton::clicked, this, [this] { Guarded([this] { CusSKRecord(); }); });
+    PopupMenu->insertAction(N2, AddMenuItem(PopupMenu, "N20", QStringLiteral("按客户收款"), btnCusSK,
+                                            [this] { Guarded([this] { CusSKRecord(); }); }, {}));
     // The receipts have no lines: no detail grid under the list.
     m_gridArea->widget(1)->hide();
 }
@@ -86,6 +96,17 @@ void TfrmSXSK::OpenEntry(const std::function<void(TfrmSXSKBill &)> &open)
 void TfrmSXSK::AddRecord()
 {
     OpenEntry([](TfrmSXSKBill &f) { f.AddRecord(); });
+}
+
+void TfrmSXSK::CusSKRecord()
+{
+    bool stored = false;
+    OpenInputForm([&] {
+        TfrmSXSKByCus form(this);
+        stored = form.Execute();
+    });
+    if (stored)
+        RefreshRecord();
 }
 
 void TfrmSXSK::EditRecord()

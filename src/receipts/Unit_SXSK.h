@@ -12,6 +12,8 @@ public:
     explicit TfrmSXSK(QWidget *parent = nullptr);
 
     void AddRecord() override;
+    // "按客户收款": one payment spread over the customer's outstanding bills.
+    void CusSKRecord();
     void EditRecord() override;
     void DelRecord() override;
     void ViewRecord() override;
@@ -21,6 +23,8 @@ public:
     void CancelRecord() override;
     void SearchRecord(const QString &ABeginDate, const QString &AEndDate, const QString &AFieldName,
                       const QString &AFieldValue, bool ALike, TBillState ABs) override;
+
+    QToolButton *btnCusSK;
 
 protected:
     void FormShow() override;

@@ -335,12 +335,9 @@ bool TfrmSXSKBill::ApproveReceipt()
 
 void TfrmSXSKBill::PickEmp()
 {
-    TfrmSelectEmp picker(this);
-    picker.exec();
-    Dataset *q = dm->fdSelectEmp;
-    if (picker.FIsSelect)
-        edtEmp->setText(q->fieldByName(QStringLiteral("EMPNAME")).asString().trimmed());
-    q->close();
+    const QString name = TfrmSelectEmp::PickName(this);
+    if (!name.isNull())
+        edtEmp->setText(name);
 }
 
 void TfrmSXSKBill::SetCustomer(const QString &text)

@@ -103,7 +103,7 @@ void TestMainWindow::menuAndCatalogue()
          "N9", "mmLock", "mmOut"},
         {"mmSXCH", "mmSK", "-", "mmSpInfo", "mmCustom", "mmEmp", "-", "mmColor", "mmPinPai", "mmSpKG", "mmDW", "mmMoneyType",
          "mmShType", "mmCarNO"},
-        {"mmSXCHDetail", "mmYs", "mmKhDzd", "-", "mmSpLR", "mmBillLR", "-", "mmDaySaleReport", "mmMonthSaleReport", "mmYearSaleReport", "-",
+        {"mmSXCHDetail", "mmYs", "mmKhDzd", "mmYsAge", "-", "mmSpLR", "mmBillLR", "-", "mmDaySaleReport", "mmMonthSaleReport", "mmYearSaleReport", "-",
          "mmkhsum", "mmEmpSum"},
         {"mmHelp", "-", "N11", "-", "mmAbout"},
     };
@@ -294,7 +294,7 @@ void TestMainWindow::reportTreeWidth()
     main.show();
     QTRY_VERIFY(ui->width() >= 1200);
     QVERIFY(ui->tvSXCH->isVisible());
-    QCOMPARE(ui->tvSXCH->topLevelItemCount(), 9);
+    QCOMPARE(ui->tvSXCH->topLevelItemCount(), 10);
     QCOMPARE(ui->UIPage->y(), 50);
     // Every group's first row of buttons stands at the same height.
     for (int page = 0; page < 3; ++page) {

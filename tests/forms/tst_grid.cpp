@@ -14,6 +14,7 @@ private slots:
     void sortFooterColoursAndCurrentRow();
     void emptyGridSaysSo();
     void multiSelect();
+    void fittedColumnsHoldTheSums();
 };
 
 namespace {
@@ -133,6 +134,25 @@ void TestDbGrid::multiSelect()
     grid.setMultiSelect(false);
     QVERIFY(grid.selectedRows().size() <= 1);
     QVERIFY(grid.verticalHeader()->isHidden());
+}
+
+// A sum wider than every row still fits its column after fitting the widths.
+void TestDbGrid::fittedColumnsHoldTheSums()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    InsertGoods(3, {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3")});
+    d->fdCon->exec(QStringLiteral("UPDATE ZLSPINFO SET SPOUTPRICE = 40000000000000"));
+    Dataset *ds = d->fdSpInfo;
+    ds->setSql(QStringLiteral("SELECT SPCODE, SPOUTPRICE FROM ZLSPINFO ORDER BY SPCODE"));
+    DbGrid grid;
+    grid.setDataset(ds);
+    grid.setFooter(QStringLiteral("SPOUTPRICE"), DbGrid::FooterSum);
+    ds->open();
+    ds->setDisplayFormat(QStringLiteral("SPOUTPRICE"), QStringLiteral("0.00"));
+    grid.fitColumnWidths();
+    QCOMPARE(grid.footerText(1), QStringLiteral("120000000000000.00"));
+    QVERIFY(grid.horizontalHeader()->sectionSize(1) >= grid.fontMetrics().horizontalAdvance(grid.footerText(1)) + 8);
 }
 
 LANHE_TEST_CLASS(TestDbGrid)

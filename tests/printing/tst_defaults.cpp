@@ -15,12 +15,14 @@ MemorySource fixture()
 {
     MemorySource s;
     const QStringList texts = {"BILLCODE", "CUSCODE", "CUSNAME", "BILLMAN", "OPERMAN", "SHMAN", "SPCODE", "SPNAME", "SPKG",
-                               "SPDW", "SPPINPAI", "SPCOLOR", "SPSN", "SPNOTE", "UNITNAME", "BUSBILLCODE", "SKMAN", "BILLNOTE"};
+                               "SPDW", "SPPINPAI", "SPCOLOR", "SPSN", "SPNOTE", "UNITNAME", "BUSBILLCODE", "SKMAN", "BILLNOTE",
+                               "OLDBILL", "AGETITLE1", "AGETITLE2", "AGETITLE3", "AGETITLE4"};
     const QStringList amounts = {"BILLMONEY", "YHMONEY", "YSMONEY", "GETEDMONEY", "NOGETMONEY", "BILLQTY", "SPQTY", "SPPRICE",
-                                 "JK", "JKPRICE", "SPMONEY", "SPINPRICE", "SPINMONEY", "MYMONEY", "SPOUTPRICE"};
-    s.fields = QStringList{"DDATE"} + texts + amounts;
+                                 "JK", "JKPRICE", "SPMONEY", "SPINPRICE", "SPINMONEY", "MYMONEY", "SPOUTPRICE",
+                                 "AGE1", "AGE2", "AGE3", "AGE4"};
+    s.fields = QStringList{"DDATE", "OLDDATE"} + texts + amounts;
     for (const char *amount : {"100000", "1234.5"}) {
-        QVector<QVariant> row{QDate(2026, 1, 15)};
+        QVector<QVariant> row{QDate(2026, 1, 15), QDate(2025, 10, 2)};
         for (const QString &f : texts)
             row << (f == QLatin1String("SPSN") ? QStringLiteral("6901234567892") : QStringLiteral("李'[记]"));
         for (int i = 0; i < amounts.size(); ++i)
@@ -56,7 +58,7 @@ void TestDefaultTemplates::everyKindHasOne()
     TempHome home;
     auto d = OpenTestDm();
     ReportStore store(*d->fdCon);
-    for (int kind = 0; kind <= int(BillType::KhDzd); ++kind)
+    for (int kind = 0; kind <= int(BillType::Ageing); ++kind)
         QVERIFY2(!store.list(BillType(kind), false).isEmpty(), qPrintable(QString::number(kind)));
     QCOMPARE(store.list(BillType::SXCH, false).size(), 3);
 }
@@ -88,6 +90,10 @@ void TestDefaultTemplates::prepares_data()
     QTest::newRow("line profit") << "商品利润明细" << QSizeF(297, 210)
         << period + QStringList{"业务日期", "单据编号", "商品编码", "商品名称", "规格型号", "计量单位", "品牌名称", "颜色名称", "条形码", "送货数量",
                                 "商品单价", "折扣", "折后单价", "送货金额", "成本单价", "成本金额", "商品利润", "客户编码", "客户名称", "经手人", "101,234.50"};
+    // The bucket titles come with the rows (here the fixture's text).
+    QTest::newRow("ageing") << "应收账款账龄分析" << QSizeF(297, 210)
+        << QStringList{"截止日期：2026-01-31", "客户编码", "客户名称", "李'[记]", "李'[记]", "李'[记]", "李'[记]", "欠款合计",
+                       "最早未付单号", "最早未付日期", "2025-10-02", "101,234.50", "第1页 共1页"};
     QTest::newRow("label") << "条码标签40x30" << QSizeF(40, 30) << QStringList{"李'[记]", "售价：￥100000.00"};
 }
 
@@ -150,7 +156,7 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);
     QCOMPARE(SchemaUpgrade::FileVersion(*d->fdCon), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
-    for (int kind = 0; kind <= int(BillType::KhDzd); ++kind)
+    for (int kind = 0; kind <= int(BillType::Ageing); ++kind)
         QVERIFY(!store.list(BillType(kind), false).isEmpty());
     QCOMPARE(store.loadBytes(QStringLiteral("送货单")), own);
     for (const char *index : added) {

@@ -1,6 +1,11 @@
 #include "ReceiptsTestSupport.h"
 #include "TestSupport.h"
 #include "db/UnitDm.h"
+#include "../baseinfo/BaseinfoTestSupport.h"
+#include "forms/DbGrid.h"
+#include "forms/UnitSelectCustom.h"
+#include <QLineEdit>
+#include <QTest>
 
 void AddCustomer(const QString &code, const QString &name)
 {
@@ -37,4 +42,24 @@ QString Geted(const QString &billCode)
 bool IsOver(const QString &billCode)
 {
     return Scalar(QStringLiteral("SELECT ISOVER FROM BUSBILL WHERE BILLCODE='%1'").arg(billCode)).toBool();
+}
+
+void PickCustomerInto(QLineEdit *box, const QString &code)
+{
+    WhenModal<TfrmSelectCustom>([code](TfrmSelectCustom *c) {
+        // Focusing the search box empties it: focus first, then type.
+        c->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(c));
+        c->edtSearch->setFocus();
+        QTest::keyClicks(c->edtSearch, code);
+        QTest::keyClick(c->edtSearch, Qt::Key_Return);
+        QCOMPARE(c->Query->recordCount(), 1);
+        c->gdGrid->setCurrentIndex(c->gdGrid->model()->index(0, 0));
+        if (c->focusWidget() != c->gdGrid)
+            c->gdGrid->setFocus();
+        QTest::keyClick(c->gdGrid, Qt::Key_Return);
+    });
+    if (box->window()->focusWidget() != box)
+        box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
 }

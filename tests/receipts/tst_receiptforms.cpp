@@ -45,21 +45,7 @@ QStringList codes(Dataset *q)
     return out;
 }
 
-// Picks the customer with this code in the customer picker that Enter in the box opens.
-void pickCustomer(TfrmSXSKBill *f, const QString &code)
-{
-    WhenModal<TfrmSelectCustom>([code](TfrmSelectCustom *c) {
-        // Focusing the search box empties it: focus first, then type.
-        c->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(c));
-        c->edtSearch->setFocus();
-        QTest::keyClicks(c->edtSearch, code);
-        press(c->edtSearch);
-        QCOMPARE(c->Query->recordCount(), 1);
-        chooseFirst(c->gdGrid);
-    });
-    press(f->edtCustom);
-}
+void pickCustomer(TfrmSXSKBill *f, const QString &code) { PickCustomerInto(f->edtCustom, code); }
 
 int receipts() { return Scalar(QStringLiteral("SELECT COUNT(*) FROM SKFKBILL")).toInt(); }
 }

@@ -1,0 +1,295 @@
+#include "Unit_SXSKByCus.h"
+#include "core/CommonRoutines.h"
+#include "core/Prompter.h"
+#include "core/WaitScope.h"
+#include "db/Dataset.h"
+#include "db/UnitDm.h"
+#include "forms/UnitSelectCustom.h"
+#include "forms/UnitSelectEmp.h"
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TfrmSXSKByCus::TfrmSXSKByCus(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
+{
+    setObjectName(QStringLiteral("frmSXSKByCus"));
+    setWindowTitle(QStringLiteral("按客户收款"));
+    disconnect(btnSave, &QPushButton::clicked, this, &TfrmBaseBaseInfoInput::btnSaveClick);
+    connect(btnSave, &QPushButton::clicked, this, &TfrmSXSKByCus::btnSaveClick);
+    btnAdd->hide();
+    edtCode->hide();
+    lbCode->hide();
+
+    dDate = new QDateEdit(QDate::currentDate(), this);
+    dDate->setObjectName(QStringLiteral("dDate"));
+    dDate->setCalendarPopup(true);
+    AddInput(QStringLiteral("业务日期"), dDate);
+    edtEmp = NewPickerEdit(QStringLiteral("edtEmp"), false, [this] { PickEmp(); });
+    AddInput(QStringLiteral("经手人"), edtEmp);
+    edtCustom = NewPickerEdit(QStringLiteral("edtCustom"), false, [this] { PickCustom(); });
+    AddInput(QStringLiteral("收款客户"), edtCustom);
+    edtMoney = new QLineEdit(this);
+    edtMoney->setObjectName(QStringLiteral("edtMoney"));
+    edtMoney->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[.0-9]*")), edtMoney));
+    edtMoney->setStyleSheet(QStringLiteral("QLineEdit { background: #FFF5D7; }"));
+    AddInput(QStringLiteral("本次收款"), edtMoney);
+    edtNote = new QLineEdit(this);
+    edtNote->setObjectName(QStringLiteral("edtNote"));
+    AddInput(QStringLiteral("摘要说明"), edtNote, QString(), 2);
+    for (QLineEdit *e : {edtEmp, edtCustom})
+        e->setToolTip(QStringLiteral("回车或F4选择"));
+    edtMoney->setToolTip(QStringLiteral("回车按日期从早到晚分配到各张送货单"));
+
+    btnSpread = new QPushButton(QStringLiteral("按日期分配"), this);
+    btnSpread->setObjectName(QStringLiteral("btnSpread"));
+    btnSpread->setAutoDefault(false);
+    gridBills = new QTableWidget(0, 6, this);
+    gridBills->setObjectName(QStringLiteral("gridBills"));
+    gridBills->setHorizontalHeaderLabels({QStringLiteral("送货单号"), QStringLiteral("业务日期"), QStringLiteral("应收金额"),
+                                          QStringLiteral("已收金额"), QStringLiteral("未收金额"), QStringLiteral("本次收款")});
+    gridBills->verticalHeader()->setDefaultSectionSize(24);
+    gridBills->horizontalHeader()->setStretchLastSection(true);
+    gridBills->setColumnWidth(colBill, 170);
+    gridBills->setSelectionBehavior(QAbstractItemView::SelectItems);
+    gridBills->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridBills->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                               | QAbstractItemView::EditKeyPressed);
+    gridBills->setMinimumSize(760, 260);
+    SetEnterAction(gridBills);
+    lbSum = new QLabel(this);
+    lbSum->setObjectName(QStringLiteral("lbSum"));
+    auto *strip = new QHBoxLayout;
+    strip->addWidget(lbSum, 1);
+    strip->addWidget(btnSpread);
+    auto *main = static_cast<QVBoxLayout *>(layout());
+    main->insertLayout(1, strip);
+    main->insertWidget(2, gridBills, 1);
+    setTabOrder(edtNote, btnSpread);
+    setTabOrder(btnSpread, gridBills);
+    setTabOrder(gridBills, btnSave);
+    setTabOrder(btnSave, btnClose);
+
+    connect(btnSpread, &QPushButton::clicked, this, &TfrmSXSKByCus::btnSpreadClick);
+    connect(gridBills, &QTableWidget::itemChanged, this, [this] {
+        if (!m_filling)
+            ShowSum();
+    });
+    ShowSum();
+}
+
+bool TfrmSXSKByCus::Execute()
+{
+    edtEmp->setText(dm->vars.DefaultEmp.trimmed());
+    FocusFirstInput();
+    exec();
+    return FStored;
+}
+
+QString TfrmSXSKByCus::CusCode() const { return TextBefore(edtCustom->text(), QStringLiteral(")")).trimmed(); }
+
+std::optional<Money> TfrmSXSKByCus::TypedAmount()
+{
+    const std::optional<Money> amount = Money::parse(edtMoney->text().trimmed());
+    if (!amount) {
+        ShowWarnMsg(QStringLiteral("本次收款金额不是有效的数字。"));
+        edtMoney->setFocus();
+        edtMoney->selectAll();
+    }
+    return amount;
+}
+
+void TfrmSXSKByCus::LoadBills()
+{
+    {
+        WaitScope wait;
+        m_bills = OutstandingBills(*dm->fdCon, CusCode());
+    }
+    ShowBills();
+    if (!edtMoney->text().trimmed().isEmpty())
+        Spread();
+}
+
+void TfrmSXSKByCus::ShowBills()
+{
+    const QString fmt = dm->vars.MoneySet;
+    m_filling = true;
+    gridBills->setRowCount(int(m_bills.size()));
+    for (int r = 0; r < m_bills.size(); ++r) {
+        const BillShare &b = m_bills[r];
+        const QStringList cells = {b.billCode, b.date.toString(QStringLiteral("yyyy-MM-dd")), b.receivable.format(fmt),
+                                   b.received.format(fmt), b.Outstanding().format(fmt),
+                                   b.amount.isZero() ? QString() : ShareText(b.amount)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c != colMoney)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            else
+                item->setBackground(QColor(0xFF, 0xF5, 0xD7));
+            if (c >= colYs)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            gridBills->setItem(r, c, item);
+        }
+    }
+    m_filling = false;
+    ShowSum();
+}
+
+void TfrmSXSKByCus::ShowSum()
+{
+    Money owed, spread;
+    bool readable = true;
+    for (int r = 0; r < gridBills->rowCount() && r < m_bills.size(); ++r) {
+        owed += m_bills[r].Outstanding();
+        const QString t = gridBills->item(r, colMoney) ? gridBills->item(r, colMoney)->text().trimmed() : QString();
+        const std::optional<Money> m = t.isEmpty() ? Money() : Money::parse(t);
+        readable = readable && m.has_value();
+        spread += m.value_or(Money());
+    }
+    lbSum->setText(QStringLiteral("送货单 %1 张，未收合计 %2，分配合计 %3%4")
+                       .arg(m_bills.size())
+                       .arg(ShareText(owed), ShareText(spread), readable ? QString() : QStringLiteral("（有无效金额）")));
+    const std::optional<Money> typed = Money::parse(edtMoney->text().trimmed());
+    const bool matches = readable && typed && *typed == spread;
+    lbSum->setStyleSheet(matches || m_bills.isEmpty() ? QString() : QStringLiteral("color: #c00000;"));
+}
+
+void TfrmSXSKByCus::btnSpreadClick() { Spread(); }
+
+bool TfrmSXSKByCus::Spread()
+{
+    if (CusCode().isEmpty()) {
+        ShowWarnMsg(QStringLiteral("请选择客户。"));
+        PickCustom();
+        return false;
+    }
+    const std::optional<Money> amount = TypedAmount();
+    if (!amount)
+        return false;
+    QList<BillShare> spread = m_bills;
+    const QString refusal = SpreadOldestFirst(spread, *amount);
+    if (!refusal.isEmpty()) {
+        ShowWarnMsg(refusal);
+        edtMoney->setFocus();
+        edtMoney->selectAll();
+        return false;
+    }
+    m_bills = spread;
+    ShowBills();
+    return true;
+}
+
+void TfrmSXSKByCus::btnSaveClick()
+{
+    if (edtEmp->text().trimmed().isEmpty()) {
+        ShowWarnMsg(QStringLiteral("请选择经手人。"));
+        PickEmp();
+        return;
+    }
+    if (CusCode().isEmpty()) {
+        ShowWarnMsg(QStringLiteral("请选择客户。"));
+        PickCustom();
+        return;
+    }
+    const std::optional<Money> amount = TypedAmount();
+    if (!amount)
+        return;
+    if (m_bills.isEmpty()) {
+        ShowWarnMsg(QStringLiteral("该客户没有未结清的已审核送货单。"));
+        return;
+    }
+    QList<BillShare> shares = m_bills;
+    for (int r = 0; r < shares.size(); ++r) {
+        const QString t = gridBills->item(r, colMoney)->text().trimmed();
+        const std::optional<Money> m = t.isEmpty() ? Money() : Money::parse(t);
+        if (!m) {
+            ShowWarnMsg(QStringLiteral("第%1行的本次收款不是有效的数字。").arg(r + 1));
+            gridBills->setCurrentCell(r, colMoney);
+            gridBills->setFocus();
+            return;
+        }
+        shares[r].amount = *m;
+    }
+    CustomerPayment p;
+    p.date = dDate->date();
+    p.handler = edtEmp->text().trimmed();
+    p.unitCode = CusCode();
+    p.unitName = TextAfter(edtCustom->text(), QStringLiteral(")")).trimmed();
+    p.note = edtNote->text().trimmed();
+    p.amount = *amount;
+    PaymentResult r;
+    {
+        WaitScope wait(QStringLiteral("正在存入数据，请稍后..."));
+        r = SaveCustomerPayment(*dm->fdCon, p, shares, DmPosting(*dm));
+    }
+    if (!r.ok) {
+        ShowWarnMsg(r.message);
+        // Another workstation changed a bill: show the bills as they are now, spread anew.
+        if (r.stale)
+            LoadBills();
+        return;
+    }
+    FStored = true;
+    ShowInfoMsg(QStringLiteral("收款成功，已生成并审核%1张收款单。").arg(r.receiptCodes.size()));
+    accept();
+}
+
+void TfrmSXSKByCus::PickEmp()
+{
+    const QString name = TfrmSelectEmp::PickName(this);
+    if (!name.isNull())
+        edtEmp->setText(name);
+}
+
+void TfrmSXSKByCus::PickCustom()
+{
+    TfrmSelectCustom picker(this);
+    picker.exec();
+    Dataset *q = dm->fdSelectCustom;
+    const QString before = CusCode();
+    if (picker.FIsSelect)
+        edtCustom->setText(q->fieldByName(QStringLiteral("CUSCODE")).asString().trimmed() + QLatin1Char(')')
+                           + q->fieldByName(QStringLiteral("CUSNAME")).asString().trimmed());
+    q->close();
+    if (picker.FIsSelect && CusCode() != before) {
+        for (BillShare &b : m_bills)
+            b.amount = Money();
+        LoadBills();
+    }
+}
+
+bool TfrmSXSKByCus::FormKeyPress(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    QWidget *focus = FocusedControl();
+    if ((enter || e->key() == Qt::Key_F4) && (focus == edtEmp || focus == edtCustom)) {
+        auto *box = static_cast<QLineEdit *>(focus);
+        if (e->key() == Qt::Key_F4 || box == edtCustom || box->text().trimmed().isEmpty()) {
+            const QString before = box->text();
+            box == edtEmp ? PickEmp() : PickCustom();
+            if (box->text() != before && isVisible())
+                focusNextChild();
+            return true;
+        }
+    }
+    if (enter && focus == edtMoney && !CusCode().isEmpty() && !Spread())
+        return true;
+    // Enter in a cell's editor keeps what was typed; on the grid it goes to the next bill's part,
+    // from the last one to "保存".
+    if (enter && focus && focus != gridBills && gridBills->isAncestorOf(focus))
+        return false;
+    if (enter && focus == gridBills) {
+        const int next = gridBills->currentRow() + 1;
+        if (next < gridBills->rowCount())
+            gridBills->setCurrentCell(next, colMoney);
+        else
+            btnSave->setFocus();
+        return true;
+    }
+    return TfrmBaseBaseInfoInput::FormKeyPress(e);
+}
