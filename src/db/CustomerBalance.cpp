@@ -1,16 +1,14 @@
 #include "CustomerBalance.h"
 #include "DbConnection.h"
+#include "Posting.h"
 #include <QMap>
 #include <QVariant>
 #include <algorithm>
 
 namespace CustomerBalance {
 namespace {
+using posting_detail::toMoney;
 
-Money moneyOf(const QVariant &v)
-{
-    return v.isNull() ? Money() : v.value<Money>();
-}
 
 // Bill numbers in the order of their sequence: the longer number is the later one.
 bool numberBefore(const QString &a, const QString &b)
@@ -42,7 +40,7 @@ Money Owed(DbConnection &conn, const QString &cusCode)
 {
     DbQuery q = conn.exec(QStringLiteral("SELECT ") + OwedSum + QStringLiteral(" FROM BUSBILL WHERE ") + OwnBills,
                           {{QStringLiteral("c"), cusCode.trimmed()}});
-    return q.next() ? moneyOf(q.value(0)) : Money();
+    return q.next() ? toMoney(q.value(0)) : Money();
 }
 
 QHash<QString, Money> OwedBy(DbConnection &conn, const QStringList &cusCodes)
@@ -65,7 +63,7 @@ QHash<QString, Money> OwedBy(DbConnection &conn, const QStringList &cusCodes)
                                   + marks.join(QLatin1Char(',')) + QStringLiteral(")"),
                               p);
         while (q.next())
-            out.insert(q.value(0).toString().trimmed(), moneyOf(q.value(1)));
+            out.insert(q.value(0).toString().trimmed(), toMoney(q.value(1)));
     }
     return out;
 }
@@ -84,7 +82,7 @@ Money PreviousBalance(DbConnection &conn, const QString &cusCode, const QDate &d
     }
     DbQuery q = conn.exec(QStringLiteral("SELECT ") + OwedSum + QStringLiteral(" FROM BUSBILL WHERE ") + OwnBills + QStringLiteral(" AND (DDATE < :d OR (") + sameDay + QStringLiteral("))"),
                           p);
-    return q.next() ? moneyOf(q.value(0)) : Money();
+    return q.next() ? toMoney(q.value(0)) : Money();
 }
 
 BillBalance OfBill(DbConnection &conn, const QString &cusCode, const QDate &date, const QString &billCode,
@@ -125,7 +123,7 @@ Statement StatementOf(DbConnection &conn, const QString &cusCode, const QDate &b
                                  + QStringLiteral(" AND r.DDATE < :b) FROM RDB$DATABASE"),
                              p);
     if (before.next())
-        s.opening = moneyOf(before.value(0)) - moneyOf(before.value(1));
+        s.opening = toMoney(before.value(0)) - toMoney(before.value(1));
 
     QVector<StatementRow> rows;
     DbQuery bills = conn.exec(QStringLiteral("SELECT DDATE, BILLCODE, YSMONEY, BILLNOTE FROM BUSBILL WHERE ") + OwnBills
@@ -136,7 +134,7 @@ Statement StatementOf(DbConnection &conn, const QString &cusCode, const QDate &b
         r.kind = StatementRow::Delivery;
         r.date = bills.value(0).toDate();
         r.billCode = bills.value(1).toString().trimmed();
-        r.receivable = moneyOf(bills.value(2));
+        r.receivable = toMoney(bills.value(2));
         r.note = bills.value(3).toString().trimmed();
         rows << r;
     }
@@ -149,7 +147,7 @@ Statement StatementOf(DbConnection &conn, const QString &cusCode, const QDate &b
         r.date = receipts.value(0).toDate();
         r.billCode = receipts.value(1).toString().trimmed();
         r.busBillCode = receipts.value(2).toString().trimmed();
-        r.received = moneyOf(receipts.value(3));
+        r.received = toMoney(receipts.value(3));
         r.note = receipts.value(4).toString().trimmed();
         rows << r;
     }
@@ -188,13 +186,13 @@ QVector<CustomerAmount> CustomersOwing(DbConnection &conn, const QDate &asOf)
                                              "AND DDATE <= :e GROUP BY CUSCODE PLAN (BUSBILL NATURAL)"),
                               p);
     while (bills.next())
-        owed[bills.value(0).toString()] += moneyOf(bills.value(1));
+        owed[bills.value(0).toString()] += toMoney(bills.value(1));
     DbQuery paid = conn.exec(QStringLiteral("SELECT b.CUSCODE, SUM(r.BILLMONEY) FROM SKFKBILL r JOIN BUSBILL b ON "
                                             "b.BILLCODE=r.BUSBILLCODE WHERE r.ISSH=TRUE AND b.BILLTYPE='XS' AND b.ISSH=TRUE "
                                             "AND r.DDATE + 0 <= :e GROUP BY b.CUSCODE"),
                              p);
     while (paid.next())
-        owed[paid.value(0).toString()] -= moneyOf(paid.value(1));
+        owed[paid.value(0).toString()] -= toMoney(paid.value(1));
     QVector<CustomerAmount> out;
     for (auto it = owed.cbegin(); it != owed.cend(); ++it)
         if (!it.value().isZero())

@@ -31,18 +31,21 @@ std::optional<CreditOver> CheckCredit(DbConnection &conn, const QString &cusCode
 {
     if (!rule.check || billOutstanding <= Money())
         return std::nullopt;
-    if (!CustomerCreditLimit(conn, cusCode))
+    std::optional<Money> limit = CustomerCreditLimit(conn, cusCode);
+    if (!limit)
         return std::nullopt; // customers without a limit are never locked
-    // Inside a transaction the row is held until the commit: a peer's check of the same customer
-    // waits for this one.
-    DbQuery locked = conn.exec(conn.inTransaction() ? QStringLiteral("SELECT CREDITLIMIT FROM ZLCUSTOM WHERE CUSCODE=:c WITH LOCK")
-                                                    : QStringLiteral("SELECT CREDITLIMIT FROM ZLCUSTOM WHERE CUSCODE=:c"),
-                               {{QStringLiteral("c"), cusCode.trimmed()}});
-    if (!locked.next() || locked.value(0).isNull())
-        return std::nullopt;
+    if (conn.inTransaction()) {
+        // The row is held until the commit: a peer's check of the same customer waits for this
+        // one, and reads the limit as it is then.
+        DbQuery locked = conn.exec(QStringLiteral("SELECT CREDITLIMIT FROM ZLCUSTOM WHERE CUSCODE=:c WITH LOCK"),
+                                   {{QStringLiteral("c"), cusCode.trimmed()}});
+        if (!locked.next() || locked.value(0).isNull())
+            return std::nullopt;
+        limit = toMoney(locked.value(0));
+    }
     CreditOver over;
     over.cusCode = cusCode.trimmed();
-    over.limit = toMoney(locked.value(0));
+    over.limit = *limit;
     over.balance = CustomerBalance::Owed(conn, cusCode) + (counted ? Money() : billOutstanding);
     if (over.balance <= over.limit)
         return std::nullopt;

@@ -104,11 +104,7 @@ const std::vector<Step> &steps(Kind kind)
          }},
         // Customers' credit limits (empty: none) and the right to go beyond one; operators that
         // have rights rows get the new right not granted.
-        {14, {QStringLiteral("UPDATE OR INSERT INTO ZLFUNMODULE (MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM) "
-                             "VALUES (1309, 1300, 'OverCreditLimit', '超信用额度', 0) MATCHING (MAINKEY)"),
-              QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM, CANPOP) "
-                             "SELECT DISTINCT U.USERCODE, 1309, 1300, 'OverCreditLimit', '超信用额度', 0, 0 FROM ZLUSERMODULE U "
-                             "WHERE NOT EXISTS (SELECT 1 FROM ZLUSERMODULE R WHERE R.USERCODE=U.USERCODE AND R.MAINKEY=1309)")},
+        {14, rightsRows(1309, 1309, {{"OverCreditLimit", "超信用额度", 0, 0}}, 1300),
          {}, {QStringLiteral("ZLCUSTOM CREDITLIMIT DECIMAL(18,4)")}},
         // Ageing and receiving by customer: the rights (existing operators get the ageing page as
         // they hold the receivables page, receiving by customer as they may approve receipts); the
