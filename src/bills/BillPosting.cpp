@@ -263,7 +263,7 @@ PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPri
     if (c.next())
         level = text(c.value(0));
     std::optional<Money> last;
-    const QVariantMap params{{QStringLiteral("sp"), g.code.trimmed()}, {QStringLiteral("cus"), cusCode.trimmed()}};
+    const QVariantMap params{{QStringLiteral("sp"), g.code.trimmed()}};
     auto first = [&](const QString &sql) {
         DbQuery q = conn.exec(sql, params);
         if (q.next())
@@ -279,9 +279,9 @@ PriceChoice LinePrice(DbConnection &conn, const QString &cusCode, const GoodsPri
             || first(QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM BUSBILL B, BUSBILL_2 A WHERE B.BILLCODE=A.BILLCODE "
                                     "AND A.SPCODE=:sp ORDER BY B.INPUTDATE DESC"));
     } else if (sxPrice == 3) {
-        // The customer's bills newest first (IX_BUSBILL_CUS_INPUT), each probed for the goods.
-        first(QStringLiteral("SELECT FIRST 1 A.JKPRICE FROM BUSBILL B JOIN BUSBILL_2 A ON A.BILLCODE=B.BILLCODE "
-                             "AND A.SPCODE=:sp WHERE B.CUSCODE=:cus ORDER BY B.CUSCODE DESC, B.INPUTDATE DESC"));
+        const QVector<PastPrice> past = LastPrices(conn, cusCode, g.code, QString(), 1);
+        if (!past.isEmpty())
+            last = past.first().jkPrice;
     }
     return ChoosePrice(level, g, sxPrice, last, f);
 }
