@@ -137,8 +137,8 @@ Figures measure(Tdm &d, int bills, int rounds, int port)
         page.SearchRecord(month.toString(Qt::ISODate), LastDayOfMonth(month).toString(Qt::ISODate), {}, {}, true, bsAll);
     });
     f.trip = median(rounds, port, [&] { d.fdCon->exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
-    // The page's statement alone, with all columns and with four: the row's declared width is
-    // what the server moves per row.
+    // The page's statement alone with every column (as the list read before it left out the spare
+    // ones) and with four: the row's declared width is what the server moves per row.
     const QVariantMap range{{QStringLiteral("b"), month}, {QStringLiteral("e"), LastDayOfMonth(month)}};
     f.wide = median(rounds, port, [&] {
         d.fdCon->exec(QStringLiteral("SELECT FIRST 200 * FROM BUSBILL WHERE BILLTYPE='XS' AND DDATE BETWEEN :b AND :e ORDER BY BILLCODE DESC"), range);
@@ -233,7 +233,7 @@ int main(int argc, char **argv)
         line("page 1 of a month", local.page, server.page);
         line("save of 20 lines", local.save, server.save);
         line("one small select", local.trip, server.trip, false);
-        line("page statement", local.wide, server.wide, false);
+        line("SELECT * of it", local.wide, server.wide, false);
         line("4 columns of it", local.narrow, server.narrow, false);
 
         FolderClient::Endpoint e;

@@ -194,7 +194,7 @@ void WorkPages::RegisterReportForms()
         TfrmBillReport form(parent);
         form.FBeginDate = r.beginDate.isValid() ? r.beginDate.startOfDay() : QDateTime();
         form.FEndDate = r.endDate.isValid() ? r.endDate.startOfDay() : QDateTime();
-        // A delivery bill from its list comes with the list as master only: its lines are loaded by number.
+        // A delivery bill named without its lines is read by number, header and lines.
         if (r.kind == BillType::SXCH && !r.detail && !r.billCode.trimmed().isEmpty())
             form.ShowReport(r.kind, r.billCode);
         else if (r.master || r.detail)

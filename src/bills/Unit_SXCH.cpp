@@ -309,7 +309,6 @@ void TfrmSXCH::PrintRecord()
     }
     ReportRequest request;
     request.kind = BillType::SXCH;
-    request.master = Query();
     request.billCode = CurrentBillCode();
     ReportHook::ShowReport(this, request);
 }

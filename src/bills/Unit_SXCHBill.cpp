@@ -642,27 +642,8 @@ bool TfrmSXCHBill::ApproveBill()
 
 void TfrmSXCHBill::PrintBill()
 {
-    const QString code = edtCode->text().trimmed();
-    Dataset *head = dm->fdCommon2, *lines = dm->fdCommon;
-    try {
-        head->close();
-        head->setSql(CutWhereClause(dm->fdSXCH1->sql()) + QStringLiteral(" WHERE BILLCODE=:sCode"));
-        head->setParam(QStringLiteral("sCode"), code);
-        head->open();
-        if (head->isEmpty()) {
-            ShowErrorMsg(QStringLiteral("单据不存在，原因：没保存或已被删除。"));
-        } else {
-            lines->close();
-            lines->setSql(QStringLiteral("SELECT * FROM busbill_2  WHERE BillCode=:sCode  ORDER BY SH ASC"));
-            lines->setParam(QStringLiteral("sCode"), code);
-            lines->open();
-            ReportHook::ShowReport(this, {BillType::SXCH, head, lines, code});
-        }
-    } catch (const std::exception &e) {
-        ShowErrorMsg(QStringLiteral("打印出错，错误信息：") + ErrorText(e));
-    }
-    lines->close();
-    head->close();
+    // The stored bill, read by number as from the list.
+    ReportHook::ShowReport(this, {BillType::SXCH, nullptr, nullptr, edtCode->text().trimmed()});
 }
 
 void TfrmSXCHBill::showEvent(QShowEvent *e)

@@ -7,8 +7,8 @@
 class Dataset;
 class QWidget;
 
-// What a printing form hands to the report dialog. For a delivery bill printed from its list,
-// billCode names the bill and master is the list's header dataset; the entry form passes its own
+// What a printing form hands to the report dialog. A delivery bill is named by billCode alone
+// (from its list or its entry form) and read by number; a caller may pass its own
 // header and line datasets. Query forms pass the period they show. A request for barcode labels
 // without datasets opens the label dialog, which collects the goods first.
 struct ReportRequest

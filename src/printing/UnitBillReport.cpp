@@ -208,7 +208,18 @@ void TfrmBillReport::ShowReport(BillType kind, const QString &sBillCode)
         return;
     }
     MyBillType = kind;
+    // The whole stored header with the list's outstanding amount, whoever asks: the list reads
+    // only the columns its grid shows.
+    auto *head = new Dataset(dm->fdCon, QStringLiteral("fdReportHead"), this);
     try {
+        head->setSql(QStringLiteral("SELECT B.*, B.YSMONEY - COALESCE(B.GETEDMONEY, 0) AS NOGET FROM BUSBILL B "
+                                    "WHERE B.BILLCODE=:sCode"));
+        head->setParam(QStringLiteral("sCode"), m_billCode);
+        head->open();
+        if (head->isEmpty()) {
+            ShowErrorMsg(QStringLiteral("单据不存在，原因：没保存或已被删除。"));
+            return;
+        }
         dm->fdReportSQL->close();
         dm->fdReportSQL->setSql(QStringLiteral("SELECT * FROM busbill_2  WHERE BillCode=:sCode  ORDER BY SH ASC"));
         dm->fdReportSQL->setParam(QStringLiteral("sCode"), m_billCode);
@@ -217,7 +228,7 @@ void TfrmBillReport::ShowReport(BillType kind, const QString &sBillCode)
         ShowErrorMsg(QStringLiteral("载入报表数据出错：") + e.message());
         return;
     }
-    if (Bind(dm->fdSXCH1, dm->fdReportSQL))
+    if (Bind(head, dm->fdReportSQL))
         exec();
 }
 

@@ -23,8 +23,8 @@ public:
     explicit TfrmBillReport(QWidget *parent = nullptr);
     ~TfrmBillReport() override;
 
-    // A delivery bill from its list: master is the list's header dataset (the row of sBillCode),
-    // detail the bill's lines. Other kinds print the data module's dataset of the kind.
+    // A delivery bill by its number: its stored header and lines, read here. Other kinds print
+    // the data module's dataset of the kind.
     void ShowReport(BillType kind, const QString &sBillCode);
     // Master ("主表", its current row) and detail ("从表", every row) given by the caller.
     void ShowReport(BillType kind, Dataset *fdMaster, Dataset *fdDetail);

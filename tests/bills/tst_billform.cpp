@@ -595,11 +595,10 @@ void TestBillForm::printsTheStoredBill()
     TempHome home;
     auto d = openSet();
     ReportRequest seen;
-    int masterRows = -1, detailRows = -1;
+    int asked = 0;
     ReportHook::Set([&](QWidget *, const ReportRequest &r) {
         seen = r;
-        masterRows = r.master->recordCount();
-        detailRows = r.detail->recordCount();
+        ++asked;
     });
     ScriptedPrompter p;
     TfrmSXCHBill f;
@@ -616,11 +615,11 @@ void TestBillForm::printsTheStoredBill()
     });
     f.AddRecord();
     ReportHook::Set({});
+    // The dialog reads the stored bill by its number, header and lines.
+    QCOMPARE(asked, 1);
     QCOMPARE(seen.billCode, lastBill());
     QCOMPARE(seen.kind, BillType::SXCH);
-    QCOMPARE(masterRows, 1);
-    QCOMPARE(detailRows, 2);
-    QVERIFY(!dm->fdCommon->isOpen() && !dm->fdCommon2->isOpen());
+    QVERIFY(!seen.master && !seen.detail);
 }
 
 LANHE_TEST_CLASS(TestBillForm)

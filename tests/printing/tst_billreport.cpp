@@ -127,6 +127,7 @@ private slots:
     void printedFlag();
     void balances_data();
     void balances();
+    void billGoneMeanwhile();
     void maintenance();
     void import_data();
     void import();
@@ -164,7 +165,7 @@ void TestBillReport::printedFlag()
         d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY, SPPRICE, SPMONEY) "
                                       "VALUES (:c, 1, 'A', '螺丝', 2, 1.5, 3)"), {{QStringLiteral("c"), QString::fromLatin1(code)}});
     }
-    dm->fdSXCH1->setSql(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLTYPE='XS' ORDER BY BILLCODE"));
+    dm->fdSXCH1->setSql(dm->fdSXCH1->sql() + QStringLiteral(" ORDER BY BILLCODE")); // the list's own columns
     dm->fdSXCH1->open();
     dm->fdSXCH1->first(); // the list stands on XS1 while another bill prints
 
@@ -249,12 +250,26 @@ void TestBillReport::balances()
     TempHome home;
     auto d = OpenTestDm();
     AddBalanceFixture();
+    // A spare header field the list does not read still reaches a template that prints it.
+    d->fdCon->exec(QStringLiteral("UPDATE BUSBILL SET FIELD1 = '备用''甲'"));
+    ReportStore store(*d->fdCon);
+    ReportTemplate t = store.load(QStringLiteral("送货单（含欠款）"));
+    for (ReportBand &band : t.bands)
+        for (const ReportObject &o : std::as_const(band.objects))
+            if (o.text.contains(QStringLiteral("\"CUSNAME\""))) {
+                ReportObject spare = o;
+                spare.text = QStringLiteral("[主表.\"FIELD1\"]");
+                band.objects.append(spare);
+                break;
+            }
+    store.save(QStringLiteral("送货单（含欠款）"), t);
+    expected << QStringLiteral("备用'甲");
     ScriptedPrompter prompter;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("bill.pdf"));
     prompter.expectSaveFile(pdf);
     prompter.expectStart(Prompter::Info, QStringLiteral("已成功导出到："));
-    dm->fdSXCH1->setSql(QStringLiteral("SELECT * FROM BUSBILL WHERE BILLTYPE='XS' ORDER BY BILLCODE"));
+    dm->fdSXCH1->setSql(dm->fdSXCH1->sql() + QStringLiteral(" ORDER BY BILLCODE")); // the list's own columns
     dm->fdSXCH1->open();
     dm->fdSXCH1->first();
 
@@ -293,6 +308,35 @@ void TestBillReport::balances()
     const QString text = pdfText(pdf).replace(QChar(0x2EC6), QChar(0x89D2));
     for (const QString &e : expected.mid(0, 4))
         QVERIFY2(text.contains(e.normalized(QString::NormalizationForm_KC)), qPrintable(e + QStringLiteral(" not in the PDF: ") + text));
+    QVERIFY(prompter.done());
+}
+
+// A bill deleted at another workstation after the list was read prints nothing, not the
+// list's current bill under the gone bill's number.
+void TestBillReport::billGoneMeanwhile()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE, CUSNAME) VALUES ('XS1', 'XS', '甲店')"));
+    d->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, BILLTYPE, CUSNAME) VALUES ('XS2', 'XS', '乙店')"));
+    dm->fdSXCH1->open();
+    QCOMPARE(dm->fdSXCH1->recordCount(), 2);
+    d->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE BILLCODE = 'XS2'"));
+    prompter.expect(Prompter::Error, QStringLiteral("单据不存在，原因：没保存或已被删除。"));
+    bool opened = false;
+    QTimer closer; // gone with the test, whether it fired or not
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            opened = true;
+            w->close();
+        }
+    });
+    closer.start(0);
+    TfrmBillReport form;
+    form.ShowReport(BillType::SXCH, QStringLiteral("XS2"));
+    QVERIFY(!opened);
     QVERIFY(prompter.done());
 }
 
