@@ -245,6 +245,7 @@ Account sets and subscribers (as root):
   runuser -u firebird -- $program --config $conf_path create NAME [NOTE] [--subscriber ID]
   runuser -u firebird -- $program --config $conf_path list | delete NAME | subscribers
   runuser -u firebird -- $program --config $conf_path add-subscriber ID KEY | delete-subscriber ID
+  runuser -u firebird -- $program --config $conf_path upgrade    (after installing a new version)
 
 Network kind: SysSet.ini of each workstation (or the dialog 服务器配置程序):
   [SysSet]

@@ -254,6 +254,11 @@ bool DbError::isLockConflict() const
     return has(isc_lock_conflict) || has(isc_update_conflict) || has(isc_deadlock) || has(isc_lock_timeout);
 }
 
+bool DbError::isNoPermission() const
+{
+    return has(isc_no_priv) || has(isc_dyn_no_priv);
+}
+
 bool DbQuery::next()
 {
     if (m_cur < m_rows.size())

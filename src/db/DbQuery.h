@@ -21,6 +21,8 @@ public:
     bool isConnectionLost() const;
     // Another transaction holds the row (lock conflict, update conflict, deadlock, lock time-out).
     bool isLockConflict() const;
+    // The user lacks a right for the statement (a table's data or the schema).
+    bool isNoPermission() const;
 
 private:
     QVector<qint64> m_codes;

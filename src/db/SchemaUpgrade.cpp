@@ -189,6 +189,29 @@ bool hasTable(DbConnection &conn)
     auto q = conn.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LHSCHEMA'"));
     return q.next() && q.value(0).toInt() > 0;
 }
+
+void upgrade(DbConnection &conn, Kind kind, int from, int to)
+{
+    if (!hasTable(conn)) {
+        TransactionGuard tx(conn);
+        conn.exec(QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)"));
+        tx.commit();
+    }
+    addColumns(conn, kind, from);
+    addTables(conn, kind, from);
+    TransactionGuard tx(conn);
+    for (const Step &s : steps(kind))
+        if (s.version > from) {
+            for (const QString &sql : s.statements)
+                if (!existingIndex(conn, sql))
+                    conn.exec(sql);
+            if (s.run)
+                s.run(conn);
+        }
+    conn.exec(QStringLiteral("UPDATE OR INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, :v) MATCHING (ID)"),
+              {{QStringLiteral("v"), to}});
+    tx.commit();
+}
 }
 
 TooNew::TooNew() : AppError(QStringLiteral("该账套由更新版本的程序建立，请升级本软件。")) {}
@@ -211,25 +234,15 @@ void Upgrade(DbConnection &conn, Kind kind)
         throw TooNew();
     if (from == to)
         return;
-    if (!hasTable(conn)) {
-        TransactionGuard tx(conn);
-        conn.exec(QStringLiteral("CREATE TABLE LHSCHEMA (ID INTEGER NOT NULL PRIMARY KEY, VERSION INTEGER NOT NULL)"));
-        tx.commit();
+    try {
+        upgrade(conn, kind, from, to);
+    } catch (const DbError &e) {
+        // A subscriber's own database user on a server may use a set but not change its schema.
+        if (e.isNoPermission())
+            throw AppError(QStringLiteral("本账套需要升级到新版本的结构，当前数据库用户没有升级的权限。"
+                                          "请服务器管理员在服务器上运行“lanhe_server --config 配置文件 upgrade”后再登录。"));
+        throw;
     }
-    addColumns(conn, kind, from);
-    addTables(conn, kind, from);
-    TransactionGuard tx(conn);
-    for (const Step &s : steps(kind))
-        if (s.version > from) {
-            for (const QString &sql : s.statements)
-                if (!existingIndex(conn, sql))
-                    conn.exec(sql);
-            if (s.run)
-                s.run(conn);
-        }
-    conn.exec(QStringLiteral("UPDATE OR INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, :v) MATCHING (ID)"),
-              {{QStringLiteral("v"), to}});
-    tx.commit();
 }
 
 int FillIMCode2(DbConnection &conn)

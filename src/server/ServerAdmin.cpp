@@ -3,6 +3,7 @@
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
 #include "db/FolderClient.h"
+#include "db/SchemaUpgrade.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -76,6 +77,26 @@ void grantSet(const ServerConfig &c, const QString &path, const QString &user)
             set.exec(QString::fromLatin1(k.grant).arg(n, user));
     }
     set.close();
+}
+
+// One file to the current version as the administrator: its report line.
+QString upgradeFile(const ServerConfig &c, const QString &name, const QString &path, SchemaUpgrade::Kind kind, bool *failed)
+{
+    try {
+        if (!QFileInfo::exists(path))
+            throw AppError(QStringLiteral("文件不存在"));
+        DbConnection con(QStringLiteral("admin-upgrade"));
+        con.setParams(c.params(path));
+        con.open();
+        const int from = SchemaUpgrade::FileVersion(con);
+        SchemaUpgrade::Upgrade(con, kind);
+        const int to = SchemaUpgrade::FileVersion(con);
+        con.close();
+        return from == to ? QStringLiteral("%1\t已是最新版本").arg(name) : QStringLiteral("%1\t%2 -> %3").arg(name).arg(from).arg(to);
+    } catch (const std::exception &e) {
+        *failed = true;
+        return QStringLiteral("%1\t失败：%2").arg(name, ErrorText(e));
+    }
 }
 }
 
@@ -207,6 +228,44 @@ void DeleteSubscriber(const ServerConfig &c, int id)
     if (!user.isEmpty())
         reg.con.exec(QStringLiteral("DROP USER %1 USING PLUGIN Srp").arg(user));
     tx.commit();
+}
+
+QStringList Upgrade(const ServerConfig &c, bool *failed)
+{
+    *failed = false;
+    QStringList out;
+    out << upgradeFile(c, QStringLiteral("Mutildb"), c.registerPath(), SchemaUpgrade::Register, failed);
+    out << upgradeFile(c, QStringLiteral("lhSale"), c.dataDir + QStringLiteral("lhSale.FDB"), SchemaUpgrade::AccountSet, failed);
+    QList<QPair<QString, QString>> sets; // name, the subscriber's database user
+    {
+        Register reg(c);
+        ensureSubscriberUsers(reg.con);
+        auto q = reg.con.exec(QStringLiteral("SELECT a.DBNAME, u.FBUSER FROM MUTILDBTABLE a LEFT JOIN ZLCUSTOMUSER u ON u.IID = a.UID "
+                                             "ORDER BY a.DBNAME"));
+        while (q.next())
+            sets.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed()});
+    }
+    for (const auto &[name, user] : std::as_const(sets)) {
+        if (!FolderClient::ValidSetName(name)) {
+            *failed = true;
+            out << QStringLiteral("%1\t失败：账套名称不正确").arg(name);
+            continue;
+        }
+        const QString path = c.setPath(name);
+        bool thisFailed = false;
+        QString line = upgradeFile(c, name, path, SchemaUpgrade::AccountSet, &thisFailed);
+        if (!thisFailed && !user.isEmpty()) {
+            try {
+                grantSet(c, path, user);
+            } catch (const std::exception &e) {
+                thisFailed = true;
+                line = QStringLiteral("%1\t失败：授权给%2：%3").arg(name, user, ErrorText(e));
+            }
+        }
+        *failed = *failed || thisFailed;
+        out << line;
+    }
+    return out;
 }
 
 }

@@ -17,4 +17,9 @@ QStringList ListSubscribers(const ServerConfig &c);
 void AddSubscriber(const ServerConfig &c, int id, const QString &key);
 // Refused while the subscriber still owns account sets.
 void DeleteSubscriber(const ServerConfig &c, int id);
+// Brings the register, the template and every registered account set to this program's schema
+// version (a subscriber's own database user may not), and gives each subscriber's user the
+// objects of its sets anew. One line per file: "name<TAB>from -> to", "name<TAB>已是最新版本" or
+// "name<TAB>失败：reason"; *failed tells whether any file failed (the others are done).
+QStringList Upgrade(const ServerConfig &c, bool *failed);
 }

@@ -16,7 +16,9 @@ const char *Usage =
     "  delete NAME\n"
     "  subscribers                  list the subscribers of the internet kind\n"
     "  add-subscriber ID KEY\n"
-    "  delete-subscriber ID\n";
+    "  delete-subscriber ID\n"
+    "  upgrade                      bring the register, the template and every account set to this\n"
+    "                               program's version (after installing a new version)\n";
 
 int fail(const QString &text)
 {
@@ -73,6 +75,11 @@ int main(int argc, char **argv)
             ServerAdmin::AddSubscriber(config, args[1].toInt(), args[2]);
         } else if (cmd == QLatin1String("delete-subscriber") && args.size() == 2) {
             ServerAdmin::DeleteSubscriber(config, args[1].toInt());
+        } else if (cmd == QLatin1String("upgrade") && args.size() == 1) {
+            bool failed = false;
+            for (const QString &l : ServerAdmin::Upgrade(config, &failed))
+                out << l << '\n';
+            return failed ? 1 : 0;
         } else {
             std::fputs(Usage, stderr);
             return 2;

@@ -15,6 +15,7 @@
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
 #include "db/FolderClient.h"
+#include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
 #include <QBuffer>
 #include <QApplication>
@@ -222,6 +223,7 @@ private slots:
     void lostConnectionRetriesOnlyOutsideTransaction();
     void adminCommands();
     void subscriberUserSeesOnlyItsOwn();
+    void subscriberSetUpgradedByAdministrator();
     void twoWorkstationsSaveAtOnce();
     void configDialogs();
     void emptyFolderReplyFails();
@@ -563,6 +565,60 @@ void TestServerKinds::subscriberUserSeesOnlyItsOwn()
     DbConnection wrong(QStringLiteral("wrong"));
     wrong.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, site.dataDir + QStringLiteral("s7a.FDB"), QStringLiteral("sub7"), QStringLiteral("pw8")});
     QVERIFY(!failure([&] { wrong.open(); }).isEmpty());
+}
+
+// A subscriber's set from before the program's newer steps: the subscriber's own user may not
+// change the schema, so the workstation says who can and changes nothing; the administrator's
+// upgrade brings every set up and gives the subscriber the new objects as well.
+void TestServerKinds::subscriberSetUpgradedByAdministrator()
+{
+    ServerSite site;
+    const QString key = site.key(QStringLiteral("nine"), QStringLiteral("sub9"), QStringLiteral("pw9"));
+    QString out;
+    QVERIFY2(site.admin({QStringLiteral("add-subscriber"), QStringLiteral("9"), key}, &out) == 0, qPrintable(out));
+    QVERIFY2(site.admin({QStringLiteral("create"), QStringLiteral("s9"), QStringLiteral("--subscriber"), QStringLiteral("9")}, &out) == 0, qPrintable(out));
+    const PrivateServer &fb = TestServer();
+    const QString file = site.dataDir + QStringLiteral("s9.FDB");
+    auto version = [&] {
+        DbConnection c(QStringLiteral("sys"));
+        c.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, file, QStringLiteral("SYSDBA"), fb.password});
+        c.open();
+        auto q = c.exec(QStringLiteral("SELECT VERSION FROM LHSCHEMA"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    {
+        // as it was before the kept sales totals (16) and the customer-date index (17)
+        DbConnection c(QStringLiteral("sys"));
+        c.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, file, QStringLiteral("SYSDBA"), fb.password});
+        c.open();
+        for (const char *sql : {"DROP TRIGGER BUSBILL_SALESUM", "DROP TRIGGER BUSBILL_2_SALESUM", "DROP PROCEDURE SALESUM_FOLD",
+                                "DROP PROCEDURE SALESUM_ADD", "DROP TABLE SALESUM", "DROP INDEX IX_BUSBILL_CUS_DATE",
+                                "UPDATE LHSCHEMA SET VERSION = 15"})
+            c.exec(QString::fromLatin1(sql));
+    }
+    TempHome home;
+    site.useInternet(key);
+    {
+        ScriptedPrompter prompts;
+        prompts.expectStart(Prompter::Error, QStringLiteral("本账套需要升级到新版本的结构"));
+        QVERIFY(!enterSet(QStringLiteral("s9")));
+        QVERIFY(prompts.done());
+        QCOMPARE(version(), 15);
+    }
+    QVERIFY2(site.admin({QStringLiteral("upgrade")}, &out) == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("s9\t15 -> %1").arg(SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet))), qPrintable(out));
+    QCOMPARE(version(), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    ScriptedPrompter prompts;
+    auto d = enterSet(QStringLiteral("s9"));
+    QVERIFY(d);
+    QCOMPARE(d->fdCon->params().user, QStringLiteral("sub9"));
+    const PostResult r = SaveNewBill(*d->fdCon, ServerTestBill(2), DmPosting(*d)); // writes the kept totals
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM SALESUM")).toInt() > 0, true);
+    QVERIFY(prompts.done());
+    // A second run finds nothing to do.
+    QVERIFY2(site.admin({QStringLiteral("upgrade")}, &out) == 0, qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("->")), qPrintable(out));
 }
 
 // Two workstation processes save 200 bills each on one server account set at once.
