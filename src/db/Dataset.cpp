@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include <QRegularExpression>
+#include <optional>
 #include <algorithm>
 
 // ---- DsField ---------------------------------------------------------------------------------
@@ -130,7 +131,12 @@ void Dataset::open()
     close();
     if (!m_conn)
         throw AppError(QStringLiteral("数据集没有连接"));
+    std::optional<TransactionGuard> snapshot;
+    if (m_snapshot && !m_conn->inTransaction())
+        snapshot.emplace(*m_conn, TransactionGuard::Snapshot);
     DbQuery q = m_conn->exec(statementWithFetch(), m_params);
+    if (snapshot)
+        snapshot->commit();
     QVector<FieldDef> fields;
     for (int i = 0; i < q.columnCount(); ++i)
         fields.append(FieldDef{q.columnName(i), q.columnKind(i), false, {}});

@@ -66,6 +66,11 @@ public:
     void clearParams() { m_params.clear(); }
     const QVariantMap &params() const { return m_params; }
 
+    // Each open outside a transaction reads in a snapshot transaction of its own: rows that
+    // others replace at the same moment are seen once, old or new, never both or neither.
+    void setSnapshotReads(bool on) { m_snapshot = on; }
+    bool snapshotReads() const { return m_snapshot; }
+
     // Fetch options: rows to skip and the row limit (-1: all), applied as FIRST / SKIP.
     void setFetch(int skip, int limit) { m_skip = skip; m_limit = limit; }
     int fetchSkip() const { return m_skip; }
@@ -153,6 +158,7 @@ private:
     DbConnection *m_conn;
     QString m_sql;
     QVariantMap m_params;
+    bool m_snapshot = false;
     int m_skip = 0;
     int m_limit = -1;
     QVector<FieldDef> m_fields;

@@ -199,13 +199,17 @@ ISC_QUAD writeBlob(IAttachment *att, ITransaction *tra, const QByteArray &data)
     return id;
 }
 
-QByteArray tpb(bool readOnly, int lockTimeout)
+QByteArray tpb(bool readOnly, int lockTimeout, bool snapshot)
 {
     QByteArray b;
     b.append(char(isc_tpb_version3));
     b.append(char(readOnly ? isc_tpb_read : isc_tpb_write));
-    b.append(char(isc_tpb_read_committed));
-    b.append(char(isc_tpb_rec_version));
+    if (snapshot) {
+        b.append(char(isc_tpb_concurrency));
+    } else {
+        b.append(char(isc_tpb_read_committed));
+        b.append(char(isc_tpb_rec_version));
+    }
     if (readOnly) {
         b.append(char(isc_tpb_nowait));
     } else {
@@ -218,10 +222,10 @@ QByteArray tpb(bool readOnly, int lockTimeout)
     return b;
 }
 
-ITransaction *startTx(IAttachment *att, bool readOnly, int lockTimeout)
+ITransaction *startTx(IAttachment *att, bool readOnly, int lockTimeout, bool snapshot = false)
 {
     Status st;
-    const QByteArray b = tpb(readOnly, lockTimeout);
+    const QByteArray b = tpb(readOnly, lockTimeout, snapshot);
     return att->startTransaction(&st.wrap, unsigned(b.size()), reinterpret_cast<const unsigned char *>(b.constData()));
 }
 
@@ -834,7 +838,7 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
     return result;
 }
 
-void DbConnection::beginTransaction()
+void DbConnection::beginTransaction(bool snapshot)
 {
     if (m_txDepth > 0) {
         ++m_txDepth;
@@ -843,7 +847,7 @@ void DbConnection::beginTransaction()
     // Reconnect first: a released connection comes back before the transaction starts on it.
     ensureOpen();
     try {
-        m_tx = startTx(m_att, false, m_lockTimeout);
+        m_tx = startTx(m_att, snapshot, m_lockTimeout, snapshot);
     } catch (const FbException &e) {
         const DbError err = toError(e.getStatus());
         if (!err.isConnectionLost())
@@ -852,7 +856,7 @@ void DbConnection::beginTransaction()
         open();
         emit reconnected();
         try {
-            m_tx = startTx(m_att, false, m_lockTimeout);
+            m_tx = startTx(m_att, snapshot, m_lockTimeout, snapshot);
         } catch (const FbException &e2) {
             throw toError(e2.getStatus());
         }

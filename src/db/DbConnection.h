@@ -56,8 +56,10 @@ public:
 
     // Transactions nest: only the outermost begin and commit reach the database. The outermost
     // begin reconnects first when the connection was released. Writes wait for rows locked by
-    // others up to lockTimeout seconds, then fail with a lock conflict.
-    void beginTransaction();
+    // others up to lockTimeout seconds, then fail with a lock conflict. A snapshot transaction
+    // only reads, and reads the database as it was when it began, whatever others commit
+    // meanwhile (an inner begin joins the outer transaction as it is).
+    void beginTransaction(bool snapshot = false);
     void commit();
     void rollback();
     bool inTransaction() const { return m_txDepth > 0; }
@@ -101,7 +103,8 @@ private:
 class TransactionGuard
 {
 public:
-    explicit TransactionGuard(DbConnection &c) : m_conn(c) { m_conn.beginTransaction(); }
+    enum Isolation { ReadCommitted, Snapshot };
+    explicit TransactionGuard(DbConnection &c, Isolation i = ReadCommitted) : m_conn(c) { m_conn.beginTransaction(i == Snapshot); }
     ~TransactionGuard()
     {
         if (!m_done)

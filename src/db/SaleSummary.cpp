@@ -80,18 +80,13 @@ void Fill(DbConnection &conn)
     }
 }
 
-int FoldWhenAlone(DbConnection &conn)
+int Fold(DbConnection &conn)
 {
     try {
         DbQuery written = conn.exec(QStringLiteral("SELECT FIRST 1 1 FROM SALESUM WHERE FOLD IS NULL"));
         if (!written.next())
             return 0;
-        // A transaction of its own: the engine's list of connections is read once per transaction.
         TransactionGuard tx(conn);
-        DbQuery others = conn.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                                  "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
-        if (!others.next() || others.value(0).toInt() > 0)
-            return 0;
         DbQuery folded = conn.exec(QStringLiteral("EXECUTE PROCEDURE SALESUM_FOLD"));
         const int n = folded.next() ? folded.value(0).toInt() : 0;
         tx.commit();

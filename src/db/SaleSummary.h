@@ -27,10 +27,13 @@ QStringList CodeStatements();
 // (inside the caller's transaction).
 void Fill(DbConnection &conn);
 
-// Merges the rows written by postings into one row per day or month and texts, when this is the
-// only connection to the set (a report reading at the same moment could otherwise see the rows
-// twice or not at all). Returns the rows merged; failures are left to the next time.
-int FoldWhenAlone(DbConnection &conn);
+// Merges the rows written by postings into one row per day or month and texts, in a transaction
+// of its own. Others may write meanwhile (rows not yet committed wait for the next merge); those
+// reading the totals do so in a snapshot transaction, which sees a merge whole or not at all (a
+// read-committed statement running across the merge's commit could count rows twice). Two
+// merges at once: the second fails and changes nothing. Returns the rows merged; failures are
+// left to the next time.
+int Fold(DbConnection &conn);
 
 // The rows of the period for a grouping per day (day rows) or per month or year (month rows for
 // the whole months, day rows for the days before and after them):

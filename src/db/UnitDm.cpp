@@ -67,6 +67,9 @@ Tdm::Tdm(DbConnection *registerConnection, QObject *parent) : QObject(parent), r
     fdDaySale = make(QStringLiteral("fdDaySale"));
     fdMonthSale = make(QStringLiteral("fdMonthSale"));
     fdYearSale = make(QStringLiteral("fdYearSale"));
+    // The per-goods pages read the kept totals, which a merge may replace while they read.
+    for (Dataset *ds : {fdDaySale, fdMonthSale, fdYearSale})
+        ds->setSnapshotReads(true);
     fdDaySaleBill = make(QStringLiteral("fdDaySaleBill"));
     fdMonthSaleBill = make(QStringLiteral("fdMonthSaleBill"));
     fdYearSaleBill = make(QStringLiteral("fdYearSaleBill"));

@@ -142,6 +142,7 @@ Dataset *TfrmBaseQueryManager::AllRows()
     if (!m_all->isOpen()) {
         WaitScope wait;
         m_all->setSql(m_sql);
+        m_all->setSnapshotReads(Query()->snapshotReads());
         for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
             m_all->setParam(it.key(), it.value());
         m_all->setFetch(0, -1);

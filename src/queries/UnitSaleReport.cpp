@@ -68,15 +68,13 @@ TfrmSaleReport::TfrmSaleReport(Period period, Dataset *query, QWidget *parent)
 
 void TfrmSaleReport::RefreshRecord()
 {
-    RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) {
-        // The totals kept per day and month answer the goods, class and approval filters; the
-        // other filters of the bill need its lines.
-        QVariantMap probe;
-        if (!FilterConditions(probe, QStringLiteral("a."), QStringLiteral("a.ISSH")).isEmpty())
-            return Statement(p, false);
-        SaleSummary::FoldWhenAlone(*dm->fdCon);
-        return Statement(p, true);
-    });
+    // The totals kept per day and month answer the goods, class and approval filters; the other
+    // filters of the bill need its lines.
+    QVariantMap probe;
+    const bool fromTotals = FilterConditions(probe, QStringLiteral("a."), QStringLiteral("a.ISSH")).isEmpty();
+    if (fromTotals)
+        SaleSummary::Fold(*dm->fdCon);
+    RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) { return Statement(p, fromTotals); });
 }
 
 // One row per period and per goods texts as written on the lines, from the lines or from the

@@ -629,17 +629,24 @@ void TestQueries::salesTotalsFollowEveryWrite()
         theirs.commit();
         mine.commit();
         VERIFY_TOTALS();
-        // Not merged while another connection is attached.
-        QCOMPARE(SaleSummary::FoldWhenAlone(*dm->fdCon), 0);
+        // The merge goes ahead while the other workstation reads the totals; its snapshot, begun
+        // before, keeps seeing the rows as they were, and afterwards the merged ones, same sums.
+        const auto read = [](DbConnection &c) {
+            DbQuery q = c.exec(QStringLiteral("SELECT COUNT(*) || '/' || SUM(SPQTY) || '/' || SUM(SPMONEY) || '/' || SUM(NLINES) FROM SALESUM"));
+            return q.next() ? q.value(0).toString().split(QLatin1Char('/')) : QStringList();
+        };
+        TransactionGuard reading(other, TransactionGuard::Snapshot);
+        const QStringList seen = read(other);
+        QVERIFY(SaleSummary::Fold(*dm->fdCon) > 0);
+        QCOMPARE(read(other), seen);
+        reading.commit();
+        const QStringList merged = read(other);
+        QVERIFY(merged.value(0).toInt() < seen.value(0).toInt());
+        QCOMPARE(merged.mid(1), seen.mid(1));
     }
-    DbQuery before = dm->fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM SALESUM"));
-    QVERIFY(before.next());
-    const int rowsBefore = before.value(0).toInt();
-    QVERIFY(SaleSummary::FoldWhenAlone(*dm->fdCon) > 0);
     VERIFY_TOTALS();
     DbQuery left = dm->fdCon->exec(QStringLiteral("SELECT COUNT(*), SUM(IIF(FOLD IS NULL, 1, 0)) FROM SALESUM"));
     QVERIFY(left.next());
-    QVERIFY(left.value(0).toInt() < rowsBefore);
     QCOMPARE(left.value(1).toInt(), 0);
     // One row per day or month, approval state and texts after the merge.
     QCOMPARE(left.value(0).toInt(), int(totals(true, 1).size() + totals(true, 2).size()));
