@@ -400,6 +400,7 @@ bool TfrmSysSet::SaveCompany()
     v.CompanyEmail = p[QStringLiteral("sEmail")].toString();
     v.CompanyURL = p[QStringLiteral("sURL")].toString();
     v.CompanyNote = p[QStringLiteral("sNote")].toString();
+    emit dm->companyChanged();
     ShowInfoMsg(QStringLiteral("公司信息保存成功！"));
     return true;
 }

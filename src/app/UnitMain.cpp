@@ -308,11 +308,18 @@ void TfrmMain::buildStatusBar()
     Image1->move(m_panels->left(2) + 2, 3);
 }
 
-void TfrmMain::FormCreate()
+void TfrmMain::ShowTitle()
 {
     const QString company = dm ? dm->vars.CompanyName.trimmed() : QString();
     setWindowTitle(QStringLiteral("岚禾销售送货单软件 ") + GetFileVersion2()
                    + (company.isEmpty() ? QString() : QStringLiteral(" - 【") + company + QStringLiteral("】")));
+}
+
+void TfrmMain::FormCreate()
+{
+    ShowTitle();
+    if (dm)
+        connect(dm, &Tdm::companyChanged, this, &TfrmMain::ShowTitle, Qt::UniqueConnection);
     m_panels->setText(0, QStringLiteral("当前帐套：") + G().CurDBName);
     m_panels->setText(1, QStringLiteral("操作员：[") + G().CurUserCode + QStringLiteral("]") + G().CurUserName);
     m_panels->setText(2, QStringLiteral("    点击这里联系咨询"));

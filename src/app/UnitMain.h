@@ -27,6 +27,8 @@ public:
 
     // Title, status bar and the operator's menu rights.
     void FormCreate();
+    // The program's name and version with the company's name.
+    void ShowTitle();
     // Opens the home page as the first work page.
     void ShowHomePage();
     // Opens the work page kept in AForm, creating it with AFormClass when it is not open, and

@@ -56,6 +56,11 @@ public:
     void ConnToNetFireBird();
     void ConnToYunFireBird();
     void InitVar();
+signals:
+    // The company's details in vars were saved anew (the main window shows its name).
+    void companyChanged();
+
+public:
     // After login: recomputes the index statistics in the background when the last time was more
     // than a day ago. Returns whether it started. The data module waits for it when destroyed.
     bool RefreshStatisticsIfOld();

@@ -97,6 +97,8 @@ void TestSysSet::companyTab()
     auto d = OpenTestDm();
     G().CurUserCode = G().CurUserName = QStringLiteral("admin");
     ScriptedPrompter p;
+    TfrmMain main;
+    main.FormCreate();
     {
         TfrmSysSet f;
         f.show();
@@ -116,14 +118,10 @@ void TestSysSet::companyTab()
     QCOMPARE(Scalar(QStringLiteral("SELECT COMPANYNAME || '|' || COMPANYADDR || '|' || COMPANYYB FROM ZLCOMPANY")).toString(),
              QStringLiteral("张记'商行|北京路1号|billcodeway=0"));
     QCOMPARE(Scalar(QStringLiteral("SELECT CHAR_LENGTH(COMPANYNOTE) FROM ZLCOMPANY")).toInt(), 1000);
-    // At once: the system variables the reports read, and a title made now.
+    // At once: the system variables the reports read, and the open main window's title.
     QCOMPARE(d->vars.CompanyName, QStringLiteral("张记'商行"));
     QCOMPARE(d->vars.CompanyAddr, QStringLiteral("北京路1号"));
-    {
-        TfrmMain main;
-        main.FormCreate();
-        QVERIFY2(main.windowTitle().endsWith(QStringLiteral("【张记'商行】")), qPrintable(main.windowTitle()));
-    }
+    QVERIFY2(main.windowTitle().endsWith(QStringLiteral("【张记'商行】")), qPrintable(main.windowTitle()));
     {
         TfrmSysSet f;
         QCOMPARE(f.edtName->text(), QStringLiteral("张记'商行"));
