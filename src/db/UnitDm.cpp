@@ -200,7 +200,11 @@ void Tdm::ConnToLocalFireBird()
         throw AppError(QStringLiteral("账套文件不存在，不能启动应用程序！"));
     WaitScope wait;
     fdCon->close();
-    fdCon->setParams(AccountSets::LocalParams(path));
+    ConnectionParams params = AccountSets::LocalParams(path);
+    // Writes wait for the disk, also after a run stopped during an initialisation (which switches
+    // that off while it empties tables).
+    params.forcedWrites = 1;
+    fdCon->setParams(params);
     try {
         fdCon->open();
     } catch (const AppError &e) {

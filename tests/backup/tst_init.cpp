@@ -4,6 +4,8 @@
 #include "core/AppGlobals.h"
 #include "db/AccountBackup.h"
 #include "db/AccountInit.h"
+#include "db/AccountSets.h"
+#include "db/DbConnection.h"
 #include "db/UnitDm.h"
 #include <QDir>
 #include <QProgressBar>
@@ -92,6 +94,7 @@ private slots:
     void failureOnSecondTableDeletesNothing();
     void failedSafetyBackupDeletesNothing();
     void advancedToggle();
+    void stoppedWhileEmptyingOpensWithForcedWrites();
 };
 
 void TestInitSys::presets_data()
@@ -255,4 +258,24 @@ void TestInitSys::advancedToggle()
 }
 
 LANHE_TEST_CLASS(TestInitSys)
+// A run stopped while emptying leaves forced writes off; the next open of the set puts them on.
+void TestInitSys::stoppedWhileEmptyingOpensWithForcedWrites()
+{
+    TempHome home;
+    OpenTestDm().reset();
+    {
+        ConnectionParams p = AccountSets::LocalParams(AccountSets::LocalPath(QStringLiteral("001")));
+        p.forcedWrites = 0;
+        DbConnection c(QStringLiteral("stopped-init"));
+        c.setParams(p);
+        c.open();
+        DbQuery q = c.exec(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    QCOMPARE(Scalar(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
+}
+
 #include "tst_init.moc"
