@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the benchmarks that set a page's figures beside isql-fb running the same statement on
 // a second copy of the file (an embedded file is open in one process at a time).
+#include "BenchTiming.h"
 #include "core/AppGlobals.h"
 #include "db/DbConnection.h"
 #include "db/IndexStatistics.h"
@@ -51,39 +52,26 @@ inline void prepare(const QString &path)
     conn.close();
 }
 
-inline double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Median and largest of the runs, in milliseconds; cpu: processor time of each run, where known
 // (the embedded engine works in this process).
 struct Sample
 {
     std::vector<double> ms, cpu;
-    double median() const { return medianOf(ms); }
-    double cpuMedian() const { return medianOf(cpu); }
+    double median() const { return bench::median(ms); }
+    double cpuMedian() const { return bench::median(cpu); }
     double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
-
-inline double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 inline Sample timed(int rounds, const std::function<void()> &f)
 {
     Sample s;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
-        const double cpu = processCpuMs();
+        const double cpu = cpuMs();
         t.start();
         f();
         s.ms.push_back(t.nsecsElapsed() / 1e6);
-        s.cpu.push_back(processCpuMs() - cpu);
+        s.cpu.push_back(cpuMs() - cpu);
     }
     return s;
 }

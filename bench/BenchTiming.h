@@ -6,9 +6,27 @@
 #include <QVector>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace bench {
+// The process's processor time in ms: the embedded engine works in this process, and other work
+// on a busy machine does not inflate it as it does the wall time.
+inline double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The middle of the values (0 when there are none), of a QVector or std::vector.
+template <typename Values>
+double median(Values v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 struct Figures
 {
     double median = 0, max = 0;

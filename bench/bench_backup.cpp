@@ -6,6 +6,7 @@
 //   bench_backup --init-home DIR --set NAME
 //       empties the delivery bills, their lines and receipts of DIR's set in one transaction, as
 //       the initialisation does. DIR must hold a copy: the set is emptied.
+#include "BenchTiming.h"
 #include "bills/DemoData.h"
 #include "core/AppGlobals.h"
 #include "db/AccountBackup.h"
@@ -28,13 +29,7 @@
 #include <zlib.h>
 
 namespace {
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+using bench::median;
 
 // Plain zlib: the whole file read, compressed at level 9 in one call, written.
 void plainCompress(const QString &source, const QString &target)
@@ -160,7 +155,7 @@ int initialise(const QString &set)
         q.next();
         std::printf("%s: %lld rows\n", qPrintable(t), q.value(0).toLongLong());
     }
-    const double cpu = cpuSeconds();
+    const double cpu = bench::cpuMs();
     QElapsedTimer t;
     t.start();
     AccountInit::Clear(*d.fdCon, tables, [&](int row, bool done) {
@@ -168,7 +163,7 @@ int initialise(const QString &set)
         std::fflush(stdout);
     }, nullptr, AccountBackup::CurrentFile());
     std::printf("initialisation (business data, one transaction): %.1f s wall, %.1f s CPU of this process (goal < 30 s)\n",
-                t.elapsed() / 1000.0, cpuSeconds() - cpu);
+                t.elapsed() / 1000.0, (bench::cpuMs() - cpu) / 1000);
     try {
         AccountBackup::WriteFbz(AccountBackup::CurrentFile(), ProgramDir() + QStringLiteral("too-large.fbz"));
         std::printf("safety backup of this set: written\n");

@@ -106,11 +106,7 @@ void writeScript(DbConnection &con, const SheetImport &imp, const QString &path)
     f.write("COMMIT;\n");
 }
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 }
 
 int main(int argc, char **argv)

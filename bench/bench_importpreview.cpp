@@ -5,6 +5,7 @@
 //     row, and the switch to the marked rows only;
 //   - memory: resident size before the check and with the preview shown.
 //   bench_importpreview [--rows 100000] [--stored 200000] [--rounds 3]
+#include "BenchTiming.h"
 #include "baseinfo/ImportLayouts.h"
 #include "baseinfo/ImportPreviewModel.h"
 #include "baseinfo/SheetImport.h"
@@ -23,11 +24,7 @@
 #include <cstdio>
 
 namespace {
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 long rssKb()
 {

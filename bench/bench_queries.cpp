@@ -173,12 +173,12 @@ int main(int argc, char **argv)
             int rows = 0;
             for (int i = 0; i < rounds; ++i) {
                 QElapsedTimer t;
-                const double cpu0 = bench::processCpuMs();
+                const double cpu0 = bench::cpuMs();
                 t.start();
                 page->btnCount->click();
                 rows = page->Query()->recordCount();
                 ours.ms.push_back(t.nsecsElapsed() / 1e6);
-                ours.cpu.push_back(bench::processCpuMs() - cpu0);
+                ours.cpu.push_back(bench::cpuMs() - cpu0);
             }
             if (check)
                 check->setChecked(false);

@@ -2,6 +2,7 @@
 //   - approving and withdrawing one receipt of a delivery bill;
 //   - the outstanding-bill picker for a customer with 10,000 outstanding bills (made on first run).
 //   bench_receipts --home DIR [--set NAME] [--rounds N]
+#include "BenchTiming.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "db/AccountSets.h"
@@ -29,13 +30,7 @@ struct Clock
 {
     QElapsedTimer wall;
     double cpu0;
-    static double cpuMs()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-    }
-    Clock() : cpu0(cpuMs()) { wall.start(); }
+    Clock() : cpu0(bench::cpuMs()) { wall.start(); }
 };
 
 struct Figures
@@ -44,17 +39,12 @@ struct Figures
     void add(const Clock &c)
     {
         ms << c.wall.nsecsElapsed() / 1e6;
-        cpu << Clock::cpuMs() - c.cpu0;
-    }
-    static double median(QVector<double> v)
-    {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        cpu << bench::cpuMs() - c.cpu0;
     }
     void print(const char *what) const
     {
-        std::printf("%-40s wall median %8.2f ms  max %8.2f ms   processor median %8.2f ms   (%lld runs)\n", what, median(ms),
-                    *std::max_element(ms.begin(), ms.end()), median(cpu), static_cast<long long>(ms.size()));
+        std::printf("%-40s wall median %8.2f ms  max %8.2f ms   processor median %8.2f ms   (%lld runs)\n", what, bench::median(ms),
+                    *std::max_element(ms.begin(), ms.end()), bench::median(cpu), static_cast<long long>(ms.size()));
     }
 };
 

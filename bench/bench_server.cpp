@@ -5,6 +5,7 @@
 //   - 1,000 "dir" requests from 20 clients at once (goal: no failure).
 //   bash tools/test-server.sh start /tmp/fb.env
 //   LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N] [--dbk-mb MB]
+#include "BenchTiming.h"
 #include "../tests/server/ServerTestBill.h"
 #include "../tests/server/ServerTestSupport.h"
 #include "bills/BillPosting.h"
@@ -37,12 +38,7 @@
 #include <unistd.h>
 
 namespace {
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+using bench::cpuMs;
 
 // Data segments this process has sent to the database server: one per request that waits for an
 // answer (the requests here are small), so the growth over an operation counts its round trips.

@@ -5,6 +5,7 @@
 //   - the bulk statement command's path: PDF statements of the last month of data for the first
 //     N customers whose balance is not zero (default 1,000), written into a temporary folder.
 //   bench_statement --home DIR [--set NAME] [--bills N] [--customers N]
+#include "BenchTiming.h"
 #include "app/WorkPages.h"
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
@@ -23,20 +24,8 @@
 #include <ctime>
 
 namespace {
-// The process's processor time in ms: the embedded engine works in this process, and other work
-// on a busy machine does not inflate it as it does the wall time.
-double cpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+using bench::cpuMs;
+using bench::median;
 
 // Milliseconds of the balance variables of each bill, its header read as the entry form reads it.
 QVector<double> balanceTimes(Tdm &d, const QStringList &bills, QVector<double> *cpu = nullptr)
