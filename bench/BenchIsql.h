@@ -29,16 +29,6 @@ inline void addSetOptions(QCommandLineParser &p, const QString &defaultRounds)
     p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), defaultRounds});
 }
 
-// The program folder and account set a benchmark opens, as the administrator of an embedded set.
-inline void useSet(const QString &home, const QString &set)
-{
-    SetProgramDir(home);
-    G().CurDBName = set;
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
-}
-
 // Brings a file to the current schema with fresh index statistics; the connection is closed again.
 inline void prepare(const QString &path)
 {

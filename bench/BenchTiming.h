@@ -54,6 +54,16 @@ inline void report(const char *what, const Figures &f, double goal, int width = 
     std::printf("\n");
 }
 
+// The program folder and account set a benchmark opens, as the administrator of an embedded set.
+inline void useSet(const QString &home, const QString &set)
+{
+    SetProgramDir(home);
+    G().CurDBName = set;
+    G().DBType = DbLocal;
+    G().CurUserCode = QStringLiteral("admin");
+    G().CurUserName = QStringLiteral("admin");
+}
+
 // The options --home, --set and --runs (after any the caller added) read, the program pointed at
 // the copy of the set as the administrator; the runs, or 0 after printing the usage line.
 inline int setUp(QCommandLineParser &p, const QCoreApplication &app, const char *usage)
@@ -66,11 +76,7 @@ inline int setUp(QCommandLineParser &p, const QCoreApplication &app, const char 
         std::printf("usage: %s\n", usage);
         return 0;
     }
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
+    useSet(p.value(QStringLiteral("home")), p.value(QStringLiteral("set")));
     return std::max(3, p.value(QStringLiteral("runs")).toInt());
 }
 }

@@ -6,6 +6,7 @@
 //     reloaded afterwards.
 //   bench_baseinfo [--home DIR] [--set NAME] [--rounds N]   (default /tmp/bighome, set "big")
 // The account set is left as it was: every disabled row is enabled again.
+#include "BenchTiming.h"
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "baseinfo/UnitZlSp.h"
@@ -73,11 +74,7 @@ int main(int argc, char **argv)
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
 
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
+    bench::useSet(p.value(QStringLiteral("home")), p.value(QStringLiteral("set")));
     YesPrompter yes;
     Prompter::install(&yes);
     Tdm d;

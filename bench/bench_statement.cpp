@@ -77,11 +77,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "--home DIR is needed (a program folder holding a copy of the account set)\n");
         return 2;
     }
-    SetProgramDir(p.value(QStringLiteral("home")));
-    G().CurDBName = p.value(QStringLiteral("set"));
-    G().DBType = DbLocal;
-    G().CurUserCode = QStringLiteral("admin");
-    G().CurUserName = QStringLiteral("admin");
+    bench::useSet(p.value(QStringLiteral("home")), p.value(QStringLiteral("set")));
     Tdm d;
     if (!d.DataModuleCreate())
         return 1;

@@ -58,11 +58,8 @@ QString subscriberUser(DbConnection &reg, int subscriber)
 }
 
 // Everything of an account set for the subscriber's user (names come from the system tables).
-void grantSet(const ServerConfig &c, const QString &path, const QString &user)
+void grantSet(DbConnection &set, const QString &user)
 {
-    DbConnection set(QStringLiteral("admin-grant"));
-    set.setParams(c.params(path));
-    set.open();
     const struct { const char *sql, *grant; } kinds[] = {
         {"SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0", "GRANT ALL ON \"%1\" TO USER %2"},
         {"SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0", "GRANT USAGE ON SEQUENCE \"%1\" TO USER %2"},
@@ -76,11 +73,12 @@ void grantSet(const ServerConfig &c, const QString &path, const QString &user)
         for (const QString &n : std::as_const(names))
             set.exec(QString::fromLatin1(k.grant).arg(n, user));
     }
-    set.close();
 }
 
-// One file to the current version as the administrator: its report line.
-QString upgradeFile(const ServerConfig &c, const QString &name, const QString &path, SchemaUpgrade::Kind kind, bool *failed)
+// One file to the current version as the administrator, then everything of it granted to the
+// subscriber's user, if any: its report line.
+QString upgradeFile(const ServerConfig &c, const QString &name, const QString &path, SchemaUpgrade::Kind kind,
+                    const QString &user, bool *failed)
 {
     try {
         if (!QFileInfo::exists(path))
@@ -91,6 +89,8 @@ QString upgradeFile(const ServerConfig &c, const QString &name, const QString &p
         const int from = SchemaUpgrade::FileVersion(con);
         SchemaUpgrade::Upgrade(con, kind);
         const int to = SchemaUpgrade::FileVersion(con);
+        if (!user.isEmpty())
+            grantSet(con, user);
         con.close();
         return from == to ? QStringLiteral("%1\t已是最新版本").arg(name) : QStringLiteral("%1\t%2 -> %3").arg(name).arg(from).arg(to);
     } catch (const std::exception &e) {
@@ -150,8 +150,13 @@ void CreateSet(const ServerConfig &c, const QString &name, const QString &note, 
     }
     if (subscriber != 0) {
         const QString user = subscriberUser(reg.con, subscriber);
-        if (!user.isEmpty())
-            grantSet(c, path, user);
+        if (!user.isEmpty()) {
+            DbConnection set(QStringLiteral("admin-grant"));
+            set.setParams(c.params(path));
+            set.open();
+            grantSet(set, user);
+            set.close();
+        }
     }
 }
 
@@ -234,8 +239,8 @@ QStringList Upgrade(const ServerConfig &c, bool *failed)
 {
     *failed = false;
     QStringList out;
-    out << upgradeFile(c, QStringLiteral("Mutildb"), c.registerPath(), SchemaUpgrade::Register, failed);
-    out << upgradeFile(c, QStringLiteral("lhSale"), c.dataDir + QStringLiteral("lhSale.FDB"), SchemaUpgrade::AccountSet, failed);
+    out << upgradeFile(c, QStringLiteral("Mutildb"), c.registerPath(), SchemaUpgrade::Register, {}, failed);
+    out << upgradeFile(c, QStringLiteral("lhSale"), c.dataDir + QStringLiteral("lhSale.FDB"), SchemaUpgrade::AccountSet, {}, failed);
     QList<QPair<QString, QString>> sets; // name, the subscriber's database user
     {
         Register reg(c);
@@ -251,19 +256,7 @@ QStringList Upgrade(const ServerConfig &c, bool *failed)
             out << QStringLiteral("%1\t失败：账套名称不正确").arg(name);
             continue;
         }
-        const QString path = c.setPath(name);
-        bool thisFailed = false;
-        QString line = upgradeFile(c, name, path, SchemaUpgrade::AccountSet, &thisFailed);
-        if (!thisFailed && !user.isEmpty()) {
-            try {
-                grantSet(c, path, user);
-            } catch (const std::exception &e) {
-                thisFailed = true;
-                line = QStringLiteral("%1\t失败：授权给%2：%3").arg(name, user, ErrorText(e));
-            }
-        }
-        *failed = *failed || thisFailed;
-        out << line;
+        out << upgradeFile(c, name, c.setPath(name), SchemaUpgrade::AccountSet, user, failed);
     }
     return out;
 }
