@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for the tests: own configuration, security database, lock and
-# temporary folders in a temporary folder, listening on a free loopback port only.
+# temporary folders in a temporary folder, listening on a free loopback port only, opening
+# databases in its data folder only.
 #   tools/test-server.sh start [ENVFILE]  starts it and writes ENVFILE (default: $LANHE_TEST_SERVER_ENV,
 #                                         else /tmp/lanhe-test-server.env) with its port, password,
 #                                         data folder and run folder
@@ -59,6 +60,9 @@ start() {
     port="$(free_port)"
     password="$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
     mkdir -p "$run/root" "$run/lock" "$run/tmp" "$run/data"
+    # Databases only in the data folder, as on a server machine; a setup trial there runs its
+    # service as the user firebird, which passes through (without seeing the rest).
+    chmod 0711 "$run" "$run/data"
     for f in firebird.msg intl plugins UDF lib plugins.conf; do ln -s "$fbroot/$f" "$run/root/$f"; done
     cp "$secdb" "$run/security3.fdb"
     cat >"$run/root/firebird.conf" <<EOF
@@ -69,7 +73,8 @@ AuthServer = Srp
 UserManager = Srp
 WireCrypt = Enabled
 ServerMode = Super
-DatabaseAccess = Full
+DatabaseAccess = Restrict $run/data
+ExternalFileAccess = None
 TempDirectories = $run/tmp
 UdfAccess = None
 EOF

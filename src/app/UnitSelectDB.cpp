@@ -6,6 +6,8 @@
 #include "db/PasswordHash.h"
 #include "db/SchemaUpgrade.h"
 #include "UnitAddDB.h"
+#include "UnitNetConfig.h"
+#include "UnitYunConfig.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -51,12 +54,20 @@ TfrmSelectDB::TfrmSelectDB(QWidget *parent) : TfrmBase(parent)
     btnDel->setObjectName(QStringLiteral("btnDel"));
     btnMod = new QPushButton(QStringLiteral("账套密码"), this);
     btnMod->setObjectName(QStringLiteral("btnMod"));
-    for (auto *b : {btnNew, btnDel, btnMod})
+    // The way from the local kind to a server: the settings of the server kind, then a new start.
+    btnServer = new QPushButton(QStringLiteral("连接服务器…"), this);
+    btnServer->setObjectName(QStringLiteral("btnServer"));
+    auto *servers = new QMenu(btnServer);
+    servers->addAction(QStringLiteral("局域网服务器…"), this, [this] { connectServer(DbNetwork); });
+    servers->addAction(QStringLiteral("互联网服务器…"), this, [this] { connectServer(DbInternet); });
+    btnServer->setMenu(servers);
+    for (auto *b : {btnNew, btnDel, btnMod, btnServer})
         b->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnNew);
     buttons->addWidget(btnDel);
     buttons->addWidget(btnMod);
+    buttons->addWidget(btnServer);
     buttons->addStretch();
     buttons->addWidget(btnIn);
     auto *lay = new QVBoxLayout(this);
@@ -83,12 +94,14 @@ bool TfrmSelectDB::FormCreate()
             ConnToLocalFireBird();
             break;
         case DbNetwork:
+            btnServer->hide();
             btnNew->hide();
             btnDel->hide();
             btnMod->hide();
             ConnToNetFirebird();
             break;
         case DbInternet:
+            btnServer->hide();
             btnNew->hide();
             btnDel->hide();
             btnMod->hide();
@@ -317,6 +330,25 @@ void TfrmSelectDB::FormClose()
     fdQuery->close();
     if (!CanLogin && m_register)
         m_register->close();
+}
+
+void TfrmSelectDB::connectServer(int kind)
+{
+    std::unique_ptr<TfrmBase> dlg;
+    if (kind == DbNetwork)
+        dlg = std::make_unique<TfrmNetConfig>(this);
+    else
+        dlg = std::make_unique<TfrmYunConfig>(this);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    try {
+        SysIni().writeInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), kind);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(ErrorText(e));
+        return;
+    }
+    // The dialog has said to start again: the program ends here.
+    reject();
 }
 
 void TfrmSelectDB::closeEvent(QCloseEvent *e)

@@ -32,6 +32,7 @@ public:
     Dataset *fdQuery = nullptr;
     QTableView *DBGrid = nullptr;
     QPushButton *btnIn, *btnNew, *btnDel, *btnMod;
+    QPushButton *btnServer; // "连接服务器…", the local kind only
 
 public slots:
     void btnInClick();
@@ -46,6 +47,8 @@ protected:
 private:
     // The selected row's trimmed name; empty when there is none.
     QString selectedName();
+    // The settings dialog of a server kind (DbNetwork, DbInternet); once saved, that kind for the next start.
+    void connectServer(int kind);
     void FormClose();
 
     DbConnection *m_register = nullptr;

@@ -131,22 +131,7 @@ void ReadFbz(const QString &fbz, QIODevice &out, const Progress &progress)
 
 void CheckAccountSet(const QString &path)
 {
-    DbConnection conn(QStringLiteral("check-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    conn.setParams(AccountSets::LocalParams(path));
-    try {
-        conn.open();
-        for (const char *table : {"ZLCOMPANY", "BUSBILL", "REPORTS"})
-            conn.exec(QStringLiteral("SELECT FIRST 1 * FROM %1").arg(QLatin1String(table)));
-        if (SchemaUpgrade::FileVersion(conn) > SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet))
-            throw SchemaUpgrade::TooNew();
-    } catch (const SchemaUpgrade::TooNew &e) {
-        conn.close();
-        throw AppError(e.message());
-    } catch (const std::exception &) {
-        conn.close();
-        throw AppError(QStringLiteral("所选文件不是本软件的账套文件。"));
-    }
-    conn.close();
+    AccountSets::CheckAccountSetFile(AccountSets::LocalParams(path));
 }
 
 void BackupCurrent(Tdm &dm, const QString &target, const Progress &progress, int level)

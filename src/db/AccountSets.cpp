@@ -343,15 +343,40 @@ ServerAccess InternetAccess(const QString &cloudKey)
         a.error = QStringLiteral("云端身份验证密匙不正确。");
         return a;
     }
-    // Word 4 may name the database port as "host/port"; an optional word 6 is the subscriber's own
-    // database user (keys without it reach the server as SYSDBA).
+    // A key without word 6, the subscriber's own database user, would reach the server as SYSDBA
+    // with the administrator's password: the server no longer takes such keys.
+    if (words.size() < 6) {
+        a.error = QStringLiteral("云端身份验证密匙是旧的格式，已停用。请向服务器管理员索取新的密匙。");
+        return a;
+    }
+    // Word 4 may name the database port as "host/port"; word 6 is the subscriber's own database user.
     const QString host = words[3].trimmed();
     a.host = host.section(QLatin1Char('/'), 0, 0);
     const int port = host.section(QLatin1Char('/'), 1, 1).toInt();
     a.port = port > 0 ? port : 9291;
     a.password = words[4].trimmed();
-    a.user = words.size() >= 6 ? words[5].trimmed() : QStringLiteral("SYSDBA");
+    a.user = words[5].trimmed();
     return a;
+}
+
+void CheckAccountSetFile(const ConnectionParams &params)
+{
+    DbConnection conn(QStringLiteral("check-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    conn.setParams(params);
+    try {
+        conn.open();
+        for (const char *table : {"ZLCOMPANY", "BUSBILL", "REPORTS"})
+            conn.exec(QStringLiteral("SELECT FIRST 1 * FROM %1").arg(QLatin1String(table)));
+        if (SchemaUpgrade::FileVersion(conn) > SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet))
+            throw SchemaUpgrade::TooNew();
+    } catch (const SchemaUpgrade::TooNew &e) {
+        conn.close();
+        throw AppError(e.message());
+    } catch (const std::exception &) {
+        conn.close();
+        throw AppError(QStringLiteral("所选文件不是本软件的账套文件。"));
+    }
+    conn.close();
 }
 
 ConnectionParams ServerParams(const ServerAccess &a, const QString &database)

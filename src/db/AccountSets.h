@@ -46,6 +46,9 @@ struct ServerAccess { QString host; int port = 9291; QString user; QString passw
 ServerAccess NetworkAccess();
 ServerAccess InternetAccess(const QString &cloudKey);
 ConnectionParams ServerParams(const ServerAccess &a, const QString &database);
+// Attaches with params and reads the tables every account set has (ZLCOMPANY, BUSBILL, REPORTS);
+// AppError when it is no account set of this program, or one of a newer version.
+void CheckAccountSetFile(const ConnectionParams &params);
 
 // Adds a register row for a new account set; the password is stored as a salted hash.
 void AddRegisterRow(DbConnection &reg, const QString &name, const QString &note, const QString &password);

@@ -1,4 +1,5 @@
 #include "FolderService.h"
+#include "ServerAdmin.h"
 #include "ServerBackup.h"
 #include "core/AppError.h"
 #include "db/DbConnection.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTextStream>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
@@ -26,27 +28,52 @@ bool sameProof(const QByteArray &a, const QByteArray &b)
 }
 }
 
-// One client: greeting, the authentication line, one request, and for "DBK" the transfer.
+// Answers before the secret is proven: fixed, short, never an echo of what came.
+const QByteArray AuthFailed = "ERR " + QStringLiteral("身份验证失败。").toUtf8();
+const QByteArray AuthUnavailable = "ERR " + QStringLiteral("服务器暂时不能验证身份，请稍后再试。").toUtf8();
+const QByteArray TooLong = "ERR " + QStringLiteral("请求过长。").toUtf8();
+const QByteArray Full = "ERR " + QStringLiteral("服务器连接数已满，请稍后再试。").toUtf8();
+// A client's requests wait in its socket (and then in the network) while this much of its
+// answers is still unsent.
+constexpr qint64 QueueBytes = 2 * FolderClient::ChunkBytes;
+constexpr qint64 ReadBufferBytes = 64 * 1024;
+
+// One client: greeting, the authentication line (within the deadline from connecting), one
+// request, and for "DBK" the transfer, one answer at a time.
 class FolderConnection : public QObject
 {
 public:
-    FolderConnection(FolderService *service, QTcpSocket *socket) : QObject(service), m_service(service), m_s(socket)
+    FolderConnection(FolderService *service, QTcpSocket *socket, const QString &address)
+        : QObject(service), m_service(service), m_s(socket), m_address(address)
     {
         socket->setParent(this);
+        socket->setReadBufferSize(ReadBufferBytes);
         QByteArray raw(16, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), 4);
         m_nonce = raw.toHex();
         m_idle.setSingleShot(true);
         m_idle.setInterval(service->config().idleSeconds * 1000);
         connect(&m_idle, &QTimer::timeout, this, [this] { finish(); });
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(service->config().authSeconds * 1000);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { finish(); });
         connect(m_s, &QTcpSocket::readyRead, this, [this] { onData(); });
+        connect(m_s, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_state == Sending)
+                onData();
+        });
         connect(m_s, &QTcpSocket::disconnected, this, [this] { finish(); });
         m_idle.start();
+        m_deadline.start();
         m_s->write("LANHE " + m_nonce + "\r\n");
     }
     ~FolderConnection() override
     {
-        dropDownload();
+        m_source.reset();
+        if (!m_working)
+            releaseClaim(); // else the backup's thread lets it go when it ends
+        if (m_unauthenticated)
+            m_service->leaveUnauthenticated(m_address);
         --m_service->m_connections;
     }
 
@@ -54,55 +81,75 @@ private:
     enum State { WaitAuth, WaitRequest, Working, Sending, Done };
 
     void reply(const QByteArray &line) { m_s->write(line + "\r\n"); }
-    void refuse(const QString &why)
+    void refuseRaw(const QByteArray &line)
     {
-        reply("ERR " + why.toUtf8());
+        reply(line);
+        close();
+    }
+    void refuse(const QString &why) { refuseRaw("ERR " + why.toUtf8()); }
+    void close()
+    {
         m_state = Done;
+        m_source.reset();
         m_s->disconnectFromHost();
     }
+    // Gone: its unsent answers and its download go with it.
     void finish()
     {
         if (m_finished)
             return;
         m_finished = true;
         m_idle.stop();
+        m_state = Done;
+        m_source.reset();
         m_s->abort();
         deleteLater();
     }
 
     void onData()
     {
-        m_idle.start();
+        if (m_state != WaitAuth)
+            m_idle.start();
         while (m_state != Done && m_state != Working && m_s->canReadLine()) {
+            if (m_state == Sending && m_s->bytesToWrite() >= QueueBytes)
+                return; // bytesWritten brings us back
             QByteArray line = m_s->readLine(FolderClient::MaxLine + 2);
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
             handle(line);
         }
-        if (m_state != Done && !m_s->canReadLine() && m_s->bytesAvailable() > FolderClient::MaxLine)
-            refuse(QStringLiteral("请求过长。"));
+        if (m_state != Done && m_state != Working && !m_s->canReadLine() && m_s->bytesAvailable() > FolderClient::MaxLine)
+            refuseRaw(TooLong);
     }
 
     void handle(const QByteArray &line)
     {
+        if (m_state == WaitAuth)
+            return authenticate(line);
         try {
-            switch (m_state) {
-            case WaitAuth:
-                m_who = line.startsWith("AUTH ") ? m_service->authenticate(m_nonce, line.mid(5)) : FolderService::Identity{};
-                if (m_who.role == FolderService::NoRole)
-                    return refuse(QStringLiteral("身份验证失败。"));
-                m_state = WaitRequest;
-                return;
-            case WaitRequest:
-                return request(line);
-            case Sending:
-                return send(line);
-            default:
-                return;
-            }
+            if (m_state == WaitRequest)
+                request(line);
+            else if (m_state == Sending)
+                send(line);
         } catch (const std::exception &e) {
             refuse(ErrorText(e));
         }
+    }
+
+    void authenticate(const QByteArray &line)
+    {
+        try {
+            m_who = line.startsWith("AUTH ") ? m_service->authenticate(m_nonce, line.mid(5)) : FolderService::Identity{};
+        } catch (const std::exception &e) {
+            QTextStream(stderr) << "lanhe_server: " << ErrorText(e) << Qt::endl;
+            return refuseRaw(AuthUnavailable);
+        }
+        if (m_who.role == FolderService::NoRole)
+            return refuseRaw(AuthFailed);
+        m_deadline.stop();
+        m_unauthenticated = false;
+        m_service->leaveUnauthenticated(m_address);
+        m_state = WaitRequest;
     }
 
     void request(const QByteArray &line)
@@ -110,9 +157,7 @@ private:
         if (line == "dir") {
             // Internet subscribers get the folder too: the register's path is built from it.
             reply(m_service->config().dataDir.toUtf8());
-            m_state = Done;
-            m_s->disconnectFromHost();
-            return;
+            return close();
         }
         const bool bak = line.startsWith("bak"), dbk = line.startsWith("DBK");
         if (!bak && !dbk)
@@ -123,96 +168,126 @@ private:
         const QString path = m_service->setPath(m_who, name);
         if (!m_service->claim(name))
             return refuse(QStringLiteral("该账套正在备份，请稍后再试。"));
+        m_claimed = name;
         const ServerConfig &c = m_service->config();
-        const QString target = bak ? c.backupDir + name + QStringLiteral("_") +
-                                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".fbz")
-                                   : m_service->workDir() + QStringLiteral("dbk-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fbz");
-        m_state = Working;
-        m_idle.stop();
-        auto error = std::make_shared<QString>();
-        QThread *t = QThread::create([c, path, target, error, work = m_service->workDir()] {
+        if (dbk && c.downloadLevel == 0) {
             try {
-                MakeServerBackup(c, path, target, work);
+                m_source = LockedSetSource(c, path);
+            } catch (...) {
+                releaseClaim();
+                throw;
+            }
+            return startSending();
+        }
+        // Made in a thread, into a work file of its own.
+        const QString made = (bak ? c.backupDir + QLatin1Char('.') + name : m_service->workDir() + QStringLiteral("dbk")) +
+                             QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
+        m_state = Working;
+        m_working = true;
+        m_idle.stop();
+        auto result = std::make_shared<QString>();
+        auto error = std::make_shared<QString>();
+        QThread *t = QThread::create([c, path, made, name, bak, result, error, work = m_service->workDir()] {
+            try {
+                MakeServerBackup(c, path, made, work, bak ? 9 : c.downloadLevel);
+                *result = bak ? StoreServerBackup(made, c.backupDir, name, c.keepBackups) : made;
             } catch (const std::exception &e) {
                 *error = ErrorText(e);
             }
         });
         QPointer<FolderConnection> self(this);
         QPointer<FolderService> service(m_service);
-        connect(t, &QThread::finished, m_service, [self, service, t, name, target, error, bak] {
+        connect(t, &QThread::finished, m_service, [self, service, t, name, result, error, bak] {
             t->deleteLater();
-            if (service)
-                service->release(name);
             if (!self) {
-                if (!bak)
-                    QFile::remove(target);
+                if (service)
+                    service->release(name);
+                if (!bak && !result->isEmpty())
+                    QFile::remove(*result);
                 return;
             }
-            self->backedUp(bak, target, *error);
+            self->backedUp(bak, *result, *error);
         });
         t->start();
     }
 
-    void backedUp(bool bak, const QString &target, const QString &error)
+    void releaseClaim()
     {
+        if (!m_claimed.isEmpty())
+            m_service->release(m_claimed);
+        m_claimed.clear();
+    }
+
+    void backedUp(bool bak, const QString &result, const QString &error)
+    {
+        m_working = false;
         m_idle.start();
+        if (!bak && !result.isEmpty() && m_finished)
+            QFile::remove(result);
+        if (m_finished) {
+            releaseClaim();
+            return;
+        }
         if (!error.isEmpty()) {
-            if (!bak)
-                QFile::remove(target);
+            releaseClaim();
             return refuse(error);
         }
         if (bak) {
-            reply(QStringLiteral("账套已成功备份至服务器：%1").arg(target).toUtf8());
-            m_state = Done;
-            m_s->disconnectFromHost();
-            return;
+            releaseClaim();
+            reply(QStringLiteral("账套已成功备份至服务器：%1").arg(result).toUtf8());
+            return close();
         }
-        m_file.setFileName(target);
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            QFile::remove(target);
-            return refuse(QStringLiteral("备份失败。"));
+        try {
+            m_source = BackupFileSource(result);
+        } catch (const std::exception &e) {
+            releaseClaim();
+            return refuse(ErrorText(e));
         }
-        m_state = Sending;
-        reply(QByteArray::number(m_file.size()));
-        onData(); // lines that came while the backup ran
+        startSending();
     }
 
-    // "<bytes received so far>": the next chunk from there; "END": done.
+    void startSending()
+    {
+        m_state = Sending;
+        m_sent = 0;
+        reply(QByteArray::number(m_source->size()));
+        onData(); // lines that came meanwhile
+    }
+
+    // "<bytes received so far>": the next chunk from there (the client asks in order); "END": done.
     void send(const QByteArray &line)
     {
-        if (line == "END") {
-            m_state = Done;
-            dropDownload();
-            m_s->disconnectFromHost();
-            return;
-        }
+        if (line == "END")
+            return close();
         bool ok = !line.isEmpty() && line.size() <= 18;
         for (const char ch : line)
             ok = ok && ch >= '0' && ch <= '9';
         const qint64 from = ok ? line.toLongLong(&ok) : -1;
-        if (!ok || from >= m_file.size())
+        if (!ok || !m_source || from != m_sent || from >= m_source->size())
             return refuse(QStringLiteral("下载请求不正确。"));
-        m_file.seek(from);
-        m_s->write(m_file.read(qMin(FolderClient::ChunkBytes, m_file.size() - from)));
-    }
-
-    void dropDownload()
-    {
-        if (m_file.fileName().isEmpty())
-            return;
-        m_file.close();
-        m_file.remove();
-        m_file.setFileName(QString());
+        const QByteArray chunk = m_source->next(qMin(FolderClient::ChunkBytes, m_source->size() - from));
+        if (chunk.isEmpty())
+            return refuse(QStringLiteral("备份失败：读取数据不完整。"));
+        m_s->write(chunk);
+        m_sent += chunk.size();
+        if (m_sent == m_source->size()) {
+            // All read: the set leaves backup mode and the work file goes, whether or not "END" comes.
+            m_source.reset();
+            releaseClaim();
+        }
     }
 
     FolderService *m_service;
     QTcpSocket *m_s;
+    QString m_address;
     QByteArray m_nonce;
-    QTimer m_idle;
+    QTimer m_idle, m_deadline;
     State m_state = WaitAuth;
     FolderService::Identity m_who;
-    QFile m_file;
-    bool m_finished = false;
+    std::unique_ptr<DownloadSource> m_source;
+    QString m_claimed;
+    qint64 m_sent = 0;
+    bool m_finished = false, m_unauthenticated = true, m_working = false;
 };
 
 FolderService::FolderService(ServerConfig config, QObject *parent) : QObject(parent), m_config(std::move(config))
@@ -229,9 +304,13 @@ FolderService::~FolderService()
 void FolderService::listen()
 {
     QDir().mkpath(workDir());
-    // Transfers left by an earlier run.
-    for (const QString &f : QDir(workDir()).entryList({QStringLiteral("dbk-*.fbz")}, QDir::Files))
-        QFile::remove(workDir() + f);
+    QDir().mkpath(m_config.backupDir);
+    // Work files left by an earlier run.
+    QDir work(workDir());
+    work.removeRecursively();
+    QDir().mkpath(workDir());
+    for (const QString &f : QDir(m_config.backupDir).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden))
+        QFile::remove(m_config.backupDir + f);
     QHostAddress address;
     if (!address.setAddress(m_config.listen))
         throw AppError(QStringLiteral("监听地址不正确：") + m_config.listen);
@@ -239,18 +318,37 @@ void FolderService::listen()
         throw AppError(QStringLiteral("不能在 %1:%2 监听：%3").arg(m_config.listen).arg(m_config.port).arg(m_server.errorString()));
 }
 
+// Every connection counts against MaxConnections; until it proves its secret also against
+// MaxUnauthenticated and MaxPerAddress, so that strangers can never take the slots of the
+// workstations that have proven theirs.
 void FolderService::accept()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
-        if (m_connections >= m_config.maxConnections) {
-            s->write("ERR " + QStringLiteral("服务器连接数已满，请稍后再试。").toUtf8() + "\r\n");
+        const QString address = s->peerAddress().toString();
+        if (m_connections >= m_config.maxConnections || m_unauthenticated >= m_config.maxUnauthenticated ||
+            m_perAddress.value(address) >= m_config.maxPerAddress) {
+            s->write(Full + "\r\n");
             s->disconnectFromHost();
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            if (s->state() == QAbstractSocket::UnconnectedState)
+                s->deleteLater();
+            else
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            // Not waiting for a peer that does not read.
+            QTimer::singleShot(1000, s, [s] { s->abort(); s->deleteLater(); });
             continue;
         }
         ++m_connections;
-        new FolderConnection(this, s);
+        ++m_unauthenticated;
+        ++m_perAddress[address];
+        new FolderConnection(this, s, address);
     }
+}
+
+void FolderService::leaveUnauthenticated(const QString &address)
+{
+    --m_unauthenticated;
+    if (--m_perAddress[address] <= 0)
+        m_perAddress.remove(address);
 }
 
 DbConnection &FolderService::registerCon()
@@ -278,8 +376,10 @@ FolderService::Identity FolderService::authenticate(const QByteArray &nonce, con
     }
     auto q = registerCon().exec(QStringLiteral("SELECT IID, UKEY FROM ZLCUSTOM WHERE UKEY IS NOT NULL"));
     while (q.next()) {
-        const QByteArray key = q.value(1).toString().trimmed().toLatin1();
-        if (!key.isEmpty() && sameProof(proof, FolderClient::Proof(key, nonce))) {
+        const QString text = q.value(1).toString().trimmed();
+        // Keys from before the checks (without their own database user, or weak) stay stored but open nothing.
+        const QByteArray key = text.toLatin1();
+        if (!key.isEmpty() && sameProof(proof, FolderClient::Proof(key, nonce)) && ServerAdmin::KeyProblem(text).isEmpty()) {
             who.role = Subscriber;
             who.subscriber = q.value(0).toInt();
             return who;
@@ -290,7 +390,7 @@ FolderService::Identity FolderService::authenticate(const QByteArray &nonce, con
 
 QString FolderService::setPath(const Identity &who, const QString &name)
 {
-    const AppError refused(QStringLiteral("没有这个账套：") + name);
+    const AppError refused(QStringLiteral("没有这个账套。"));
     if (!FolderClient::ValidSetName(name))
         throw refused;
     QVariantMap p{{QStringLiteral("n"), name}};

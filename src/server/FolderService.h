@@ -1,6 +1,7 @@
 #pragma once
 #include "ServerConfig.h"
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QTcpServer>
 
@@ -10,8 +11,8 @@ class FolderConnection;
 // The folder service of a server machine: tells workstations the data folder ("dir"), makes
 // backups of account sets on the server ("bak" + name) and sends them to internet subscribers
 // ("DBK" + name). Every connection is greeted with a fresh nonce and must prove its secret
-// (network kind: the configured secret; internet kind: the subscriber's access key) before its one
-// request. Names are accepted only as rows of the register (a subscriber: only its own rows).
+// (network kind: the configured secret; internet kind: the subscriber's access key) within a few
+// seconds, before its one request; until then it gets only fixed short answers. Names are accepted only as rows of the register (a subscriber: only its own rows).
 class FolderService : public QObject
 {
     Q_OBJECT
@@ -41,8 +42,11 @@ private:
 
     ServerConfig m_config;
     QTcpServer m_server;
+    void leaveUnauthenticated(const QString &address);
+
     DbConnection *m_register = nullptr;
     QSet<QString> m_busy;
-    int m_connections = 0;
+    int m_connections = 0, m_unauthenticated = 0;
+    QHash<QString, int> m_perAddress;
     friend class FolderConnection;
 };

@@ -1,12 +1,23 @@
 #include "ServerAdmin.h"
+#include "ServerBackup.h"
+#include "core/FbzStream.h"
 #include "core/AppError.h"
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
 #include "db/FolderClient.h"
 #include "db/SchemaUpgrade.h"
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <QFileInfo>
+#include <QDate>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace ServerAdmin {
 
@@ -34,20 +45,33 @@ void ensureSubscriberUsers(DbConnection &reg)
                             "FROM MUTILDBTABLE a JOIN ZLCUSTOMUSER u ON u.IID = a.UID WHERE u.FBUSER = CURRENT_USER"));
 }
 
-// Key words: 4 host, 5 password, 6 (optional) the subscriber's own database user.
+// Key words: 4 host, 5 password, 6 the subscriber's own database user.
 struct KeyUser { QString user, password; };
 KeyUser keyUser(const QString &key)
 {
+    const QString problem = KeyProblem(key);
+    if (!problem.isEmpty())
+        throw AppError(QStringLiteral("密匙不安全：%1请用 new-key 命令生成密匙。").arg(problem));
     const QStringList words = QString::fromUtf8(QByteArray::fromBase64(key.toLatin1())).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() < 5)
-        throw AppError(QStringLiteral("密匙不正确：解码后不足五个词。"));
-    if (words.size() < 6)
-        return {};
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,30}$"));
-    const QString user = words[5].toUpper();
-    if (!name.match(user).hasMatch() || user == QLatin1String("SYSDBA"))
-        throw AppError(QStringLiteral("密匙中的数据库用户名不正确：") + words[5]);
-    return {user, words[4]};
+    return {words[5].toUpper(), words[4]};
+}
+
+// The subscriber's key and its user's password set on the register's connection (in its transaction).
+void storeKey(DbConnection &reg, int id, const QString &key, const KeyUser &ku, bool replace)
+{
+    QString pw = ku.password;
+    reg.exec(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(ku.user, pw.replace(QLatin1Char('\''), QStringLiteral("''"))));
+    if (replace) {
+        reg.exec(QStringLiteral("UPDATE ZLCUSTOM SET UKEY = :k WHERE IID = :i"), {{QStringLiteral("i"), id}, {QStringLiteral("k"), key}});
+        reg.exec(QStringLiteral("UPDATE OR INSERT INTO ZLCUSTOMUSER (IID, FBUSER) VALUES (:i, :u) MATCHING (IID)"),
+                 {{QStringLiteral("i"), id}, {QStringLiteral("u"), ku.user}});
+    } else {
+        reg.exec(QStringLiteral("INSERT INTO ZLCUSTOM (IID, UKEY) VALUES (:i, :k)"), {{QStringLiteral("i"), id}, {QStringLiteral("k"), key}});
+        reg.exec(QStringLiteral("INSERT INTO ZLCUSTOMUSER (IID, FBUSER) VALUES (:i, :u)"), {{QStringLiteral("i"), id}, {QStringLiteral("u"), ku.user}});
+    }
+    // The register: only its own rows, through the view; the schema version for the start-up check.
+    reg.exec(QStringLiteral("GRANT SELECT ON MYSETS TO USER %1").arg(ku.user));
+    reg.exec(QStringLiteral("GRANT SELECT ON LHSCHEMA TO USER %1").arg(ku.user));
 }
 
 QString subscriberUser(DbConnection &reg, int subscriber)
@@ -122,7 +146,11 @@ QStringList ListSets(const ServerConfig &c)
     return out;
 }
 
-void CreateSet(const ServerConfig &c, const QString &name, const QString &note, int subscriber)
+namespace {
+// A new account set: name and subscriber checked, makeFile(path) puts the file in place (raises),
+// the register row follows; the subscriber's user gets the set's objects.
+void addSet(const ServerConfig &c, const QString &name, const QString &note, int subscriber,
+            const std::function<void(const QString &path)> &makeFile)
 {
     if (!FolderClient::ValidSetName(name) || name.compare(QStringLiteral("lhSale"), Qt::CaseInsensitive) == 0 ||
         name.compare(QStringLiteral("Mutildb"), Qt::CaseInsensitive) == 0)
@@ -132,11 +160,16 @@ void CreateSet(const ServerConfig &c, const QString &name, const QString &note, 
         auto q = reg.con.exec(QStringLiteral("SELECT COUNT(*) FROM ZLCUSTOM WHERE IID = :i"), {{QStringLiteral("i"), subscriber}});
         if (!q.next() || q.value(0).toInt() != 1)
             throw AppError(QStringLiteral("没有这个用户：%1").arg(subscriber));
+        if (subscriberUser(reg.con, subscriber).isEmpty())
+            throw AppError(QStringLiteral("用户 %1 的密匙没有自己的数据库用户，请先用 new-key 重新生成密匙。").arg(subscriber));
     }
+    auto named = reg.con.exec(QStringLiteral("SELECT COUNT(*) FROM MUTILDBTABLE WHERE DBNAME = :n"), {{QStringLiteral("n"), name}});
+    if (named.next() && named.value(0).toInt() > 0)
+        throw AppError(QStringLiteral("已经有这个账套：") + name);
     const QString path = c.setPath(name);
     if (QFileInfo::exists(path))
         throw AppError(QStringLiteral("该账套文件已存在。"));
-    AccountSets::CreateAccountSetFile(path);
+    makeFile(path);
     try {
         TransactionGuard tx(reg.con);
         AccountSets::AddRegisterRow(reg.con, name, note, AccountSets::DefaultPassword());
@@ -150,14 +183,159 @@ void CreateSet(const ServerConfig &c, const QString &name, const QString &note, 
     }
     if (subscriber != 0) {
         const QString user = subscriberUser(reg.con, subscriber);
-        if (!user.isEmpty()) {
-            DbConnection set(QStringLiteral("admin-grant"));
-            set.setParams(c.params(path));
-            set.open();
-            grantSet(set, user);
-            set.close();
-        }
+        DbConnection set(QStringLiteral("admin-grant"));
+        set.setParams(c.params(path));
+        set.open();
+        grantSet(set, user);
+        set.close();
     }
+}
+
+// Whether a workstation (or anyone but us) is attached to the set.
+bool inUse(const ServerConfig &c, const QString &path)
+{
+    DbConnection set(QStringLiteral("admin-set"));
+    set.setParams(c.params(path));
+    set.open();
+    auto others = set.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                          "AND MON$SYSTEM_FLAG = 0"));
+    const int n = others.next() ? others.value(0).toInt() : 1;
+    set.close();
+    return n > 0;
+}
+
+// A backup (".fbz") or a database file, unpacked or copied into the data folder under a hidden
+// name and checked there through the server on a copy of its own (attaching writes to a file's
+// header, so the file put in place is the source byte for byte). Removed unless taken.
+class Staged
+{
+public:
+    Staged(const ServerConfig &c, const QString &source)
+    {
+        const QFileInfo src(source);
+        if (!src.isFile())
+            throw AppError(QStringLiteral("源文件不存在：") + source);
+        path = fill(c, [&](QFile &out) {
+            if (src.suffix().compare(QLatin1String("fbz"), Qt::CaseInsensitive) == 0) {
+                QFile in(source);
+                if (!in.open(QIODevice::ReadOnly))
+                    throw AppError(QStringLiteral("不能读取文件：") + in.errorString());
+                FbzStream::Decompress(in, &out);
+                return;
+            }
+            copyFile(source, out);
+        });
+        const QString probe = fill(c, [&](QFile &out) { copyFile(path, out); });
+        auto dropProbe = qScopeGuard([&] { QFile::remove(probe); });
+        AccountSets::CheckAccountSetFile(c.params(probe));
+    }
+    ~Staged()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    // Gives the file the name target, which must not exist yet (replace: it may).
+    void put(const QString &target, bool replace)
+    {
+        const QByteArray from = QFile::encodeName(path), to = QFile::encodeName(target);
+        if ((replace ? ::rename(from.constData(), to.constData()) : ::link(from.constData(), to.constData())) != 0)
+            throw AppError(QStringLiteral("不能放入账套文件：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (!replace)
+            QFile::remove(path);
+        path.clear();
+    }
+    QString path;
+
+private:
+    static void copyFile(const QString &source, QFile &out)
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("不能读取文件：") + in.errorString());
+        QByteArray buf;
+        while (!(buf = in.read(1 << 20)).isEmpty())
+            if (out.write(buf) != buf.size())
+                throw AppError(QStringLiteral("写入文件失败：") + out.errorString());
+        if (in.error() != QFileDevice::NoError)
+            throw AppError(QStringLiteral("不能读取文件：") + in.errorString());
+    }
+    static QString fill(const ServerConfig &c, const std::function<void(QFile &)> &write)
+    {
+        QTemporaryFile f(c.dataDir + QStringLiteral(".import-XXXXXX.part"));
+        if (!f.open())
+            throw AppError(QStringLiteral("不能在数据目录中写入：") + f.errorString());
+        try {
+            write(f);
+            if (!f.flush())
+                throw AppError(QStringLiteral("写入文件失败：") + f.errorString());
+        } catch (...) {
+            throw; // QTemporaryFile removes it
+        }
+        // The database server reads and writes it as the data folder's group.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+        f.setAutoRemove(false);
+        return f.fileName();
+    }
+};
+}
+
+void CreateSet(const ServerConfig &c, const QString &name, const QString &note, int subscriber)
+{
+    addSet(c, name, note, subscriber, [](const QString &path) { AccountSets::CreateAccountSetFile(path); });
+}
+
+void ImportSet(const ServerConfig &c, const QString &name, const QString &source, int subscriber)
+{
+    Staged staged(c, source);
+    addSet(c, name, QStringLiteral("导入：") + QFileInfo(source).fileName(), subscriber, [&](const QString &path) {
+        staged.put(path, false);
+        try {
+            DbConnection con(QStringLiteral("admin-upgrade"));
+            con.setParams(c.params(path));
+            con.open();
+            SchemaUpgrade::Upgrade(con, SchemaUpgrade::AccountSet);
+            con.close();
+        } catch (...) {
+            QFile::remove(path);
+            throw;
+        }
+    });
+}
+
+QStringList RestoreSet(const ServerConfig &c, const QString &name, const QString &source)
+{
+    if (!FolderClient::ValidSetName(name))
+        throw AppError(QStringLiteral("账套名称不正确：") + name);
+    QString user;
+    {
+        Register reg(c);
+        auto q = reg.con.exec(QStringLiteral("SELECT COUNT(*) FROM MUTILDBTABLE WHERE DBNAME = :n"), {{QStringLiteral("n"), name}});
+        if (!q.next() || q.value(0).toInt() != 1)
+            throw AppError(QStringLiteral("没有这个账套：") + name);
+        auto u = reg.con.exec(QStringLiteral("SELECT u.FBUSER FROM MUTILDBTABLE a JOIN ZLCUSTOMUSER u ON u.IID = a.UID WHERE a.DBNAME = :n"),
+                              {{QStringLiteral("n"), name}});
+        if (u.next())
+            user = u.value(0).toString().trimmed();
+    }
+    const QString path = c.setPath(name);
+    Staged staged(c, source);
+    QStringList out;
+    if (QFileInfo::exists(path)) {
+        if (inUse(c, path))
+            throw AppError(QStringLiteral("该账套正在使用中，请先让各工作站退出该账套再恢复。"));
+        const QString made = c.backupDir + QLatin1Char('.') + name + QStringLiteral("-restore.part");
+        MakeServerBackup(c, path, made, c.dataDir + QStringLiteral(".work/"), 1);
+        out << QStringLiteral("恢复前的账套已备份至：") + StoreServerBackup(made, c.backupDir, name, 0);
+        if (inUse(c, path))
+            throw AppError(QStringLiteral("该账套正在使用中，请先让各工作站退出该账套再恢复。"));
+    }
+    staged.put(path, true);
+    bool failed = false;
+    const QString upgraded = upgradeFile(c, name, path, SchemaUpgrade::AccountSet, user, &failed);
+    if (failed)
+        throw AppError(QStringLiteral("账套已恢复，但升级或授权失败：") + upgraded.section(QLatin1Char('\t'), 1));
+    out << QStringLiteral("账套已恢复：") + name;
+    return out;
 }
 
 void DeleteSet(const ServerConfig &c, const QString &name)
@@ -169,17 +347,8 @@ void DeleteSet(const ServerConfig &c, const QString &name)
     if (!q.next() || q.value(0).toInt() != 1)
         throw AppError(QStringLiteral("没有这个账套：") + name);
     const QString path = c.setPath(name);
-    if (QFileInfo::exists(path)) {
-        DbConnection set(QStringLiteral("admin-set"));
-        set.setParams(c.params(path));
-        set.open();
-        auto others = set.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                              "AND MON$SYSTEM_FLAG = 0"));
-        const int n = others.next() ? others.value(0).toInt() : 1;
-        set.close();
-        if (n > 0)
-            throw AppError(QStringLiteral("该账套正在使用中，不能删除。"));
-    }
+    if (QFileInfo::exists(path) && inUse(c, path))
+        throw AppError(QStringLiteral("该账套正在使用中，不能删除。"));
     TransactionGuard tx(reg.con);
     reg.con.exec(QStringLiteral("DELETE FROM MUTILDBTABLE WHERE DBNAME = :n"), {{QStringLiteral("n"), name}});
     if (QFileInfo::exists(path) && !QFile::remove(path))
@@ -191,9 +360,12 @@ QStringList ListSubscribers(const ServerConfig &c)
 {
     Register reg(c);
     QStringList out;
-    auto q = reg.con.exec(QStringLiteral("SELECT b.IID, (SELECT COUNT(*) FROM MUTILDBTABLE a WHERE a.UID = b.IID) FROM ZLCUSTOM b ORDER BY b.IID"));
-    while (q.next())
-        out << QStringLiteral("%1\t%2").arg(q.value(0).toString(), q.value(1).toString());
+    auto q = reg.con.exec(QStringLiteral("SELECT b.IID, (SELECT COUNT(*) FROM MUTILDBTABLE a WHERE a.UID = b.IID), b.UKEY FROM ZLCUSTOM b ORDER BY b.IID"));
+    while (q.next()) {
+        const QString problem = KeyProblem(q.value(2).toString());
+        out << QStringLiteral("%1\t%2").arg(q.value(0).toString(), q.value(1).toString()) +
+                   (problem.isEmpty() ? QString() : QStringLiteral("\t密匙不安全，已停用：%1请用 new-key 重新生成。").arg(problem));
+    }
     return out;
 }
 
@@ -206,16 +378,61 @@ void AddSubscriber(const ServerConfig &c, int id, const QString &key)
     Register reg(c);
     ensureSubscriberUsers(reg.con);
     TransactionGuard tx(reg.con);
-    reg.con.exec(QStringLiteral("INSERT INTO ZLCUSTOM (IID, UKEY) VALUES (:i, :k)"), {{QStringLiteral("i"), id}, {QStringLiteral("k"), k}});
-    if (!ku.user.isEmpty()) {
-        reg.con.exec(QStringLiteral("INSERT INTO ZLCUSTOMUSER (IID, FBUSER) VALUES (:i, :u)"), {{QStringLiteral("i"), id}, {QStringLiteral("u"), ku.user}});
-        QString pw = ku.password;
-        reg.con.exec(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(ku.user, pw.replace(QLatin1Char('\''), QStringLiteral("''"))));
-        // The register: only its own rows, through the view; the schema version for the start-up check.
-        reg.con.exec(QStringLiteral("GRANT SELECT ON MYSETS TO USER %1").arg(ku.user));
-        reg.con.exec(QStringLiteral("GRANT SELECT ON LHSCHEMA TO USER %1").arg(ku.user));
-    }
+    storeKey(reg.con, id, k, ku, false);
     tx.commit();
+}
+
+QString NewKey(const ServerConfig &c, int id, const QString &host)
+{
+    static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.:\\[\\]-]+(/\\d{1,5})?$"));
+    if (id <= 0 || !hostPort.match(host).hasMatch())
+        throw AppError(QStringLiteral("用户编号或服务器地址不正确。地址的写法：主机名或IP地址[/数据库端口]"));
+    Register reg(c);
+    ensureSubscriberUsers(reg.con);
+    auto have = reg.con.exec(QStringLiteral("SELECT COUNT(*) FROM ZLCUSTOM WHERE IID = :i"), {{QStringLiteral("i"), id}});
+    const bool exists = have.next() && have.value(0).toInt() > 0;
+    // A subscriber that has a database user keeps it: its sets are granted to that name.
+    QString user = subscriberUser(reg.con, id);
+    if (user.isEmpty())
+        user = QStringLiteral("LHS%1").arg(id);
+    static const char Letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 24; ++i)
+        password += QLatin1Char(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters - 1))]);
+    const QString words = QStringLiteral("lanhe %1 %2 %3 %4 %5").arg(id).arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), host, password, user);
+    const QString key = QString::fromLatin1(words.toUtf8().toBase64());
+    TransactionGuard tx(reg.con);
+    storeKey(reg.con, id, key, {user, password}, exists);
+    tx.commit();
+    // Sets the subscriber already has: to the (possibly new) user as well.
+    QStringList sets;
+    auto q = reg.con.exec(QStringLiteral("SELECT DBNAME FROM MUTILDBTABLE WHERE UID = :i"), {{QStringLiteral("i"), id}});
+    while (q.next())
+        sets << q.value(0).toString().trimmed();
+    for (const QString &name : std::as_const(sets)) {
+        if (!FolderClient::ValidSetName(name) || !QFileInfo::exists(c.setPath(name)))
+            continue;
+        DbConnection set(QStringLiteral("admin-grant"));
+        set.setParams(c.params(c.setPath(name)));
+        set.open();
+        grantSet(set, user);
+        set.close();
+    }
+    return key;
+}
+
+QString KeyProblem(const QString &key)
+{
+    const QStringList words = QString::fromUtf8(QByteArray::fromBase64(key.trimmed().toLatin1())).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 6)
+        return QStringLiteral("没有自己的数据库用户（第六个词），会以 SYSDBA 连接。");
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,30}$"));
+    if (!name.match(words[5]).hasMatch() || words[5].compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("数据库用户名不正确。");
+    const QString &pw = words[4];
+    if (pw.size() < 16 || QSet<QChar>(pw.begin(), pw.end()).size() < 10)
+        return QStringLiteral("密码太短或太简单（至少16个字符、10种不同的字符）。");
+    return QString();
 }
 
 void DeleteSubscriber(const ServerConfig &c, int id)

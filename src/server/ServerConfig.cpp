@@ -19,7 +19,13 @@ ServerConfig ServerConfig::load(const QString &path)
     c.port = ini.readInteger(S, QStringLiteral("Port"), c.port);
     c.secret = QByteArray::fromBase64(ini.readString(S, QStringLiteral("Secret"), QString()).trimmed().toLatin1());
     c.idleSeconds = qMax(1, ini.readInteger(S, QStringLiteral("IdleSeconds"), c.idleSeconds));
-    c.maxConnections = qMax(1, ini.readInteger(S, QStringLiteral("MaxConnections"), c.maxConnections));
+    c.authSeconds = qBound(1, ini.readInteger(S, QStringLiteral("AuthSeconds"), c.authSeconds), 60);
+    c.maxConnections = qMax(2, ini.readInteger(S, QStringLiteral("MaxConnections"), c.maxConnections));
+    c.maxUnauthenticated = qBound(1, ini.readInteger(S, QStringLiteral("MaxUnauthenticated"), qMin(c.maxUnauthenticated, c.maxConnections / 2)),
+                                  c.maxConnections - 1);
+    c.maxPerAddress = qBound(1, ini.readInteger(S, QStringLiteral("MaxPerAddress"), c.maxPerAddress), c.maxUnauthenticated);
+    c.keepBackups = qMax(0, ini.readInteger(S, QStringLiteral("KeepBackups"), c.keepBackups));
+    c.downloadLevel = qBound(0, ini.readInteger(S, QStringLiteral("DownloadLevel"), c.downloadLevel), 9);
     c.maxBackupBytes = qint64(qMax(1, ini.readInteger(S, QStringLiteral("MaxBackupMB"), 2047))) << 20;
     c.backupDir = ini.readString(S, QStringLiteral("BackupDir"), c.dataDir + QStringLiteral("Backup/")).trimmed();
     if (!c.backupDir.endsWith(QLatin1Char('/')))

@@ -5,7 +5,12 @@
 
 // The folder service's settings, read from its own file (an ini file):
 //   [Service]  DataDir, Listen (address, default 0.0.0.0), Port (9290), Secret (network kind,
-//              Base64), IdleSeconds (30), MaxConnections (64), MaxBackupMB (2047), BackupDir
+//              Base64), IdleSeconds (30), AuthSeconds (5: from connecting to a proven secret,
+//              whatever arrives meanwhile), MaxConnections (64), MaxUnauthenticated (16 of those:
+//              the others are kept for clients that proved their secret), MaxPerAddress (4
+//              unauthenticated from one address), MaxBackupMB (2047), BackupDir, KeepBackups (10
+//              "bak" backups per account set; 0 keeps all), DownloadLevel (0: "DBK" sends the set
+//              as it is read, in stored blocks; 1-9: compresses it first, fewer bytes on a slow line)
 //   [Firebird] Host (127.0.0.1), Port (3050), User (SYSDBA), Password (Base64), Nbackup (/usr/bin/nbackup)
 struct ServerConfig
 {
@@ -14,7 +19,12 @@ struct ServerConfig
     int port = 9290;
     QByteArray secret;
     int idleSeconds = 30;
+    int authSeconds = 5;
     int maxConnections = 64;
+    int maxUnauthenticated = 16;
+    int maxPerAddress = 4;
+    int keepBackups = 10;
+    int downloadLevel = 0;
     qint64 maxBackupBytes = qint64(2047) << 20;
     QString backupDir;       // "bak" backups; default dataDir + "Backup/"
     QString fbHost = QStringLiteral("127.0.0.1");

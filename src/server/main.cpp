@@ -14,8 +14,14 @@ const char *Usage =
     "  list                         list the account sets\n"
     "  create NAME [NOTE] [--subscriber ID]\n"
     "  delete NAME\n"
+    "  import NAME FILE [--subscriber ID]\n"
+    "                               a new account set from a set file (.FDB) or a backup (.fbz)\n"
+    "  restore NAME FILE            replace a set by a backup (.fbz) or a set file (.FDB); the set\n"
+    "                               as it was goes into the backup folder first\n"
     "  subscribers                  list the subscribers of the internet kind\n"
-    "  add-subscriber ID KEY\n"
+    "  new-key ID HOST[/PORT]        a new subscriber with a generated key (printed), or a new key\n"
+    "                               for an existing one; HOST: this server as the subscriber reaches it\n"
+    "  add-subscriber ID KEY        a subscriber with a key of its own (own database user, long password)\n"
     "  delete-subscriber ID\n"
     "  upgrade                      bring the register, the template and every account set to this\n"
     "                               program's version (after installing a new version)\n";
@@ -66,11 +72,18 @@ int main(int argc, char **argv)
                 out << l << '\n';
         } else if (cmd == QLatin1String("create") && args.size() >= 2) {
             ServerAdmin::CreateSet(config, args[1], args.value(2), subscriber);
+        } else if (cmd == QLatin1String("import") && args.size() == 3) {
+            ServerAdmin::ImportSet(config, args[1], args[2], subscriber);
+        } else if (cmd == QLatin1String("restore") && args.size() == 3) {
+            for (const QString &l : ServerAdmin::RestoreSet(config, args[1], args[2]))
+                out << l << '\n';
         } else if (cmd == QLatin1String("delete") && args.size() == 2) {
             ServerAdmin::DeleteSet(config, args[1]);
         } else if (cmd == QLatin1String("subscribers")) {
             for (const QString &l : ServerAdmin::ListSubscribers(config))
                 out << l << '\n';
+        } else if (cmd == QLatin1String("new-key") && args.size() == 3) {
+            out << ServerAdmin::NewKey(config, args[1].toInt(), args[2]) << Qt::endl;
         } else if (cmd == QLatin1String("add-subscriber") && args.size() == 3) {
             ServerAdmin::AddSubscriber(config, args[1].toInt(), args[2]);
         } else if (cmd == QLatin1String("delete-subscriber") && args.size() == 2) {

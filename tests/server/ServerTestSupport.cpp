@@ -126,10 +126,19 @@ int ServerSite::admin(const QStringList &args, QString *out) const
 QString ServerSite::key(const QString &tag, const QString &user, const QString &password) const
 {
     const PrivateServer &fb = TestServer();
-    QString words = QStringLiteral("%1 v1 v2 127.0.0.1/%2 %3").arg(tag).arg(fb.port).arg(password.isEmpty() ? fb.password : password);
-    if (!user.isEmpty())
-        words += QLatin1Char(' ') + user;
+    const QString pw = password.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : password;
+    const QString words = QStringLiteral("%1 v1 v2 127.0.0.1/%2 %3 %4").arg(tag).arg(fb.port).arg(pw, user.isEmpty() ? QStringLiteral("u") + tag : user);
     return QString::fromLatin1(words.toUtf8().toBase64());
+}
+
+void ServerSite::setServiceValue(const QString &key, const QString &value) const
+{
+    IniFile(configPath).writeString(QStringLiteral("Service"), key, value);
+}
+
+qint64 ServerSite::servicePid() const
+{
+    return m_service ? m_service->processId() : 0;
 }
 
 void ServerSite::useNetwork(const QByteArray &secretToUse) const

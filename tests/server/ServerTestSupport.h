@@ -32,8 +32,12 @@ public:
 
     // Runs the administrator's command; returns its exit code, standard output in out.
     int admin(const QStringList &args, QString *out = nullptr) const;
-    // An access key "w1 w2 w3 host/port password [user]" in Base64.
+    // An access key "w1 w2 w3 host/port password user" in Base64: by default the user "u" + tag
+    // with a long random password.
     QString key(const QString &tag, const QString &user = QString(), const QString &password = QString()) const;
+    // A setting of [Service] for the next startService().
+    void setServiceValue(const QString &key, const QString &value) const;
+    qint64 servicePid() const;
 
     // The settings of the current TempHome for the network kind, or the internet kind with a key.
     void useNetwork(const QByteArray &secretToUse) const;

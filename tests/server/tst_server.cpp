@@ -17,7 +17,17 @@
 #include "db/FolderClient.h"
 #include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
+#include "ServerAdmin.h"
+#include "ServerBackup.h"
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUuid>
+#include <csignal>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -228,6 +238,12 @@ private slots:
     void configDialogs();
     void emptyFolderReplyFails();
     void backupSizeLimit();
+    void strangersCannotHoldSlots();
+    void unreadDownloadStaysBounded();
+    void weakKeysRefused();
+    void serverBackupsKeptPrivateAndApart();
+    void restoreAndImport();
+    void setupPrintoutConnects();
 };
 
 void TestServerKinds::networkKindWorks()
@@ -295,14 +311,16 @@ void TestServerKinds::refusals_data()
     QTest::newRow("network secret, dir") << "secret" << QByteArray("dir") << "";
     QTest::newRow("wrong secret") << "wrong" << QByteArray("dir") << "连接到远程服务器失败。身份验证失败。";
     QTest::newRow("unknown key") << "nokey" << QByteArray("dir") << "连接到远程服务器失败。身份验证失败。";
-    QTest::newRow("walk out of the folder") << "key7" << QByteArray("DBK../x") << "连接到远程服务器失败。没有这个账套：../x";
-    QTest::newRow("absolute path") << "secret" << QByteArray("DBK/etc/passwd") << "连接到远程服务器失败。没有这个账套：/etc/passwd";
-    QTest::newRow("another subscriber's set") << "key7" << QByteArray("DBKs8a") << "连接到远程服务器失败。没有这个账套：s8a";
-    QTest::newRow("unregistered name") << "secret" << QByteArray("DBKlhSale") << "连接到远程服务器失败。没有这个账套：lhSale";
-    QTest::newRow("register itself") << "secret" << QByteArray("bakMutildb") << "连接到远程服务器失败。没有这个账套：Mutildb";
+    QTest::newRow("no authentication") << "none" << QByteArray("dir") << "连接到远程服务器失败。身份验证失败。";
+    QTest::newRow("walk out of the folder") << "key7" << QByteArray("DBK../x") << "连接到远程服务器失败。没有这个账套。";
+    QTest::newRow("absolute path") << "secret" << QByteArray("DBK/etc/passwd") << "连接到远程服务器失败。没有这个账套。";
+    QTest::newRow("NUL and bytes that are no UTF-8") << "key7" << QByteArray("DBKs7a\0\xff\xfe", 9) << "连接到远程服务器失败。没有这个账套。";
+    QTest::newRow("another subscriber's set") << "key7" << QByteArray("DBKs8a") << "连接到远程服务器失败。没有这个账套。";
+    QTest::newRow("unregistered name") << "secret" << QByteArray("DBKlhSale") << "连接到远程服务器失败。没有这个账套。";
+    QTest::newRow("register itself") << "secret" << QByteArray("bakMutildb") << "连接到远程服务器失败。没有这个账套。";
     QTest::newRow("subscriber may not back up on the server") << "key7" << QByteArray("baks7a") << "连接到远程服务器失败。没有在服务器上备份账套的权限。";
     QTest::newRow("unknown request") << "secret" << QByteArray("list") << "连接到远程服务器失败。不能识别的请求。";
-    QTest::newRow("over-long request") << "secret" << QByteArray("DBK") + QByteArray(5000, 'a') << "连接到远程服务器失败。";
+    QTest::newRow("over-long request") << "secret" << QByteArray("DBK") + QByteArray(5000, 'a') << "连接到远程服务器失败。请求过长。";
 }
 
 void TestServerKinds::refusals()
@@ -337,13 +355,18 @@ void TestServerKinds::refusals()
     };
     const QByteArray hello = line();
     QVERIFY(hello.startsWith("LANHE "));
-    s.write("AUTH " + FolderClient::Proof(secret, hello.mid(6)) + "\r\n" + request + "\r\n");
-    const QString reply = QString::fromUtf8(line());
+    if (who != QLatin1String("none"))
+        s.write("AUTH " + FolderClient::Proof(secret, hello.mid(6)) + "\r\n");
+    s.write(request + "\r\n");
+    const QByteArray raw = line();
+    const QString reply = QString::fromUtf8(raw);
     if (expected.isEmpty()) {
         QCOMPARE(reply, site->dataDir);
     } else {
+        // A fixed answer: the refusal never repeats what came.
         QVERIFY2(reply.startsWith(QStringLiteral("ERR ")), qPrintable(reply));
-        QVERIFY2((QStringLiteral("连接到远程服务器失败。") + reply.mid(4)).startsWith(expected), qPrintable(reply));
+        QCOMPARE(QStringLiteral("连接到远程服务器失败。") + reply.mid(4), expected);
+        QVERIFY2(request.size() <= 3 || !raw.contains(request.mid(3)), raw.constData());
     }
     // Nothing was written outside the backup folder by a refused request.
     QVERIFY(!QFileInfo::exists(site->dataDir + QStringLiteral("../x")));
@@ -526,8 +549,8 @@ void TestServerKinds::adminCommands()
 void TestServerKinds::subscriberUserSeesOnlyItsOwn()
 {
     ServerSite site;
-    const QString key7 = site.key(QStringLiteral("seven"), QStringLiteral("sub7"), QStringLiteral("pw7'x"));
-    const QString key8 = site.key(QStringLiteral("eight"), QStringLiteral("sub8"), QStringLiteral("pw8"));
+    const QString key7 = site.key(QStringLiteral("seven"), QStringLiteral("sub7"), QStringLiteral("pw7'x-Long-Secret-1"));
+    const QString key8 = site.key(QStringLiteral("eight"), QStringLiteral("sub8"), QStringLiteral("pw8-Long-Secret-22"));
     QString out;
     QVERIFY2(site.admin({QStringLiteral("add-subscriber"), QStringLiteral("7"), key7}, &out) == 0, qPrintable(out));
     QVERIFY2(site.admin({QStringLiteral("add-subscriber"), QStringLiteral("8"), key8}, &out) == 0, qPrintable(out));
@@ -548,7 +571,8 @@ void TestServerKinds::subscriberUserSeesOnlyItsOwn()
     const PrivateServer &fb = TestServer();
     auto as7 = [&](const QString &file, const QString &sql) {
         DbConnection c(QStringLiteral("sub7"));
-        c.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, site.dataDir + file, QStringLiteral("sub7"), QStringLiteral("pw7'x")});
+        c.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, file.startsWith(QLatin1Char('/')) ? file : site.dataDir + file,
+                                     QStringLiteral("sub7"), QStringLiteral("pw7'x-Long-Secret-1")});
         return failure([&] {
             c.open();
             auto q = c.exec(sql);
@@ -563,8 +587,18 @@ void TestServerKinds::subscriberUserSeesOnlyItsOwn()
         QVERIFY2(as7(file, sql).contains(QStringLiteral("no permission"), Qt::CaseInsensitive), qPrintable(file + QLatin1Char(' ') + sql));
     // The wrong password is not let in.
     DbConnection wrong(QStringLiteral("wrong"));
-    wrong.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, site.dataDir + QStringLiteral("s7a.FDB"), QStringLiteral("sub7"), QStringLiteral("pw8")});
+    wrong.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, site.dataDir + QStringLiteral("s7a.FDB"), QStringLiteral("sub7"),
+                                     QStringLiteral("pw8-Long-Secret-22")});
     QVERIFY(!failure([&] { wrong.open(); }).isEmpty());
+    // Nothing outside the server's data folder opens, and the answer does not tell whether the file
+    // exists: an account set copied out of the folder, the server's security database, a made-up name.
+    const QString outside = QDir::tempPath() + QStringLiteral("/lanhe-outside-%1.FDB").arg(QCoreApplication::applicationPid());
+    QVERIFY(QFile::copy(site.dataDir + QStringLiteral("s7a.FDB"), outside));
+    const QString refusal = as7(outside, QStringLiteral("SELECT COUNT(*) FROM BUSBILL"));
+    QFile::remove(outside);
+    QVERIFY2(refusal.contains(QStringLiteral("not allowed by server configuration")), qPrintable(refusal));
+    for (const QString &path : {QDir(fb.dataDir + QStringLiteral("../security3.fdb")).absolutePath(), QStringLiteral("/no/such/file.fdb")})
+        QCOMPARE(as7(path, QStringLiteral("SELECT 1 FROM RDB$DATABASE")), QString(refusal).replace(outside, path));
 }
 
 // A subscriber's set from before the program's newer steps: the subscriber's own user may not
@@ -573,7 +607,7 @@ void TestServerKinds::subscriberUserSeesOnlyItsOwn()
 void TestServerKinds::subscriberSetUpgradedByAdministrator()
 {
     ServerSite site;
-    const QString key = site.key(QStringLiteral("nine"), QStringLiteral("sub9"), QStringLiteral("pw9"));
+    const QString key = site.key(QStringLiteral("nine"), QStringLiteral("sub9"), QStringLiteral("pw9-Long-Secret-333"));
     QString out;
     QVERIFY2(site.admin({QStringLiteral("add-subscriber"), QStringLiteral("9"), key}, &out) == 0, qPrintable(out));
     QVERIFY2(site.admin({QStringLiteral("create"), QStringLiteral("s9"), QStringLiteral("--subscriber"), QStringLiteral("9")}, &out) == 0, qPrintable(out));
@@ -708,7 +742,9 @@ void TestServerKinds::configDialogs()
     QCOMPARE(k.host, QStringLiteral("srv.example"));
     QCOMPARE(k.port, 3051);
     QCOMPARE(k.user, QStringLiteral("u7"));
-    QCOMPARE(AccountSets::InternetAccess(QString::fromLatin1(QByteArray("a b c srv pw").toBase64())).port, 9291);
+    // A key of the old format (no own user: it connected as SYSDBA) is read, and says what to do.
+    QCOMPARE(AccountSets::InternetAccess(QString::fromLatin1(QByteArray("a b c srv pw").toBase64())).error,
+             QStringLiteral("云端身份验证密匙是旧的格式，已停用。请向服务器管理员索取新的密匙。"));
     QVERIFY(!AccountSets::InternetAccess(QString::fromLatin1(QByteArray("a b c srv").toBase64())).error.isEmpty());
 }
 
@@ -756,6 +792,506 @@ void TestServerKinds::backupSizeLimit()
     QCOMPARE(QDir(site.dataDir + QStringLiteral("Backup")).entryList({QStringLiteral("*.fbz")}, QDir::Files), QStringList());
     // The set itself is left as it was: no backup mode, nothing beside it.
     QCOMPARE(QDir(site.dataDir).entryList({QStringLiteral("big*")}, QDir::Files), QStringList{QStringLiteral("big.FDB")});
+}
+
+namespace {
+// A session with the folder service from the given local address, its greeting read and (unless
+// secret is empty) its AUTH line sent.
+void rawSession(QTcpSocket &s, int port, const QByteArray &secret, const QString &from = QStringLiteral("127.0.0.1"))
+{
+    QVERIFY(s.bind(QHostAddress(from)));
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    QVERIFY(s.waitForConnected(5000));
+    while (!s.canReadLine() && s.waitForReadyRead(5000)) {
+    }
+    const QByteArray hello = s.readLine().trimmed();
+    QVERIFY2(hello.startsWith("LANHE "), hello.constData());
+    if (!secret.isEmpty())
+        s.write("AUTH " + FolderClient::Proof(secret, hello.mid(6)) + "\r\n");
+}
+
+QByteArray readLineOf(QTcpSocket &s, int ms = 10000)
+{
+    while (!s.canReadLine() && s.waitForReadyRead(ms)) {
+    }
+    return s.readLine().trimmed();
+}
+
+qint64 residentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+ConnectionParams sysParams(const QString &path)
+{
+    const PrivateServer &fb = TestServer();
+    return ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, path, QStringLiteral("SYSDBA"), fb.password};
+}
+
+int countOf(const QString &path, const QString &sql)
+{
+    DbConnection c(QStringLiteral("count"));
+    c.setParams(sysParams(path));
+    c.open();
+    auto q = c.exec(sql);
+    const int n = q.next() ? q.value(0).toInt() : -1;
+    c.close();
+    return n;
+}
+
+void addBill(const QString &path, const QString &code)
+{
+    DbConnection c(QStringLiteral("bill"));
+    c.setParams(sysParams(path));
+    c.open();
+    c.exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, CUSCODE) VALUES ('%1', CURRENT_DATE, 'K1')").arg(code));
+    c.close();
+}
+}
+
+// Connections that never prove a secret: one address holds only a few slots, each for a fixed
+// time from connecting however it trickles bytes, while a workstation is served at once.
+void TestServerKinds::strangersCannotHoldSlots()
+{
+    ServerSite site;
+    site.stopService();
+    site.setServiceValue(QStringLiteral("AuthSeconds"), QStringLiteral("2"));
+    site.setServiceValue(QStringLiteral("MaxPerAddress"), QStringLiteral("3"));
+    site.startService();
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    QElapsedTimer clock;
+    clock.start();
+    int greeted = 0, full = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        QVERIFY(s->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(site.servicePort));
+        QVERIFY(s->waitForConnected(5000));
+        const QByteArray first = readLineOf(*s, 3000);
+        if (first.startsWith("LANHE ")) {
+            ++greeted;
+            strangers.push_back(std::move(s));
+        } else {
+            QCOMPARE(QString::fromUtf8(first), QStringLiteral("ERR 服务器连接数已满，请稍后再试。"));
+            ++full;
+        }
+    }
+    QCOMPARE(greeted, 3);
+    QCOMPARE(full, 7);
+    // A byte every 200 ms, never a line end; a workstation asks meanwhile.
+    QList<qint64> closedAt(greeted, -1);
+    bool asked = false;
+    while (clock.elapsed() < 6000 && closedAt.contains(-1)) {
+        for (int i = 0; i < greeted; ++i) {
+            QTcpSocket &s = *strangers[i];
+            if (closedAt[i] >= 0)
+                continue;
+            s.write("A");
+            s.waitForBytesWritten(50);
+            s.waitForReadyRead(50);
+            if (s.state() != QAbstractSocket::ConnectedState)
+                closedAt[i] = clock.elapsed();
+        }
+        if (!asked && clock.elapsed() > 500) {
+            asked = true;
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(FolderClient::AskDataDir(endpoint(site, site.secret)), site.dataDir);
+            QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY(asked);
+    for (const qint64 at : std::as_const(closedAt))
+        QVERIFY2(at >= 1500 && at < 4000, qPrintable(QString::number(at)));
+}
+
+// A whole download asked for at once and never read: the service answers one request at a time, so
+// its memory stays put and another client is served meanwhile. Read afterwards, the download is
+// the set as it was (sent as it is read), and the set is out of backup mode.
+void TestServerKinds::unreadDownloadStaysBounded()
+{
+    ServerSite site;
+    QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("fat")}), 0);
+    const QString path = site.dataDir + QStringLiteral("fat.FDB");
+    {
+        DbConnection c(QStringLiteral("pad"));
+        c.setParams(sysParams(path));
+        c.open();
+        c.exec(QStringLiteral("CREATE TABLE PAD (S VARCHAR(8000) CHARACTER SET OCTETS)"));
+        // About 36 MB the engine cannot pack.
+        c.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INT = 0; DECLARE J INT; DECLARE S VARCHAR(8000) CHARACTER SET OCTETS; BEGIN "
+                              "WHILE (I < 5000) DO BEGIN S = ''; J = 0; WHILE (J < 450) DO BEGIN S = S || GEN_UUID(); J = J + 1; END "
+                              "INSERT INTO PAD VALUES (:S); I = I + 1; END END"));
+        c.close();
+    }
+    const qint64 setSize = QFileInfo(path).size();
+    QVERIFY2(setSize > (30 << 20), qPrintable(QString::number(setSize)));
+
+    QTcpSocket s;
+    s.setReadBufferSize(64 * 1024);
+    rawSession(s, site.servicePort, site.secret);
+    if (QTest::currentTestFailed())
+        return;
+    s.write("DBKfat\r\n");
+    bool ok = false;
+    const qint64 total = readLineOf(s).toLongLong(&ok);
+    QVERIFY(ok && total > setSize);
+    const qint64 before = residentKb(site.servicePid());
+    QByteArray requests;
+    int lines = 0;
+    for (qint64 at = 0; at < total; at += FolderClient::ChunkBytes, ++lines)
+        requests += QByteArray::number(at) + "\r\n";
+    for (; lines < 2000; ++lines)
+        requests += "0\r\n";
+    s.write(requests);
+    QVERIFY(s.waitForBytesWritten(5000));
+    QTest::qWait(2000);
+    const qint64 after = residentKb(site.servicePid());
+    QVERIFY2(after - before < 12 * 1024, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(FolderClient::AskDataDir(endpoint(site, site.secret)), site.dataDir);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(countOf(path, QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")), 1); // locked meanwhile
+
+    s.setReadBufferSize(0);
+    QTemporaryDir dir;
+    QFile fbz(dir.filePath(QStringLiteral("fat.fbz")));
+    QVERIFY(fbz.open(QIODevice::WriteOnly));
+    qint64 got = 0;
+    while (got < total && (s.bytesAvailable() > 0 || s.waitForReadyRead(10000))) {
+        const QByteArray b = s.read(total - got);
+        fbz.write(b);
+        got += b.size();
+    }
+    fbz.close();
+    QCOMPARE(got, total);
+    // The first wrong request (a "0" after the end) is refused.
+    QCOMPARE(QString::fromUtf8(readLineOf(s)), QStringLiteral("ERR 下载请求不正确。"));
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(path, QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")), 0, 5000);
+    DbConnection restored(QStringLiteral("restored"));
+    openRestored(fbz.fileName(), dir.path() + QLatin1Char('/'), restored);
+    if (QTest::currentTestFailed())
+        return;
+    auto q = restored.exec(QStringLiteral("SELECT COUNT(*), MIN(OCTET_LENGTH(S)) FROM PAD"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 5000);
+    QCOMPARE(q.value(1).toInt(), 7200);
+}
+
+// Keys that would hand out SYSDBA or can be guessed are refused; generated keys work, a new one
+// replaces the old; a weak key stored by an earlier version stays in the register but opens nothing.
+void TestServerKinds::weakKeysRefused()
+{
+    ServerSite site;
+    const PrivateServer &fb = TestServer();
+    const QString hp = QStringLiteral("127.0.0.1/%1").arg(fb.port);
+    auto words = [](const QString &w) { return QString::fromLatin1(w.toUtf8().toBase64()); };
+    const struct { QString key, why; } weak[] = {
+        {words(QStringLiteral("a b c %1 %2").arg(hp, fb.password)), QStringLiteral("没有自己的数据库用户")},
+        {words(QStringLiteral("a b c %1 short u1").arg(hp)), QStringLiteral("密码太短或太简单")},
+        {words(QStringLiteral("a b c %1 abababababababababababab u1").arg(hp)), QStringLiteral("密码太短或太简单")},
+        {words(QStringLiteral("a b c %1 Long-Enough-Password-1 SYSDBA").arg(hp)), QStringLiteral("数据库用户名不正确")},
+        {words(QStringLiteral("a b c %1 Long-Enough-Password-1 sysdba").arg(hp)), QStringLiteral("数据库用户名不正确")},
+        {words(QStringLiteral("a b c %1 Long-Enough-Password-1 x\"y").arg(hp)), QStringLiteral("数据库用户名不正确")},
+    };
+    QString out;
+    for (const auto &w : weak) {
+        QVERIFY(site.admin({QStringLiteral("add-subscriber"), QStringLiteral("5"), w.key}, &out) != 0);
+        QVERIFY2(out.contains(w.why), qPrintable(out));
+    }
+    QCOMPARE(site.admin({QStringLiteral("subscribers")}, &out), 0);
+    QCOMPARE(out.trimmed(), QString());
+
+    QCOMPARE(site.admin({QStringLiteral("new-key"), QStringLiteral("6"), hp}, &out), 0);
+    const QString first = out.trimmed();
+    QCOMPARE(ServerAdmin::KeyProblem(first), QString());
+    QVERIFY(!QString::fromUtf8(QByteArray::fromBase64(first.toLatin1())).contains(fb.password));
+    QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("s6"), QStringLiteral("--subscriber"), QStringLiteral("6")}), 0);
+    QCOMPARE(site.admin({QStringLiteral("new-key"), QStringLiteral("6"), hp}, &out), 0);
+    const QString second = out.trimmed();
+    QVERIFY(second != first);
+    TempHome home;
+    site.useInternet(second);
+    {
+        ScriptedPrompter prompts;
+        auto d = enterSet(QStringLiteral("s6"));
+        QVERIFY(d);
+        QCOMPARE(d->fdCon->params().user, QStringLiteral("LHS6"));
+        QVERIFY(prompts.done());
+    }
+    QString why = failure([&] { FolderClient::AskDataDir(FolderClient::InternetEndpoint(first)); });
+    QCOMPARE(why, QStringLiteral("连接到远程服务器失败。身份验证失败。"));
+
+    // A five-word key of an old register: listed as stopped, refused by the service, and the
+    // workstation that has it is told what to do.
+    const QString old = words(QStringLiteral("a b c %1 %2").arg(hp, fb.password));
+    {
+        DbConnection reg(QStringLiteral("reg"));
+        reg.setParams(sysParams(site.dataDir + QStringLiteral("Mutildb.FDB")));
+        reg.open();
+        reg.exec(QStringLiteral("INSERT INTO ZLCUSTOM (IID, UKEY) VALUES (9, :k)"), {{QStringLiteral("k"), old}});
+        reg.close();
+    }
+    QCOMPARE(site.admin({QStringLiteral("subscribers")}, &out), 0);
+    QVERIFY2(out.contains(QStringLiteral("9\t0\t密匙不安全，已停用：")), qPrintable(out));
+    why = failure([&] { FolderClient::AskDataDir(FolderClient::InternetEndpoint(old)); });
+    QCOMPARE(why, QStringLiteral("连接到远程服务器失败。身份验证失败。"));
+    site.useInternet(old);
+    ScriptedPrompter prompts;
+    prompts.expect(Prompter::Warn, QStringLiteral("连接到远程服务器失败。云端身份验证密匙是旧的格式，已停用。请向服务器管理员索取新的密匙。"));
+    TfrmSelectDB chooser;
+    QVERIFY(!chooser.FormCreate());
+    QVERIFY(prompts.done());
+}
+
+// "bak" backups: each under a name of its own (never replacing another), readable by the owner
+// only, the newest KeepBackups kept; a compressed download leaves no work file once sent.
+void TestServerKinds::serverBackupsKeptPrivateAndApart()
+{
+    {
+        // Three in one second.
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            QFile f(folder + QStringLiteral(".made-%1").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(i));
+            f.close();
+            names << QFileInfo(StoreServerBackup(f.fileName(), folder, QStringLiteral("s"), 0)).fileName();
+        }
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QFile f(folder + names[i]);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray::number(i));
+        }
+        QVERIFY2(names[1].endsWith(QStringLiteral("_2.fbz")) || names[1].left(16) != names[0].left(16), qPrintable(names.join(' ')));
+    }
+    ServerSite site;
+    QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("keep")}), 0);
+    QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("keep_20000101000000")}), 0);
+    site.stopService();
+    site.setServiceValue(QStringLiteral("KeepBackups"), QStringLiteral("2"));
+    site.setServiceValue(QStringLiteral("DownloadLevel"), QStringLiteral("1"));
+    site.startService();
+    const FolderClient::Endpoint e = endpoint(site, site.secret);
+    const QString done = QStringLiteral("账套已成功备份至服务器：");
+    const QString other = FolderClient::RequestBackup(e, QStringLiteral("keep_20000101000000")).mid(done.size());
+    QStringList made;
+    for (int i = 0; i < 4; ++i)
+        made << FolderClient::RequestBackup(e, QStringLiteral("keep")).mid(done.size());
+    QCOMPARE(QSet<QString>(made.begin(), made.end()).size(), 4);
+    QStringList left = QDir(site.dataDir + QStringLiteral("Backup")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected{QFileInfo(made[2]).fileName(), QFileInfo(made[3]).fileName(), QFileInfo(other).fileName()};
+    expected.sort();
+    QCOMPARE(left, expected);
+    for (const QString &f : std::as_const(left)) {
+        const auto p = QFileInfo(site.dataDir + QStringLiteral("Backup/") + f).permissions();
+        QVERIFY2(!(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)), qPrintable(f));
+    }
+
+    // All of a download received, the connection still open: no work file stays.
+    QTcpSocket s;
+    rawSession(s, site.servicePort, site.secret);
+    if (QTest::currentTestFailed())
+        return;
+    s.write("DBKkeep\r\n");
+    const qint64 total = readLineOf(s, 60000).toLongLong();
+    QVERIFY(total > 4);
+    for (qint64 at = 0; at < total; at += FolderClient::ChunkBytes)
+        s.write(QByteArray::number(at) + "\r\n");
+    qint64 got = 0;
+    while (got < total && (s.bytesAvailable() > 0 || s.waitForReadyRead(10000)))
+        got += s.read(total - got).size();
+    QCOMPARE(got, total);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(site.dataDir + QStringLiteral(".work")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                              QStringList(), 3000);
+    QCOMPARE(s.state(), QAbstractSocket::ConnectedState);
+}
+
+// The administrator's restore and import: a file that is no set changes nothing; a set in use is
+// not replaced; the set as it was is backed up first; imported sets (a backup, a local set file for
+// a subscriber) are usable at once.
+void TestServerKinds::restoreAndImport()
+{
+    ServerSite site;
+    QCOMPARE(site.admin({QStringLiteral("create"), QStringLiteral("r1")}), 0);
+    const QString r1 = site.dataDir + QStringLiteral("r1.FDB");
+    const QString bills = QStringLiteral("SELECT COUNT(*) FROM BUSBILL");
+    addBill(r1, QStringLiteral("XS.R-1"));
+    const QString done = QStringLiteral("账套已成功备份至服务器：");
+    const QString fbzPath = FolderClient::RequestBackup(endpoint(site, site.secret), QStringLiteral("r1")).mid(done.size());
+    addBill(r1, QStringLiteral("XS.R-2"));
+
+    QTemporaryDir dir;
+    const QString junkFbz = dir.filePath(QStringLiteral("junk.fbz")), junkFdb = dir.filePath(QStringLiteral("junk.FDB"));
+    for (const QString &f : {junkFbz, junkFdb}) {
+        QFile j(f);
+        QVERIFY(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray(70000, 'x'));
+    }
+    auto leftovers = [&] { return QDir(site.dataDir).entryList({QStringLiteral(".import-*")}, QDir::Files | QDir::Hidden); };
+    QString out;
+    const struct { QStringList args; QString why; } refused[] = {
+        {{QStringLiteral("restore"), QStringLiteral("r1"), junkFbz}, FbzStream::Damaged},
+        {{QStringLiteral("restore"), QStringLiteral("r1"), junkFdb}, QStringLiteral("所选文件不是本软件的账套文件。")},
+        {{QStringLiteral("restore"), QStringLiteral("r1"), dir.filePath(QStringLiteral("none.fbz"))}, QStringLiteral("源文件不存在")},
+        {{QStringLiteral("restore"), QStringLiteral("nosuch"), fbzPath}, QStringLiteral("没有这个账套：nosuch")},
+        {{QStringLiteral("import"), QStringLiteral("r4"), junkFdb}, QStringLiteral("所选文件不是本软件的账套文件。")},
+        {{QStringLiteral("import"), QStringLiteral("r1"), fbzPath}, QStringLiteral("已经有这个账套：r1")},
+        {{QStringLiteral("import"), QStringLiteral("../r5"), fbzPath}, QStringLiteral("账套名称不正确")},
+    };
+    for (const auto &r : refused) {
+        QVERIFY(site.admin(r.args, &out) != 0);
+        QVERIFY2(out.contains(r.why), qPrintable(r.args.join(' ') + QStringLiteral(": ") + out));
+    }
+    QCOMPARE(countOf(r1, bills), 2);
+    QCOMPARE(leftovers(), QStringList());
+    QVERIFY(!QFileInfo::exists(site.dataDir + QStringLiteral("r4.FDB")));
+    {
+        DbConnection user(QStringLiteral("user"));
+        user.setParams(sysParams(r1));
+        user.open();
+        QVERIFY(site.admin({QStringLiteral("restore"), QStringLiteral("r1"), fbzPath}, &out) != 0);
+        QVERIFY2(out.contains(QStringLiteral("正在使用")), qPrintable(out));
+    }
+    QCOMPARE(countOf(r1, bills), 2);
+
+    QVERIFY2(site.admin({QStringLiteral("restore"), QStringLiteral("r1"), fbzPath}, &out) == 0, qPrintable(out));
+    QCOMPARE(countOf(r1, bills), 1);
+    const QString before = QStringLiteral("恢复前的账套已备份至：");
+    const QString safety = out.section(QLatin1Char('\n'), 0, 0).trimmed().mid(before.size());
+    QVERIFY2(out.startsWith(before) && QFileInfo::exists(safety), qPrintable(out));
+    {
+        QTemporaryDir back;
+        DbConnection c(QStringLiteral("safety"));
+        openRestored(safety, back.path() + QLatin1Char('/'), c);
+        if (QTest::currentTestFailed())
+            return;
+        auto q = c.exec(bills);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+
+    QVERIFY2(site.admin({QStringLiteral("import"), QStringLiteral("r2"), fbzPath}, &out) == 0, qPrintable(out));
+    QCOMPARE(countOf(site.dataDir + QStringLiteral("r2.FDB"), bills), 1);
+    // A local set (made by the embedded engine) for a subscriber, whose own user works in it.
+    TempHome home;
+    const QString local = home.path() + QStringLiteral("local.FDB");
+    AccountSets::CreateAccountSetFile(local);
+    const QString key = site.key(QStringLiteral("ten"), QStringLiteral("sub10"), QStringLiteral("Ten-Long-Secret-42"));
+    QCOMPARE(site.admin({QStringLiteral("add-subscriber"), QStringLiteral("10"), key}), 0);
+    QVERIFY2(site.admin({QStringLiteral("import"), QStringLiteral("r3"), local, QStringLiteral("--subscriber"), QStringLiteral("10")}, &out) == 0,
+             qPrintable(out));
+    QCOMPARE(site.admin({QStringLiteral("list")}, &out), 0);
+    QVERIFY2(out.contains(QStringLiteral("r2\t")) && out.contains(QStringLiteral("\t10\t导入：local.FDB")), qPrintable(out));
+    site.useInternet(key);
+    ScriptedPrompter prompts;
+    auto d = enterSet(QStringLiteral("r3"));
+    QVERIFY(d);
+    const PostResult r = SaveNewBill(*d->fdCon, ServerTestBill(2), DmPosting(*d));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QVERIFY(prompts.done());
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// The setup run into a root on a machine without systemd: it starts the folder service itself,
+// the files belong to the service's user, and what it prints, typed into the dialog that the
+// chooser's "连接服务器…" opens on a fresh program folder, connects.
+void TestServerKinds::setupPrintoutConnects()
+{
+    const PrivateServer &fb = TestServer();
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/system")))
+        QSKIP("systemd runs this machine: the setup would start the service through it");
+    const QString root = fb.dataDir + QStringLiteral("setup-") + QUuid::createUuid().toString(QUuid::Id128);
+    QVERIFY(QDir().mkpath(root));
+    int servicePort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        servicePort = probe.serverPort();
+    }
+    auto stop = qScopeGuard([&] {
+        QFile pid(root + QStringLiteral("/run/lanhe-server.pid"));
+        if (pid.open(QIODevice::ReadOnly))
+            ::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGTERM);
+        QThread::msleep(300);
+        QDir(root).removeRecursively();
+    });
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FB_PORT"), QString::number(fb.port));
+    env.insert(QStringLiteral("FB_PASSWORD"), fb.password);
+    env.insert(QStringLiteral("SERVICE_PORT"), QString::number(servicePort));
+    env.insert(QStringLiteral("LISTEN"), QStringLiteral("127.0.0.1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"), {QStringLiteral(LANHE_SOURCE_DIR "/tools/server-setup.sh"), QStringLiteral("--root"), root,
+                                     QStringLiteral("--no-firebird"), QStringLiteral(LANHE_SERVER)});
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+    auto value = [&](const QString &label) {
+        const auto m = QRegularExpression(QStringLiteral("^  ") + QRegularExpression::escape(label) + QStringLiteral("(.*)$"),
+                                          QRegularExpression::MultilineOption).match(out);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("<missing %1>").arg(label);
+    };
+    QCOMPARE(value(QStringLiteral("请输入服务器端电脑的IP地址或计算机名称：")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(value(QStringLiteral("SA用户密码：")), fb.password);
+    // Commands and files under the root, owned by the service's user.
+    const QString admin = (::geteuid() == 0 ? QStringLiteral("runuser -u firebird -- ") : QString()) + root +
+                          QStringLiteral("/usr/local/bin/lanhe_server --config ") + root + QStringLiteral("/etc/lanhe/lanhe-server.ini");
+    QVERIFY2(out.contains(QStringLiteral("  ") + admin + QStringLiteral(" create NAME")), qPrintable(out));
+    if (::geteuid() == 0) {
+        for (const QString &f : {QStringLiteral("/var/lib/lanhe/data"), QStringLiteral("/var/lib/lanhe/data/Backup"), QStringLiteral("/var/lib/lanhe/data/Mutildb.FDB")})
+            QCOMPARE(QFileInfo(root + f).owner(), QStringLiteral("firebird"));
+    }
+    QCOMPARE(QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), admin + QStringLiteral(" create 总店")}), 0);
+
+    TempHome home;
+    ScriptedPrompter prompts;
+    prompts.expect(Prompter::Info, QStringLiteral("服务器配置信息保存成功，请重新启动本软件。"));
+    {
+        TfrmSelectDB chooser;
+        QVERIFY(chooser.FormCreate());
+        QVERIFY(chooser.btnServer->isVisibleTo(&chooser));
+        bool typed = false;
+        QTimer::singleShot(0, &chooser, [&] {
+            auto *dlg = qobject_cast<TfrmNetConfig *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            typed = true;
+            dlg->edtIP->clear();
+            QTest::keyClicks(dlg->edtIP, value(QStringLiteral("请输入服务器端电脑的IP地址或计算机名称：")));
+            QTest::mouseClick(dlg->btnMore, Qt::LeftButton);
+            const std::pair<QLineEdit *, QString> fields[] = {
+                {dlg->edtPort, QStringLiteral("服务器端口号：")}, {dlg->edtName, QStringLiteral("数据库用户名：")},
+                {dlg->edtPwd, QStringLiteral("SA用户密码：")}, {dlg->edtServicePort, QStringLiteral("目录服务端口：")},
+                {dlg->edtSecret, QStringLiteral("目录服务密钥：")}};
+            for (const auto &[edit, label] : fields) {
+                edit->clear();
+                QTest::keyClicks(edit, value(label));
+            }
+            QTest::mouseClick(dlg->btnYes, Qt::LeftButton);
+        });
+        chooser.btnServer->menu()->actions().value(0)->trigger();
+        QVERIFY(typed);
+    }
+    QCOMPARE(SysIni().readInteger(QStringLiteral("SysSet"), QStringLiteral("DBType"), 0), int(DbNetwork));
+    G().DBType = DbNetwork; // as the next start reads it
+    QStringList listed;
+    auto d = enterSet(QStringLiteral("总店"), &listed);
+    QVERIFY(d);
+    QCOMPARE(listed, QStringList{QStringLiteral("总店")});
+    QVERIFY(prompts.done());
 }
 
 LANHE_TEST_CLASS(TestServerKinds)
