@@ -114,6 +114,8 @@ private:
             if (m_state == Sending && m_s->bytesToWrite() >= QueueBytes)
                 return; // bytesWritten brings us back
             QByteArray line = m_s->readLine(FolderClient::MaxLine + 2);
+            if (!line.endsWith('\n'))
+                return refuseRaw(TooLong);
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
             handle(line);

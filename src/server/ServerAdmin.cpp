@@ -225,9 +225,14 @@ public:
             }
             copyFile(source, out);
         });
-        const QString probe = fill(c, [&](QFile &out) { copyFile(path, out); });
-        auto dropProbe = qScopeGuard([&] { QFile::remove(probe); });
-        AccountSets::CheckAccountSetFile(c.params(probe));
+        try {
+            const QString probe = fill(c, [&](QFile &out) { copyFile(path, out); });
+            auto dropProbe = qScopeGuard([&] { QFile::remove(probe); });
+            AccountSets::CheckAccountSetFile(c.params(probe));
+        } catch (...) {
+            QFile::remove(path);
+            throw;
+        }
     }
     ~Staged()
     {
@@ -264,13 +269,9 @@ private:
         QTemporaryFile f(c.dataDir + QStringLiteral(".import-XXXXXX.part"));
         if (!f.open())
             throw AppError(QStringLiteral("不能在数据目录中写入：") + f.errorString());
-        try {
-            write(f);
-            if (!f.flush())
-                throw AppError(QStringLiteral("写入文件失败：") + f.errorString());
-        } catch (...) {
-            throw; // QTemporaryFile removes it
-        }
+        write(f); // on failure QTemporaryFile removes it
+        if (!f.flush())
+            throw AppError(QStringLiteral("写入文件失败：") + f.errorString());
         // The database server reads and writes it as the data folder's group.
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
         f.setAutoRemove(false);

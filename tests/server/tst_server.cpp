@@ -17,8 +17,8 @@
 #include "db/FolderClient.h"
 #include "db/SchemaUpgrade.h"
 #include "db/UnitDm.h"
-#include "ServerAdmin.h"
-#include "ServerBackup.h"
+#include "server/ServerAdmin.h"
+#include "server/ServerBackup.h"
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -892,6 +892,10 @@ void TestServerKinds::strangersCannotHoldSlots()
             QTcpSocket &s = *strangers[i];
             if (closedAt[i] >= 0)
                 continue;
+            if (s.state() != QAbstractSocket::ConnectedState) {
+                closedAt[i] = clock.elapsed();
+                continue;
+            }
             s.write("A");
             s.waitForBytesWritten(50);
             s.waitForReadyRead(50);
