@@ -1,10 +1,11 @@
 // The server kinds over loopback beside the embedded engine, on the private test server:
 //   - page 1 of the delivery bill list (a month) and saving a bill of 20 lines, embedded and
 //     through the server (goal: server <= 2 x embedded);
-//   - "DBK" download of an account set (goal >= 50 MB/s);
+//   - "DBK" download of an account set against the same file over a plain loopback socket
+//     (goal: at most 1.5 x);
 //   - 1,000 "dir" requests from 20 clients at once (goal: no failure).
 //   bash tools/test-server.sh start /tmp/fb.env
-//   LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N] [--dbk-mb MB]
+//   LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N] [--dbk-mb MB] [--dbk-rounds N]
 #include "BenchTiming.h"
 #include "../tests/server/ServerTestBill.h"
 #include "../tests/server/ServerTestSupport.h"
@@ -32,6 +33,7 @@
 #include <vector>
 #include <ctime>
 #include <linux/tcp.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -160,6 +162,55 @@ void line(const char *what, const Timing &local, const Timing &server, bool goal
 }
 
 // Grows an account set on the server to about `mb` megabytes with bills of 20 lines.
+// Seconds to send a file over a plain loopback TCP connection into another file, as
+// "cat FILE | nc" into "nc > COPY" would: the floor of any download of it.
+double plainTransfer(const QString &source, const QString &copy)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        qFatal("no loopback socket");
+    QElapsedTimer t;
+    t.start();
+    QThread *sender = QThread::create([&] {
+        const int s = ::accept(listener, nullptr, nullptr);
+        QFile in(source);
+        if (s < 0 || !in.open(QIODevice::ReadOnly))
+            qFatal("plain transfer: no connection or no file");
+        QByteArray buf;
+        while (!(buf = in.read(1 << 20)).isEmpty())
+            for (qsizetype sent = 0; sent < buf.size();) {
+                const ssize_t n = ::send(s, buf.constData() + sent, size_t(buf.size() - sent), 0);
+                if (n <= 0)
+                    qFatal("plain transfer: send failed");
+                sent += n;
+            }
+        ::close(s);
+    });
+    sender->start();
+    const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        qFatal("plain transfer: connect failed");
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("plain transfer: cannot write");
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    ssize_t n;
+    while ((n = ::recv(c, buf.data(), size_t(buf.size()), 0)) > 0)
+        out.write(buf.constData(), n);
+    out.close();
+    const double s = t.nsecsElapsed() / 1e9;
+    ::close(c);
+    sender->wait();
+    delete sender;
+    ::close(listener);
+    return s;
+}
+
 void growSet(const ServerSite &site, const QString &name, int mb)
 {
     const PrivateServer &fb = TestServer();
@@ -196,9 +247,12 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("rounds"), QStringLiteral("rounds"), QStringLiteral("n"), QStringLiteral("30")});
     p.addOption({QStringLiteral("no-dbk"), QStringLiteral("skip the download")});
     p.addOption({QStringLiteral("dbk-mb"), QStringLiteral("size of the downloaded set"), QStringLiteral("MB"), QStringLiteral("100")});
+    p.addOption({QStringLiteral("dbk-rounds"), QStringLiteral("downloads (and plain transfers) to take the median of"), QStringLiteral("N"),
+                 QStringLiteral("8")});
     p.process(app);
     const int bills = p.value(QStringLiteral("bills")).toInt(), rounds = p.value(QStringLiteral("rounds")).toInt(),
               dbkMb = p.value(QStringLiteral("dbk-mb")).toInt();
+    const int dbkRounds = qMax(1, p.value(QStringLiteral("dbk-rounds")).toInt());
     try {
         ServerSite site;
         if (site.admin({QStringLiteral("create"), QStringLiteral("bench")}) != 0)
@@ -242,24 +296,25 @@ int main(int argc, char **argv)
             if (site.admin({QStringLiteral("create"), QStringLiteral("dbk")}) != 0)
                 qFatal("create failed");
             growSet(site, QStringLiteral("dbk"), dbkMb);
-            const QString target = home.filePath(QStringLiteral("dbk.fbz"));
-            t.start();
-            const double cpu0 = cpuMs();
-            double firstChunk = 0;
-            qint64 firstBytes = 0;
-            FolderClient::Download(e, QStringLiteral("dbk"), target, [&](qint64 done, qint64) {
-                if (firstChunk == 0) {
-                    firstChunk = t.nsecsElapsed() / 1e9;
-                    firstBytes = done;
-                }
-            });
-            const double all = t.nsecsElapsed() / 1e9;
-            const qint64 size = QFileInfo(site.dataDir + QStringLiteral("dbk.FDB")).size();
-            const qint64 packed = QFileInfo(target).size();
-            std::printf("DBK of a %.1f MB set (%.1f MB .fbz): %.2f s in all (client cpu %.2f s), %.1f MB/s of database;\n"
-                        "    the server's backup until the first chunk %.2f s, then the transfer %.1f MB/s of .fbz (goal >= 50)\n",
-                        size / 1e6, packed / 1e6, all, (cpuMs() - cpu0) / 1e3, size / 1e6 / all, firstChunk,
-                        (packed - firstBytes) / 1e6 / std::max(1e-9, all - firstChunk));
+            const QString source = site.dataDir + QStringLiteral("dbk.FDB");
+            const QString target = home.filePath(QStringLiteral("dbk.fbz")), plain = home.filePath(QStringLiteral("plain.fdb"));
+            std::vector<double> dbk, nc, first;
+            for (int r = 0; r < dbkRounds; ++r) {
+                t.start();
+                double firstChunk = 0;
+                FolderClient::Download(e, QStringLiteral("dbk"), target, [&](qint64, qint64) {
+                    if (firstChunk == 0)
+                        firstChunk = t.nsecsElapsed() / 1e9;
+                });
+                dbk.push_back(t.nsecsElapsed() / 1e9);
+                first.push_back(firstChunk);
+                nc.push_back(plainTransfer(source, plain));
+            }
+            const qint64 size = QFileInfo(source).size(), packed = QFileInfo(target).size();
+            const double d = bench::median(dbk), n = bench::median(nc);
+            std::printf("DBK of a %.1f MB set (%.1f MB .fbz), median of %d: %.2f s (first chunk after %.2f s), %.1f MB/s of database;\n"
+                        "    the same file over a plain loopback socket (as cat | nc): %.2f s; DBK / plain = %.2f (goal <= 1.5)\n",
+                        size / 1e6, packed / 1e6, dbkRounds, d, bench::median(first), size / 1e6 / d, n, d / n);
         }
 
         std::atomic<int> failures{0};
