@@ -37,6 +37,8 @@ const QByteArray Full = "ERR " + QStringLiteral("服务器连接数已满，请�
 // answers is still unsent.
 constexpr qint64 QueueBytes = 2 * FolderClient::ChunkBytes;
 constexpr qint64 ReadBufferBytes = 64 * 1024;
+// "bak": fast deflate, nearly the size of the best level at a fraction of its time.
+constexpr int ServerBackupLevel = 3;
 
 // One client: greeting, the authentication line (within the deadline from connecting), one
 // request, and for "DBK" the transfer, one answer at a time.
@@ -191,7 +193,7 @@ private:
         auto error = std::make_shared<QString>();
         QThread *t = QThread::create([c, path, made, name, bak, result, error, work = m_service->workDir()] {
             try {
-                MakeServerBackup(c, path, made, work, bak ? 9 : c.downloadLevel);
+                MakeServerBackup(c, path, made, work, bak ? ServerBackupLevel : c.downloadLevel);
                 *result = bak ? StoreServerBackup(made, c.backupDir, name, c.keepBackups) : made;
             } catch (const std::exception &e) {
                 *error = ErrorText(e);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QUuid>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -324,7 +325,8 @@ QStringList RestoreSet(const ServerConfig &c, const QString &name, const QString
     if (QFileInfo::exists(path)) {
         if (inUse(c, path))
             throw AppError(QStringLiteral("该账套正在使用中，请先让各工作站退出该账套再恢复。"));
-        const QString made = c.backupDir + QLatin1Char('.') + name + QStringLiteral("-restore.part");
+        const QString made = c.backupDir + QLatin1Char('.') + name + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128) +
+                             QStringLiteral(".part");
         MakeServerBackup(c, path, made, c.dataDir + QStringLiteral(".work/"), 1);
         out << QStringLiteral("恢复前的账套已备份至：") + StoreServerBackup(made, c.backupDir, name, 0);
         if (inUse(c, path))
