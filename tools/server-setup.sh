@@ -208,7 +208,7 @@ IdleSeconds=30
 AuthSeconds=5
 MaxConnections=64
 MaxUnauthenticated=16
-MaxPerAddress=4
+MaxPerAddress=8
 MaxBackupMB=2047
 KeepBackups=10
 

@@ -1,4 +1,5 @@
 #include "FolderClient.h"
+#include <QThread>
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/FbzStream.h"
@@ -23,13 +24,23 @@ class Session
 public:
     explicit Session(const Endpoint &e) : m_e(e)
     {
-        m_s.connectToHost(e.host, quint16(e.port));
-        if (!m_s.waitForConnected(e.connectMs))
-            throw failed(m_s.errorString());
-        const QByteArray hello = readLine();
-        if (!hello.startsWith("LANHE "))
-            throw failed(QStringLiteral("服务器的应答不正确。"));
-        send("AUTH " + Proof(e.secret, hello.mid(6)));
+        // A busy service turns a connection away before greeting it: a few more tries, a moment apart.
+        for (int attempt = 1;; ++attempt) {
+            m_s.connectToHost(e.host, quint16(e.port));
+            if (!m_s.waitForConnected(e.connectMs))
+                throw failed(m_s.errorString());
+            const QByteArray hello = rawLine();
+            if (hello.startsWith("LANHE ")) {
+                send("AUTH " + Proof(e.secret, hello.mid(6)));
+                return;
+            }
+            if (!hello.startsWith("ERR "))
+                throw failed(QStringLiteral("服务器的应答不正确。"));
+            if (attempt == 5)
+                throw failed(QString::fromUtf8(hello.mid(4)));
+            m_s.abort();
+            QThread::msleep(100 * attempt);
+        }
     }
     ~Session() { m_s.abort(); }
 
@@ -42,6 +53,13 @@ public:
     // One reply line without its end; "ERR ..." raises with the service's reason.
     QByteArray readLine()
     {
+        const QByteArray line = rawLine();
+        if (line.startsWith("ERR "))
+            throw failed(QString::fromUtf8(line.mid(4)));
+        return line;
+    }
+    QByteArray rawLine()
+    {
         while (!m_s.canReadLine()) {
             if (m_s.bytesAvailable() > MaxLine)
                 throw failed(QStringLiteral("服务器的应答不正确。"));
@@ -52,8 +70,6 @@ public:
         QByteArray line = m_s.readLine(MaxLine + 2);
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        if (line.startsWith("ERR "))
-            throw failed(QString::fromUtf8(line.mid(4)));
         return line;
     }
     // Up to n bytes (at least one), waiting at most the read time-out.

@@ -7,7 +7,7 @@
 //   [Service]  DataDir, Listen (address, default 0.0.0.0), Port (9290), Secret (network kind,
 //              Base64), IdleSeconds (30), AuthSeconds (5: from connecting to a proven secret,
 //              whatever arrives meanwhile), MaxConnections (64), MaxUnauthenticated (16 of those:
-//              the others are kept for clients that proved their secret), MaxPerAddress (4
+//              the others are kept for clients that proved their secret), MaxPerAddress (8
 //              unauthenticated from one address), MaxBackupMB (2047), BackupDir, KeepBackups (10
 //              "bak" backups per account set; 0 keeps all), DownloadLevel (0: "DBK" sends the set
 //              as it is read, in stored blocks; 1-9: compresses it first, fewer bytes on a slow line)
@@ -22,7 +22,7 @@ struct ServerConfig
     int authSeconds = 5;
     int maxConnections = 64;
     int maxUnauthenticated = 16;
-    int maxPerAddress = 4;
+    int maxPerAddress = 8;
     int keepBackups = 10;
     int downloadLevel = 0;
     qint64 maxBackupBytes = qint64(2047) << 20;
