@@ -148,7 +148,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             SpreadsheetReader reader(xlsx);
-            const QVector<QStringList> sheet = reader.rows(0);
+            const SheetRows sheet = reader.rows(0);
             reading << t.nsecsElapsed() / 1e6;
             t.restart();
             const SheetImport::Result r = imp.run(con, sheet, 1);

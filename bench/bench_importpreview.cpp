@@ -90,7 +90,7 @@ int main(int argc, char **argv)
                  .arg(stored));
     std::printf("%d sheet rows against %d stored goods\n", rows, stored);
 
-    const QVector<QStringList> data = sheet(rows, stored);
+    const SheetRows data = sheet(rows, stored);
     SheetImport imp;
     imp.table = GoodsImportLayout().table;
     int col = 0;

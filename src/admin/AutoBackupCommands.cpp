@@ -23,6 +23,8 @@ bool run(const AutoBackup::Settings &s, const QDateTime &at, const AccountBackup
 bool AtStart(const QDateTime &now)
 {
     const AutoBackup::Settings s = AutoBackup::Current();
+    if (dm && G().DBType == DbLocal)
+        AutoBackup::RemoveLeftovers(s);
     if (!dm || !AutoBackup::DueAtStart(s, G().CurDBName, now))
         return false;
     WaitScope wait(QStringLiteral("今天第一次启动，正在自动备份当前账套，请稍后......"));

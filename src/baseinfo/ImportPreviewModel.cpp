@@ -2,7 +2,7 @@
 #include <QBrush>
 #include <QColor>
 
-void ImportPreviewModel::setCheck(const SheetImport &import, const QVector<QStringList> *rows, SheetImport::Check check)
+void ImportPreviewModel::setCheck(const SheetImport &import, const SheetRows *rows, SheetImport::Check check)
 {
     beginResetModel();
     m_import = import;

@@ -11,7 +11,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // rows: the sheet (kept by the caller for the model's lifetime, or until the next call).
-    void setCheck(const SheetImport &import, const QVector<QStringList> *rows, SheetImport::Check check);
+    void setCheck(const SheetImport &import, const SheetRows *rows, SheetImport::Check check);
     void clear();
     // Only the marked rows.
     void setOnlyMarked(bool on);
@@ -28,7 +28,7 @@ public:
 private:
     int entry(int row) const { return m_onlyMarked ? m_check.markedRows[row] : row; }
     SheetImport m_import;
-    const QVector<QStringList> *m_rows = nullptr;
+    const SheetRows *m_rows = nullptr;
     SheetImport::Check m_check;
     bool m_onlyMarked = false;
 };

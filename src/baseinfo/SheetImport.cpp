@@ -114,7 +114,7 @@ QString SheetImport::displayValue(const QStringList &row, const ImportField &f) 
     return v.toString();
 }
 
-SheetImport::Check SheetImport::check(DbConnection &con, const QVector<QStringList> &rows, int firstRow) const
+SheetImport::Check SheetImport::check(DbConnection &con, const SheetRows &rows, int firstRow) const
 {
     Q_ASSERT(fields.size() >= 2);
     const ImportField &code = fields[0], &name = fields[1];
@@ -133,7 +133,7 @@ SheetImport::Check SheetImport::check(DbConnection &con, const QVector<QStringLi
     QHash<QString, int> firstOf; // code -> the entry where it comes first
     QStringList codes;           // to look up in the account set, in the sheet's order
     for (int i = std::max(0, firstRow); i < rows.size(); ++i) {
-        const QStringList &row = rows[i];
+        const QStringList row = rows.at(i);
         if (IsBlankRow(row))
             continue;
         const int entry = int(c.rows.size());
@@ -143,6 +143,10 @@ SheetImport::Check SheetImport::check(DbConnection &con, const QVector<QStringLi
         if (name.sheetColumn >= 0 && cellOf(row, name).isEmpty())
             mark(entry, BlankName, name.caption + QStringLiteral("为空"));
         for (const ImportField &f : fields) {
+            if (f.sheetColumn >= 0 && rows.hasNoResult(i, f.sheetColumn)) {
+                mark(entry, BadValue, f.caption + QStringLiteral("：") + NoResultMsg);
+                continue;
+            }
             QString error;
             const QVariant v = value(row, f, &error);
             if (!error.isEmpty()) {
@@ -210,7 +214,7 @@ QString SheetImport::insertSql() const
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
 }
 
-SheetImport::Result SheetImport::run(DbConnection &con, const QVector<QStringList> &rows, int firstRow,
+SheetImport::Result SheetImport::run(DbConnection &con, const SheetRows &rows, int firstRow,
                                      const std::function<void(int, int)> &progress) const
 {
     TransactionGuard tx(con);
@@ -227,7 +231,7 @@ SheetImport::Result SheetImport::run(DbConnection &con, const QVector<QStringLis
     QVariantMap params = fixed;
     const int total = int(c.rows.size());
     for (int k = 0; k < total; ++k) {
-        const QStringList &row = rows[c.rows[k]];
+        const QStringList row = rows.at(c.rows[k]);
         for (const ImportField &f : fields)
             params.insert(f.column, value(row, f));
         const QString name = cellOf(row, fields[1]);

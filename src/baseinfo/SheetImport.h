@@ -1,4 +1,5 @@
 #pragma once
+#include "SpreadsheetReader.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -65,12 +66,12 @@ public:
     // already stored, a value that is no number or date, a text longer than its column.
     // The code and name are checked only when mapped. Raises DbError when the database cannot
     // be read.
-    Check check(DbConnection &con, const QVector<QStringList> &rows, int firstRow) const;
+    Check check(DbConnection &con, const SheetRows &rows, int firstRow) const;
 
     // Checks the rows, then stores them (nothing when a row is marked: Refused with the first
     // mark); a refusal of the database raises DbError after rolling back. progress(done, total)
     // is called now and then.
-    Result run(DbConnection &con, const QVector<QStringList> &rows, int firstRow,
+    Result run(DbConnection &con, const SheetRows &rows, int firstRow,
                const std::function<void(int, int)> &progress = {}) const;
 
     // The value stored for a field of a row; error receives the reason when the cell cannot be
@@ -83,6 +84,7 @@ public:
     QString insertSql() const;
 
     static bool IsBlankRow(const QStringList &row);
+    static inline const QString NoResultMsg = QStringLiteral("公式没有计算结果，请在表格软件中保存后再导入");
     // The declared length in characters of every text column of a table.
     static QHash<QString, int> TextLengths(DbConnection &con, const QString &table);
 };

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <freexl.h>
@@ -18,6 +20,14 @@ AppError badFile(const QString &file, const QString &why)
 {
     return AppError(QStringLiteral("文件“%1”不是可以读取的Excel文件：%2").arg(QFileInfo(file).fileName(), why));
 }
+
+AppError tooLarge(const QString &file, const QString &why)
+{
+    return AppError(QStringLiteral("文件“%1”超出了可以载入的范围：%2。请删去多余的内容，或把表格分成几个文件分别导入。")
+                        .arg(QFileInfo(file).fileName(), why));
+}
+
+QString megabytes(qint64 bytes) { return QString::number(bytes >> 20) + QStringLiteral(" MB"); }
 
 QString dateText(const QDateTime &dt, CellStyle style)
 {
@@ -92,7 +102,7 @@ QString unescapeOoxml(QString s)
     return out + s.mid(last);
 }
 
-// "AB12" -> 27 (0-based column); -1 without letters.
+// "AB12" -> 27 (0-based column); -1 without letters; MaxColumns and more past column XFD.
 int columnOfRef(QStringView ref)
 {
     int col = 0, letters = 0;
@@ -100,20 +110,66 @@ int columnOfRef(QStringView ref)
         const char16_t u = c.toUpper().unicode();
         if (u < 'A' || u > 'Z')
             break;
+        if (++letters > 3)
+            return SpreadsheetReader::MaxColumns;
         col = col * 26 + (u - 'A' + 1);
-        ++letters;
     }
-    return letters ? col - 1 : -1;
+    return letters ? std::min(col - 1, SpreadsheetReader::MaxColumns) : -1;
 }
 
-void putCell(QStringList &row, int col, const QString &text)
+// A part of the package read as it inflates, up to MaxPartBytes; the reading stops (an error
+// for the XML reader) when the part is damaged, grows too large or the progress says stop.
+class PartDevice : public QIODevice
 {
-    if (text.isEmpty() || col < 0)
-        return;
-    while (row.size() <= col)
-        row.append(QString());
-    row[col] = text;
-}
+public:
+    enum Stop { None, Damaged, TooLarge, Cancelled };
+    PartDevice(unzFile zip, qint64 doneBefore, qint64 total, const SpreadsheetReader::Progress &progress)
+        : m_zip(zip), m_done(doneBefore), m_total(total), m_progress(progress)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    Stop stop() const { return m_stop; }
+    qint64 done() const { return m_done; }
+    qint64 read() const { return m_read; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (m_stop != None || m_end)
+            return -1;
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(max, 1 << 16)));
+        if (n < 0)
+            return halt(Damaged);
+        if (n == 0) {
+            m_end = true;
+            return -1;
+        }
+        m_read += n;
+        m_done += n;
+        if (m_read > SpreadsheetReader::MaxPartBytes)
+            return halt(TooLarge);
+        if (m_progress && m_done - m_told >= (1 << 20)) {
+            m_told = m_done;
+            if (!m_progress(m_done, m_total))
+                return halt(Cancelled);
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 halt(Stop s)
+    {
+        m_stop = s;
+        return -1;
+    }
+    unzFile m_zip;
+    qint64 m_done, m_total, m_told = 0, m_read = 0;
+    const SpreadsheetReader::Progress &m_progress;
+    Stop m_stop = None;
+    bool m_end = false;
+};
 
 } // namespace
 
@@ -127,6 +183,8 @@ struct SpreadsheetReader::Book
     // .xlsx
     unzFile zip = nullptr;
     QStringList sheetParts;
+    QString sharedPart;
+    bool sharedRead = false;
     QStringList shared;
     QVector<CellStyle> xfStyles;
     // .xls
@@ -140,17 +198,59 @@ struct SpreadsheetReader::Book
             unzClose(zip);
     }
 
-    // A part of the package, its name compared without regard to case.
-    QByteArray part(const QString &path, bool required = true) const
+    // Finds a part (its name compared without regard to case) and tells its size once inflated (-1 when the package lacks it); refuses a
+    // part larger than MaxPartBytes.
+    qint64 locate(const QString &path, bool required) const
     {
         if (unzLocateFile(zip, path.toUtf8().constData(), 2) != UNZ_OK) {
             if (required)
                 throw badFile(fileName, QStringLiteral("缺少 %1").arg(path));
-            return QByteArray();
+            return -1;
         }
         unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || info.uncompressed_size > 1u << 30
-            || unzOpenCurrentFile(zip) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
+        if (info.uncompressed_size > quint64(MaxPartBytes))
+            throw tooLarge(fileName, QStringLiteral("%1 解压后有 %2，最多可以是 %3").arg(path, megabytes(qint64(info.uncompressed_size)), megabytes(MaxPartBytes)));
+        return qint64(info.uncompressed_size);
+    }
+
+    // Reads the part found by locate as it inflates, giving it to parse; progress counts on
+    // from doneBefore.
+    void stream(const QString &path, qint64 doneBefore, qint64 total, const Progress &progress,
+                const std::function<void(QXmlStreamReader &)> &parse) const
+    {
+        if (unzOpenCurrentFile(zip) != UNZ_OK)
+            throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
+        PartDevice dev(zip, doneBefore, total, progress);
+        QXmlStreamReader xml(&dev);
+        try {
+            parse(xml);
+        } catch (...) {
+            unzCloseCurrentFile(zip);
+            throw;
+        }
+        switch (dev.stop()) {
+        case PartDevice::Cancelled: unzCloseCurrentFile(zip); throw Cancelled();
+        case PartDevice::TooLarge:
+            unzCloseCurrentFile(zip);
+            throw tooLarge(fileName, QStringLiteral("%1 解压后超过 %2").arg(path, megabytes(MaxPartBytes)));
+        case PartDevice::Damaged: unzCloseCurrentFile(zip); throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
+        case PartDevice::None: break;
+        }
+        check(xml, fileName, path);
+        // The check sum is compared on closing, once the whole part was read.
+        if (unzCloseCurrentFile(zip) != UNZ_OK)
+            throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
+    }
+
+    // A small part of the package, whole.
+    QByteArray part(const QString &path, bool required = true) const
+    {
+        if (locate(path, required) < 0)
+            return QByteArray();
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
             throw badFile(fileName, QStringLiteral("无法读取 %1").arg(path));
         QByteArray data;
         data.resize(qsizetype(info.uncompressed_size));
@@ -223,39 +323,47 @@ struct SpreadsheetReader::Book
             }
         }
         check(xml, fileName, workbook);
-        readShared(types.value(QStringLiteral("sharedStrings"), dir + QStringLiteral("sharedStrings.xml")));
+        sharedPart = types.value(QStringLiteral("sharedStrings"), dir + QStringLiteral("sharedStrings.xml"));
         readStyles(types.value(QStringLiteral("styles"), dir + QStringLiteral("styles.xml")));
     }
 
-    void readShared(const QString &path)
+    // The shared texts, read with the first sheet.
+    void readShared(qint64 total, const Progress &progress)
     {
-        const QByteArray data = part(path, false);
-        if (data.isEmpty())
+        shared.clear();
+        if (locate(sharedPart, false) < 0)
             return;
-        QXmlStreamReader xml(data);
-        QString cur;
-        int phonetic = 0;
-        while (!xml.atEnd()) {
-            switch (xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                if (xml.name() == QLatin1String("si"))
-                    cur.clear();
-                else if (xml.name() == QLatin1String("rPh"))
-                    ++phonetic;
-                else if (xml.name() == QLatin1String("t") && !phonetic)
-                    cur += xml.readElementText();
-                break;
-            case QXmlStreamReader::EndElement:
-                if (xml.name() == QLatin1String("si"))
-                    shared << unescapeOoxml(cur);
-                else if (xml.name() == QLatin1String("rPh"))
-                    --phonetic;
-                break;
-            default: break;
+        stream(sharedPart, 0, total, progress, [this](QXmlStreamReader &xml) {
+            QString cur;
+            int phonetic = 0;
+            while (!xml.atEnd() && !xml.hasError()) {
+                switch (xml.readNext()) {
+                case QXmlStreamReader::StartElement:
+                    if (xml.name() == QLatin1String("si"))
+                        cur.clear();
+                    else if (xml.name() == QLatin1String("rPh"))
+                        ++phonetic;
+                    else if (xml.name() == QLatin1String("t") && !phonetic)
+                        cur += xml.readElementText();
+                    break;
+                case QXmlStreamReader::EndElement:
+                    if (xml.name() == QLatin1String("si")) {
+                        if (shared.size() >= MaxCells)
+                            throw tooLarge(fileName, QStringLiteral("共享文字超过 %1 个").arg(MaxCells));
+                        shared << unescapeOoxml(cur);
+                    } else if (xml.name() == QLatin1String("rPh")) {
+                        --phonetic;
+                    }
+                    break;
+                default: break;
+                }
             }
-        }
-        check(xml, fileName, path);
+        });
+        sharedRead = true;
     }
+
+    // The size of the shared texts still to read.
+    qint64 sharedToRead() const { return sharedRead ? 0 : std::max<qint64>(0, locate(sharedPart, false)); }
 
     void readStyles(const QString &path)
     {
@@ -320,62 +428,86 @@ struct SpreadsheetReader::Book
         return NumberText(d);
     }
 
-    QVector<QStringList> xlsxRows(int sheet) const
+    void xlsxRows(int sheet, SheetRows &out, const Progress &progress)
     {
         const QString path = sheetParts.value(sheet);
         if (path.isEmpty())
             throw badFile(fileName, QStringLiteral("工作表“%1”不存在").arg(names.value(sheet)));
-        const QByteArray data = part(path);
-        QXmlStreamReader xml(data);
-        QVector<QStringList> out;
-        QStringList row;
-        int rowNo = 0, nextCol = 0;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("row")) {
-                if (rowNo > 0)
-                    out.append(std::exchange(row, {}));
-                const int r = xml.attributes().value(QLatin1String("r")).toInt();
-                rowNo = r > rowNo ? r : rowNo + 1;
-                while (out.size() < rowNo - 1)
-                    out.append(QStringList());
-                nextCol = 0;
-            } else if (xml.name() == QLatin1String("c")) {
-                const auto a = xml.attributes();
-                const int refCol = columnOfRef(a.value(QLatin1String("r")));
-                const int col = refCol >= 0 ? refCol : nextCol;
-                nextCol = col + 1;
-                const QString type = a.value(QLatin1String("t")).toString();
-                const int style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : 0;
-                QString v, inlineText;
-                while (xml.readNextStartElement()) {
-                    if (xml.name() == QLatin1String("v")) {
-                        v = xml.readElementText();
-                    } else if (xml.name() == QLatin1String("is")) {
-                        int phonetic = 0;
-                        while (!xml.atEnd()) {
-                            const auto t = xml.readNext();
-                            if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("is"))
-                                break;
-                            if (t == QXmlStreamReader::StartElement && xml.name() == QLatin1String("rPh"))
-                                ++phonetic;
-                            else if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("rPh"))
-                                --phonetic;
-                            else if (t == QXmlStreamReader::StartElement && xml.name() == QLatin1String("t") && !phonetic)
-                                inlineText += xml.readElementText();
+        const QString sheetName = names.value(sheet);
+        const qint64 before = sharedToRead();
+        const qint64 total = before + locate(path, true);
+        if (!sharedRead)
+            readShared(total, progress);
+        locate(path, true);
+        stream(path, before, total, progress, [&](QXmlStreamReader &xml) {
+            qsizetype rowNo = 0; // the row being read, from 1
+            int nextCol = 0;
+            while (!xml.atEnd() && !xml.hasError()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("row")) {
+                    bool ok = false;
+                    const QStringView rv = xml.attributes().value(QLatin1String("r"));
+                    const qint64 r = rv.toLongLong(&ok);
+                    rowNo = ok && r > rowNo ? r : rowNo + 1;
+                    if (rowNo > MaxRows || (!ok && !rv.isEmpty() && rv.size() > 7))
+                        throw tooLarge(fileName, QStringLiteral("工作表“%1”写到了第 %2 行，最多可以有 %3 行")
+                                                     .arg(sheetName, ok || rv.isEmpty() ? QString::number(rowNo) : rv.toString())
+                                                     .arg(MaxRows));
+                    nextCol = 0;
+                } else if (xml.name() == QLatin1String("c")) {
+                    const auto a = xml.attributes();
+                    const QStringView ref = a.value(QLatin1String("r"));
+                    const int refCol = columnOfRef(ref);
+                    const int col = refCol >= 0 ? refCol : nextCol;
+                    if (col >= MaxColumns)
+                        throw tooLarge(fileName, QStringLiteral("工作表“%1”的单元格 %2 超出了最后一列 XFD，最多可以有 %3 列")
+                                                     .arg(sheetName, ref.isEmpty() ? QString::number(col + 1) : ref.left(20).toString())
+                                                     .arg(MaxColumns));
+                    nextCol = col + 1;
+                    const QString type = a.value(QLatin1String("t")).toString();
+                    const int style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : 0;
+                    QString v, inlineText;
+                    bool hasValue = false, formula = false;
+                    while (xml.readNextStartElement()) {
+                        if (xml.name() == QLatin1String("v")) {
+                            hasValue = true;
+                            v = xml.readElementText();
+                        } else if (xml.name() == QLatin1String("f")) {
+                            formula = true;
+                            xml.skipCurrentElement();
+                        } else if (xml.name() == QLatin1String("is")) {
+                            hasValue = true;
+                            int phonetic = 0;
+                            while (!xml.atEnd() && !xml.hasError()) {
+                                const auto t = xml.readNext();
+                                if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("is"))
+                                    break;
+                                if (t == QXmlStreamReader::StartElement && xml.name() == QLatin1String("rPh"))
+                                    ++phonetic;
+                                else if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("rPh"))
+                                    --phonetic;
+                                else if (t == QXmlStreamReader::StartElement && xml.name() == QLatin1String("t") && !phonetic)
+                                    inlineText += xml.readElementText();
+                            }
+                        } else {
+                            xml.skipCurrentElement();
                         }
-                    } else {
-                        xml.skipCurrentElement();
                     }
+                    if (xml.hasError())
+                        break;
+                    // A formula saved without its result: no value, or an empty one where a
+                    // number is due (an empty text is a result).
+                    const bool noResult = formula && (!hasValue || (v.isEmpty() && type != QLatin1String("str") && type != QLatin1String("inlineStr")));
+                    const QString text = noResult ? QString() : cellText(type, style, v, inlineText);
+                    if (text.isEmpty() && !noResult)
+                        continue;
+                    if (out.cellCount() >= MaxCells)
+                        throw tooLarge(fileName, QStringLiteral("工作表“%1”的单元格超过 %2 个").arg(sheetName).arg(MaxCells));
+                    out.add(std::max<qsizetype>(rowNo, 1) - 1, col, text, noResult);
                 }
-                putCell(row, col, cellText(type, style, v, inlineText));
             }
-        }
-        check(xml, fileName, path);
-        if (rowNo > 0)
-            out.append(row);
-        return out;
+        });
     }
 
     void openXls()
@@ -395,7 +527,7 @@ struct SpreadsheetReader::Book
         }
     }
 
-    QVector<QStringList> xlsRows(int sheet) const
+    void xlsRows(int sheet, SheetRows &out, const Progress &progress) const
     {
         if (sheet < 0 || sheet >= names.size() || freexl_select_active_worksheet(xls, (unsigned short)sheet) != FREEXL_OK)
             throw badFile(fileName, QStringLiteral("工作表“%1”不存在").arg(names.value(sheet)));
@@ -403,8 +535,9 @@ struct SpreadsheetReader::Book
         unsigned short colCount = 0;
         if (freexl_worksheet_dimensions(xls, &rowCount, &colCount) != FREEXL_OK)
             throw badFile(fileName, QStringLiteral("工作表“%1”无法读取").arg(names.value(sheet)));
-        QVector<QStringList> out(static_cast<qsizetype>(rowCount));
         for (unsigned r = 0; r < rowCount; ++r) {
+            if (progress && r % 4096 == 4095 && !progress(r, rowCount))
+                throw Cancelled();
             for (unsigned short c = 0; c < colCount; ++c) {
                 FreeXL_CellValue v;
                 const int rc = freexl_get_cell_value(xls, r, c, &v);
@@ -421,10 +554,13 @@ struct SpreadsheetReader::Book
                 case FREEXL_CELL_TIME: text = QString::fromUtf8(v.value.text_value); break;
                 default: break;
                 }
-                putCell(out[r], c, text);
+                if (text.isEmpty())
+                    continue;
+                if (out.cellCount() >= MaxCells)
+                    throw tooLarge(fileName, QStringLiteral("工作表“%1”的单元格超过 %2 个").arg(names.value(sheet)).arg(MaxCells));
+                out.add(r, c, text);
             }
         }
-        return out;
     }
 };
 
@@ -450,9 +586,106 @@ QStringList SpreadsheetReader::sheetNames() const { return m_book->names; }
 
 bool SpreadsheetReader::date1904() const { return m_book->date1904; }
 
-QVector<QStringList> SpreadsheetReader::rows(int sheet) const
+void SpreadsheetReader::read(int sheet, SheetRows &rows, const Progress &progress) const
 {
-    return m_book->zip ? m_book->xlsxRows(sheet) : m_book->xlsRows(sheet);
+    rows.clear();
+    try {
+        if (m_book->zip)
+            m_book->xlsxRows(sheet, rows, progress);
+        else
+            m_book->xlsRows(sheet, rows, progress);
+    } catch (...) {
+        rows.clear();
+        throw;
+    }
+}
+
+SheetRows SpreadsheetReader::rows(int sheet) const
+{
+    SheetRows out;
+    read(sheet, out);
+    return out;
+}
+
+// ---- the rows of a sheet -------------------------------------------------------------------------
+
+SheetRows::SheetRows(const QVector<QStringList> &rows)
+{
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            add(r, c, rows[r][c]);
+    m_rowCount = rows.size(); // trailing empty rows count as they were given
+}
+
+void SheetRows::add(qsizetype row, int col, const QString &text, bool noResult)
+{
+    if (text.isEmpty() && !noResult)
+        return;
+    Q_ASSERT(m_rowNo.isEmpty() || row >= m_rowNo.last());
+    if (m_rowNo.isEmpty() || row > m_rowNo.last()) {
+        m_rowNo.append(row);
+        m_start.append(m_cells.size());
+    }
+    // Cells of a row come from left to right; one out of order goes to its place.
+    qsizetype at = m_cells.size();
+    const qsizetype first = m_start.last();
+    while (at > first && m_cells[at - 1].col >= col)
+        --at;
+    if (at < m_cells.size() && m_cells[at].col == col)
+        m_cells[at] = Cell{col, noResult, text};
+    else
+        m_cells.insert(at, Cell{col, noResult, text});
+    m_rowCount = std::max(m_rowCount, row + 1);
+    m_columnCount = std::max(m_columnCount, col + 1);
+}
+
+const SheetRows::Cell *SheetRows::find(qsizetype row, int col) const
+{
+    const auto r = std::lower_bound(m_rowNo.cbegin(), m_rowNo.cend(), row);
+    if (r == m_rowNo.cend() || *r != row)
+        return nullptr;
+    const qsizetype i = r - m_rowNo.cbegin();
+    const auto b = m_cells.cbegin() + m_start[i];
+    const auto e = i + 1 < m_start.size() ? m_cells.cbegin() + m_start[i + 1] : m_cells.cend();
+    const auto c = std::lower_bound(b, e, col, [](const Cell &x, int v) { return x.col < v; });
+    return c != e && c->col == col ? &*c : nullptr;
+}
+
+QString SheetRows::cell(qsizetype row, int col) const
+{
+    const Cell *c = find(row, col);
+    return c ? c->text : QString();
+}
+
+bool SheetRows::hasNoResult(qsizetype row, int col) const
+{
+    const Cell *c = find(row, col);
+    return c && c->noResult;
+}
+
+QStringList SheetRows::at(qsizetype row) const
+{
+    QStringList out;
+    const auto r = std::lower_bound(m_rowNo.cbegin(), m_rowNo.cend(), row);
+    if (r == m_rowNo.cend() || *r != row)
+        return out;
+    const qsizetype i = r - m_rowNo.cbegin();
+    const qsizetype b = m_start[i], e = i + 1 < m_start.size() ? m_start[i + 1] : m_cells.size();
+    if (b == e)
+        return out;
+    out.resize(m_cells[e - 1].col + 1);
+    for (qsizetype k = b; k < e; ++k)
+        out[m_cells[k].col] = m_cells[k].text;
+    return out;
+}
+
+QVector<QStringList> SheetRows::toList() const
+{
+    QVector<QStringList> out;
+    out.reserve(m_rowCount);
+    for (qsizetype r = 0; r < m_rowCount; ++r)
+        out.append(at(r));
+    return out;
 }
 
 QString SpreadsheetReader::NumberText(double v)

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -58,26 +59,24 @@ class SheetGridModel : public QAbstractTableModel
 {
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void setRows(const QVector<QStringList> *rows)
+    void setRows(const SheetRows *rows)
     {
         beginResetModel();
         m_rows = rows;
-        m_cols = 0;
-        if (m_rows)
-            for (const QStringList &r : *m_rows)
-                m_cols = std::max(m_cols, int(r.size()));
         endResetModel();
     }
+    // The rows changed (more were read).
+    void refresh() { setRows(m_rows); }
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() || !m_rows || m_rows->isEmpty() ? 0 : int(m_rows->size()) - 1;
     }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_cols; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() || !m_rows ? 0 : m_rows->columnCount(); }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role != Qt::DisplayRole || !index.isValid() || !m_rows)
             return {};
-        return m_rows->at(index.row() + 1).value(index.column());
+        return m_rows->cell(index.row() + 1, index.column());
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
@@ -85,13 +84,12 @@ public:
             return {};
         if (o == Qt::Vertical)
             return section + 2; // the sheet's own row number
-        const QString t = m_rows && !m_rows->isEmpty() ? m_rows->first().value(section).trimmed() : QString();
+        const QString t = m_rows ? m_rows->cell(0, section).trimmed() : QString();
         return t.isEmpty() ? QStringLiteral("（第%1列）").arg(section + 1) : t;
     }
 
 private:
-    const QVector<QStringList> *m_rows = nullptr;
-    int m_cols = 0;
+    const SheetRows *m_rows = nullptr;
 };
 
 TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *parent)
@@ -149,15 +147,20 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
+    btnStopLoad = new QPushButton(QStringLiteral("取消"), this);
+    btnStopLoad->setObjectName(QStringLiteral("btnStopLoad"));
+    btnStopLoad->setToolTip(QStringLiteral("停止载入Excel文件"));
+    btnStopLoad->hide();
     btnYes = new QPushButton(QStringLiteral("开始导入"), this);
     btnYes->setObjectName(QStringLiteral("btnYes"));
     btnMB = new QPushButton(QStringLiteral("打开模板"), this);
     btnMB->setObjectName(QStringLiteral("btnMB"));
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton *b : {btnLoadExcel1, btnReload, btnYes, btnMB, btnClose})
+    for (QPushButton *b : {btnLoadExcel1, btnReload, btnStopLoad, btnYes, btnMB, btnClose})
         b->setAutoDefault(false);
     buttons->addWidget(ProgressBar1, 1);
+    buttons->addWidget(btnStopLoad);
     buttons->addWidget(btnYes);
     buttons->addWidget(btnMB);
     buttons->addWidget(btnClose);
@@ -194,11 +197,13 @@ TfrmBaseExcelImport::TfrmBaseExcelImport(const ImportLayout &layout, QWidget *pa
 
     connect(btnLoadExcel1, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnLoadExcel1Click);
     connect(btnReload, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnReloadClick);
+    connect(btnStopLoad, &QPushButton::clicked, this, [this] { m_stopLoad = true; });
     connect(chkOnlyMarked, &QCheckBox::toggled, m_preview, &ImportPreviewModel::setOnlyMarked);
     connect(cbbSheet, &QComboBox::activated, this, &TfrmBaseExcelImport::cbbSheetChange);
     connect(btnMB, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnMBClick);
     connect(btnYes, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnYesClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmBaseExcelImport::btnCloseClick);
+    UpdateYes();
 }
 
 TfrmBaseExcelImport::~TfrmBaseExcelImport() = default;
@@ -286,22 +291,26 @@ void TfrmBaseExcelImport::btnLoadExcel1Click()
 
 bool TfrmBaseExcelImport::LoadFile(const QString &fileName)
 {
+    if (m_reading || m_importing)
+        return false;
     try {
-        WaitScope wait(QStringLiteral("正在载入Excel文件，请稍后......"));
-        auto reader = std::make_unique<SpreadsheetReader>(fileName);
+        std::unique_ptr<SpreadsheetReader> reader;
+        {
+            WaitScope wait(QStringLiteral("正在载入Excel文件，请稍后......"));
+            reader = std::make_unique<SpreadsheetReader>(fileName);
+        }
         // The same file again keeps its sheet and the mapping.
         const bool again = fileName == strExcel;
         const QString sheet = cbbSheet->currentText();
         m_reader = std::move(reader);
         strExcel = fileName;
-        btnReload->setEnabled(true);
         lbFile->setText(QFileInfo(fileName).fileName());
         lbFile->setToolTip(fileName);
         cbbSheet->clear();
         cbbSheet->addItems(m_reader->sheetNames());
         cbbSheet->setCurrentIndex(again ? std::max(0, cbbSheet->findText(sheet)) : 0);
-        LoadSheet(again);
-        return true;
+        btnReload->setEnabled(true);
+        return LoadSheet(again);
     } catch (const std::exception &e) {
         ShowErrorMsg(QStringLiteral("载入EXCEL文件错误：") + ErrorText(e));
         return false;
@@ -316,26 +325,78 @@ void TfrmBaseExcelImport::btnReloadClick()
 
 void TfrmBaseExcelImport::cbbSheetChange()
 {
-    try {
-        WaitScope wait(QStringLiteral("正在载入Excel文件，请稍后......"));
+    if (!m_reading)
         LoadSheet();
-    } catch (const std::exception &e) {
-        ShowErrorMsg(QStringLiteral("载入EXCEL文件错误：") + ErrorText(e));
-    }
 }
 
-void TfrmBaseExcelImport::LoadSheet(bool keepChoices)
+bool TfrmBaseExcelImport::ReadSheet()
 {
     m_preview->clear();
-    m_model->setRows(nullptr);
+    lbCheck->clear();
+    m_checked = false;
     m_rows.clear();
-    if (m_reader && cbbSheet->currentIndex() >= 0)
-        m_rows = m_reader->rows(cbbSheet->currentIndex());
     m_model->setRows(&m_rows);
+    if (!m_reader || cbbSheet->currentIndex() < 0)
+        return true;
+    // The rows appear as they are read; the dialog stays answerable, and "取消" stops the reading.
+    m_reading = true;
+    m_stopLoad = false;
+    SetBusy(true);
+    btnStopLoad->show();
+    btnStopLoad->setEnabled(true);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    QElapsedTimer shown;
+    shown.start();
+    QString error;
+    bool stopped = false;
+    try {
+        m_reader->read(cbbSheet->currentIndex(), m_rows, [this, &shown](qint64 done, qint64 total) {
+            ProgressBar1->setValue(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+            if (shown.elapsed() > 500) {
+                m_model->refresh();
+                shown.restart();
+            }
+            QCoreApplication::processEvents();
+            return !m_stopLoad;
+        });
+    } catch (const SpreadsheetReader::Cancelled &) {
+        stopped = true;
+    } catch (const std::exception &e) {
+        error = ErrorText(e);
+    }
+    m_reading = false;
+    btnStopLoad->hide();
+    SetBusy(false);
+    ProgressBar1->setValue(0);
+    m_model->refresh();
+    if (!stopped && error.isEmpty())
+        return true;
+    // Nothing of a sheet read in part stays: the file has to be loaded again.
+    m_rows.clear();
+    m_model->setRows(&m_rows);
+    m_reader.reset();
+    strExcel.clear();
+    lbFile->clear();
+    lbFile->setToolTip(QString());
+    cbbSheet->clear();
+    btnReload->setEnabled(false);
+    if (stopped)
+        lbCheck->setText(QStringLiteral("已取消载入Excel文件。"));
+    else
+        ShowErrorMsg(QStringLiteral("载入EXCEL文件错误：") + error);
+    UpdateYes();
+    return false;
+}
+
+bool TfrmBaseExcelImport::LoadSheet(bool keepChoices)
+{
+    if (!ReadSheet())
+        return false;
     m_loading = true; // one check when the drop-downs are filled, not one per drop-down
     // The column drop-downs offer the sheet's columns by their titles; a title that names a
     // column of the list is chosen at once.
-    const QStringList titles = m_rows.isEmpty() ? QStringList() : m_rows.first();
+    const QStringList titles = m_rows.at(0);
     for (const ImportColumn &c : m_layout.columns) {
         QComboBox *box = m_columnBoxes.value(c.column);
         const QString before = box->currentText();
@@ -352,6 +413,7 @@ void TfrmBaseExcelImport::LoadSheet(bool keepChoices)
         DBGrid->setColumnWidth(i, std::min(DBGrid->columnWidth(i) + 20, 400));
     ProgressBar1->setValue(0);
     Preview();
+    return true;
 }
 
 SheetImport TfrmBaseExcelImport::MakeImport() const
@@ -369,6 +431,7 @@ SheetImport TfrmBaseExcelImport::MakeImport() const
 void TfrmBaseExcelImport::Preview()
 {
     m_checkFailed = false;
+    m_checked = m_reader != nullptr;
     if (m_rows.size() < 2) {
         m_preview->clear();
         lbCheck->clear();
@@ -409,7 +472,8 @@ const SheetImport::Check &TfrmBaseExcelImport::previewCheck() const { return m_p
 
 void TfrmBaseExcelImport::UpdateYes()
 {
-    btnYes->setEnabled(!m_importing && !m_checkFailed && m_preview->check().ok());
+    // Only rows that were loaded and checked can be imported.
+    btnYes->setEnabled(m_checked && !m_importing && !m_reading && !m_checkFailed && m_preview->check().ok());
 }
 
 void TfrmBaseExcelImport::btnMBClick()
@@ -424,7 +488,6 @@ void TfrmBaseExcelImport::btnMBClick()
 
 void TfrmBaseExcelImport::SetBusy(bool busy)
 {
-    m_importing = busy;
     for (QWidget *w : findChildren<QComboBox *>())
         w->setEnabled(!busy);
     for (QWidget *w : {btnLoadExcel1, btnMB, btnClose})
@@ -441,6 +504,7 @@ void TfrmBaseExcelImport::btnYesClick()
         return;
     const SheetImport imp = MakeImport();
 
+    m_importing = true;
     SetBusy(true);
     ProgressBar1->setValue(0);
     SheetImport::Result r;
@@ -451,16 +515,19 @@ void TfrmBaseExcelImport::btnYesClick()
             QCoreApplication::processEvents();
         });
     } catch (const DbError &e) {
+        m_importing = false;
         SetBusy(false);
         ProgressBar1->setValue(0);
         ShowErrorMsg(e.isUniqueViolation() ? FDuplicateMsg + e.message() : QStringLiteral("导入资料失败：") + e.message());
         return;
     } catch (const std::exception &e) {
+        m_importing = false;
         SetBusy(false);
         ProgressBar1->setValue(0);
         ShowErrorMsg(QStringLiteral("导入资料失败：") + ErrorText(e));
         return;
     }
+    m_importing = false;
     SetBusy(false);
     if (r.outcome == SheetImport::Stored) {
         ShowInfoMsg(QStringLiteral("本次导入操作已完成。共计已导入 %1 条记录").arg(r.count));
@@ -483,13 +550,13 @@ void TfrmBaseExcelImport::btnCloseClick() { reject(); }
 
 void TfrmBaseExcelImport::reject()
 {
-    if (!m_importing)
+    if (!m_importing && !m_reading)
         TfrmBase::reject();
 }
 
 void TfrmBaseExcelImport::closeEvent(QCloseEvent *e)
 {
-    if (m_importing)
+    if (m_importing || m_reading)
         e->ignore();
     else
         TfrmBase::closeEvent(e);

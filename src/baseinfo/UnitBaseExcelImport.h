@@ -1,5 +1,6 @@
 #pragma once
 #include "ImportLayouts.h"
+#include "SpreadsheetReader.h"
 #include "forms/UnitBase.h"
 #include <QHash>
 #include <memory>
@@ -12,7 +13,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class SpreadsheetReader;
 class SheetGridModel;
 class ImportPreviewModel;
 
@@ -34,10 +34,12 @@ public:
     // The drop-down of a mapped column ("SPCODE").
     QComboBox *ColumnBox(const QString &column) const;
     bool isImporting() const { return m_importing; }
+    bool isReading() const { return m_reading; }
     // The check behind the preview: the rows and their marks.
     const SheetImport::Check &previewCheck() const;
 
     QPushButton *btnLoadExcel1, *btnReload, *btnYes, *btnMB, *btnClose;
+    QPushButton *btnStopLoad; // "取消", shown while a sheet is read
     QComboBox *cbbSheet;
     QLabel *lbFile, *lbCheck;
     QCheckBox *chkOnlyMarked;
@@ -80,7 +82,10 @@ protected:
     QString FDuplicateMsg;  // start of the message on a code stored twice, with its hints
 
 private:
-    void LoadSheet(bool keepChoices = false);
+    // Reads the chosen sheet and checks it; false when it could not be read or the reading
+    // was stopped (the file is then let go).
+    bool LoadSheet(bool keepChoices = false);
+    bool ReadSheet();
     // The import as the drop-downs map it.
     SheetImport MakeImport() const;
     // Checks the rows as mapped and shows the result; the import button follows it.
@@ -94,10 +99,13 @@ private:
     const ImportLayout &m_layout;
     QHash<QString, QComboBox *> m_columnBoxes;
     std::unique_ptr<SpreadsheetReader> m_reader;
-    QVector<QStringList> m_rows;
+    SheetRows m_rows;
     SheetGridModel *m_model;
     ImportPreviewModel *m_preview;
     bool m_importing = false;
+    bool m_reading = false;      // a sheet is being read
+    bool m_stopLoad = false;     // "取消" was pressed while reading
     bool m_loading = false;      // the drop-downs are being refilled
     bool m_checkFailed = false;  // the database could not be read for the check
+    bool m_checked = false;      // a sheet was loaded and checked
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 
@@ -16,12 +17,15 @@ const QString Suffix = QStringLiteral(".fbz");
 // The provisional name's ending: outside the pattern until verified.
 const QString Unverified = QStringLiteral(".unverified");
 
+// The hidden copy a verification unpacks beside the account set file.
+QString partPattern(const QFileInfo &cur) { return QStringLiteral(".") + cur.fileName() + QStringLiteral(".XXXXXX.part"); }
+
 // Unpacks the backup beside the account set and lets the engine attach and read it.
 void verify(const QString &fbz, const AccountBackup::Progress &progress)
 {
     const QFileInfo cur(AccountBackup::CurrentFile());
     // Hidden and ending in ".part": a start clears what a crash left behind.
-    QTemporaryFile temp(cur.absolutePath() + QStringLiteral("/.") + cur.fileName() + QStringLiteral(".XXXXXX.part"));
+    QTemporaryFile temp(cur.absolutePath() + QLatin1Char('/') + partPattern(cur));
     if (!temp.open())
         throw AppError(temp.errorString());
     AccountBackup::ReadFbz(fbz, temp, progress);
@@ -108,8 +112,28 @@ HomeLine LastBackupLine(const Settings &s, const QString &set, const QDateTime &
     return {head + last.toString(QStringLiteral("yyyy-MM-dd hh:mm")), last.secsTo(now) > qint64(s.warnDays) * 86400};
 }
 
+QStringList RemoveLeftovers(const Settings &s)
+{
+    QStringList removed;
+    auto sweep = [&removed](const QDir &dir, const QRegularExpression &re, QDir::Filters hidden) {
+        for (const QString &name : dir.entryList(QDir::Files | hidden))
+            if (re.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+                removed << dir.filePath(name);
+    };
+    static const QRegularExpression unverified(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(Prefix) + QStringLiteral(".+_\\d{4}-\\d{2}-\\d{2}_\\d{6}") + QRegularExpression::escape(Suffix + Unverified)));
+    sweep(QDir(FolderOf(s)), unverified, QDir::Filters());
+    const QFileInfo cur(AccountBackup::CurrentFile());
+    if (!cur.fileName().isEmpty()) {
+        const QString pattern = QRegularExpression::escape(partPattern(cur)).replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"));
+        sweep(cur.absoluteDir(), QRegularExpression(QRegularExpression::anchoredPattern(pattern)), QDir::Hidden);
+    }
+    return removed;
+}
+
 Result Run(Tdm &dm, const Settings &s, const QDateTime &at, const AccountBackup::Progress &progress)
 {
+    RemoveLeftovers(s);
     QString folder = FolderOf(s);
     if (!AccountBackup::UsableFolder(folder))
         throw AppError(Failed + QStringLiteral("备份目录“%1”不存在，请在系统管理-系统设置窗口重新设置备份目录。").arg(QDir::toNativeSeparators(folder)));
@@ -118,7 +142,6 @@ Result Run(Tdm &dm, const Settings &s, const QDateTime &at, const AccountBackup:
     if (QFileInfo::exists(target))
         throw AppError(Failed + QStringLiteral("同名的备份文件已经存在：") + QDir::toNativeSeparators(target));
     const QString written = target + Unverified;
-    QFile::remove(written); // left by an earlier run that did not finish
 
     // Writing takes most of the time, unpacking and reading the rest.
     auto part = [&progress](int from, int width) -> AccountBackup::Progress {

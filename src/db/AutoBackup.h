@@ -57,6 +57,12 @@ struct Result
 // verification is removed and the older ones stay. Progress runs from 0 to 1000.
 Result Run(Tdm &dm, const Settings &s, const QDateTime &at, const AccountBackup::Progress &progress = {});
 
+// Removes what a backup that did not finish (killed, power lost) left behind, and nothing else:
+// provisional backups in the folder ("自动备份_<set>_<time>.fbz.unverified") and copies being
+// unpacked for the verification beside the account set (".<set file>.XXXXXX.part"). Run at start
+// and before each automatic backup; the paths removed.
+QStringList RemoveLeftovers(const Settings &s);
+
 // Called with the provisional file between writing and verifying (tests damage it here).
 inline std::function<void(const QString &written)> AfterWrite;
 }

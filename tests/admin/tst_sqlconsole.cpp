@@ -9,7 +9,10 @@
 #include <QRadioButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include "TestMain.h"
 
 namespace {
@@ -61,6 +64,8 @@ private slots:
     void transactionStatementsRefused();
     void query();
     void queryChangesNothing();
+    void queryByPages();
+    void queryCancelled();
     void loadFile_data();
     void loadFile();
     void clearAndExit();
@@ -168,7 +173,7 @@ void TestSqlConsole::commandFailure()
     QVERIFY(f.isVisible());
     QVERIFY(!dm->fdCon->inTransaction());
 
-    f.mmSQL->setPlainText(QStringLiteral("SELEC 1 FROM RDB$DATABASE"));
+    f.mmSQL->setPlainText(QStringLiteral("SELECT 1 FROM RDB$DATABAS"));
     QueryMode(f);
     p.expectStart(Prompter::Warn, QStringLiteral("查询失败："));
     Run(f);
@@ -189,8 +194,8 @@ void TestSqlConsole::transactionStatementsRefused()
         QTest::mouseClick(f.RadioButton2, Qt::LeftButton);
         p.expect(Prompter::Ask, TfrmSQL::ConfirmText, true).expectStart(Prompter::Warn, QStringLiteral("更新失败："));
         Run(f);
-        QueryMode(f);
-        p.expectStart(Prompter::Warn, QStringLiteral("查询失败："));
+        QueryMode(f); // no query: not run
+        p.expect(Prompter::Warn, TfrmSQL::NotQueryText);
         Run(f);
         QVERIFY2(p.done(), qPrintable(sql));
         QVERIFY(!dm->fdCon->inTransaction());
@@ -214,7 +219,7 @@ void TestSqlConsole::query()
     Type(f, QStringLiteral("  SELECT SPNAME, SPOUTPRICE\nFROM ZLSPINFO -- 全部商品\nORDER BY SPCODE  "));
     Run(f); // no question for a query
     QVERIFY(p.done());
-    QAbstractItemModel *m = f.DBGridEh1->model();
+    QAbstractItemModel *m = f.DBGridEh1->model(); // each page has a model of its own
     QCOMPARE(m->rowCount(), 2);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("O'Brien 钳子"));
     QCOMPARE(m->index(1, 1).data().toString(), QStringLiteral("0.0001"));
@@ -225,11 +230,11 @@ void TestSqlConsole::query()
     p.expect(Prompter::Ask, TfrmSQL::ConfirmText, true).expect(Prompter::Info, Updated);
     Run(f);
     QVERIFY(p.done());
-    QCOMPARE(m->rowCount(), 0);
+    QCOMPARE(f.DBGridEh1->model()->rowCount(), 0);
 }
 
-// "查询命令" runs whatever it is given, then undoes it: another workstation sees nothing and
-// finds no row locked.
+// "查询命令" runs queries only: a statement that would change data or structure is not run,
+// and the message says so and names the mode that runs it.
 void TestSqlConsole::queryChangesNothing()
 {
     Console c;
@@ -239,26 +244,119 @@ void TestSqlConsole::queryChangesNothing()
     auto peer = PeerConnection(c.d.get());
     peer->setLockTimeout(1);
     QueryMode(f);
-    for (const QString &sql : {QStringLiteral("DELETE FROM ZLSPINFO"),
+    for (const QString &sql : {QStringLiteral("UPDATE ZLSPINFO SET SPNAME='改'"), QStringLiteral("DELETE FROM ZLSPINFO"),
                                QStringLiteral("DELETE FROM ZLSPINFO RETURNING SPCODE"),
-                               QStringLiteral("UPDATE ZLSPINFO SET SPNAME='改' RETURNING SPNAME")}) {
+                               QStringLiteral("UPDATE ZLSPINFO SET SPNAME='改' RETURNING SPNAME"),
+                               QStringLiteral("CREATE TABLE CONSOLE_T (A INTEGER)"),
+                               QStringLiteral("EXECUTE BLOCK AS BEGIN UPDATE ZLSPINFO SET SPNAME='改'; END")}) {
         f.mmSQL->setPlainText(sql);
+        p.expect(Prompter::Warn, TfrmSQL::NotQueryText);
         Run(f);
         QVERIFY2(p.done(), qPrintable(sql));
         QCOMPARE(Scalar(QStringLiteral("SELECT SPNAME FROM ZLSPINFO")).toString(), QStringLiteral("扳手"));
         QVERIFY(!dm->fdCon->inTransaction());
+        QCOMPARE(f.DBGridEh1->model()->rowCount(), 0);
         TransactionGuard tx(*peer);
         QCOMPARE(peer->exec(QStringLiteral("UPDATE ZLSPINFO SET SPNOTE='peer'")).numRowsAffected(), 1);
     }
-    f.mmSQL->setPlainText(QStringLiteral("CREATE TABLE CONSOLE_T (A INTEGER)"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='CONSOLE_T'")).toInt(), 0);
+    QVERIFY(TfrmSQL::NotQueryText.contains(QStringLiteral("没有执行")));
+    QVERIFY(TfrmSQL::NotQueryText.contains(QStringLiteral("“更新命令”")));
+}
+
+namespace {
+// A million rows made by the engine: every pair of 1..1000.
+const QString Million = QStringLiteral("WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 1000)\n"
+                                       "SELECT A.I, B.I AS J, 'O''Brien 的店' AS T FROM N A CROSS JOIN N B");
+
+long RssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+}
+
+// A query is shown a page at a time with its row count; the pages go forward and back.
+void TestSqlConsole::queryByPages()
+{
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
+    dm->vars.iPageSize = 100;
+    Exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 250) DO BEGIN "
+                        "INSERT INTO ZLSPINFO (SPCODE, SPNAME) VALUES (LPAD(:I, 4, '0'), 'G' || :I); I = I + 1; END END"));
+    QueryMode(f);
+    // Columns of the same name too (they cannot go into a derived table).
+    for (const QString &sql : {QStringLiteral("SELECT SPCODE, SPNAME FROM ZLSPINFO ORDER BY SPCODE;"),
+                               QStringLiteral("SELECT A.SPCODE, B.SPCODE FROM ZLSPINFO A JOIN ZLSPINFO B ON B.SPCODE = A.SPCODE ORDER BY 1")}) {
+        f.mmSQL->setPlainText(sql);
+        Run(f);
+        QVERIFY2(p.done(), qPrintable(sql));
+        QCOMPARE(f.DBGridEh1->model()->rowCount(), 100);
+        QCOMPARE(f.lbRows->text(), QStringLiteral("共 250 行，显示第 1-100 行"));
+        QVERIFY(!f.btnUpPage->isEnabled());
+        QTest::mouseClick(f.btnNextPage, Qt::LeftButton);
+        QTest::mouseClick(f.btnNextPage, Qt::LeftButton);
+        QCOMPARE(f.DBGridEh1->model()->rowCount(), 50);
+        QCOMPARE(f.DBGridEh1->model()->index(0, 0).data().toString(), QStringLiteral("0201"));
+        QCOMPARE(f.lbRows->text(), QStringLiteral("共 250 行，显示第 201-250 行"));
+        QVERIFY(!f.btnNextPage->isEnabled());
+        QTest::mouseClick(f.btnUpPage, Qt::LeftButton);
+        QCOMPARE(f.DBGridEh1->model()->index(99, 1).data().toString(), sql.contains(QStringLiteral("B.SPCODE")) ? QStringLiteral("0200") : QStringLiteral("G200"));
+        QVERIFY(p.done());
+    }
+
+    // A million rows: one page is held, the count is told.
+    const long before = RssKb();
+    f.mmSQL->setPlainText(Million);
     Run(f);
     QVERIFY(p.done());
-    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='CONSOLE_T'")).toInt(), 0);
-    // What the query returned is shown, though it was undone.
-    f.mmSQL->setPlainText(QStringLiteral("DELETE FROM ZLSPINFO RETURNING SPCODE"));
+    QCOMPARE(f.DBGridEh1->model()->rowCount(), 100);
+    QCOMPARE(f.lbRows->text(), QStringLiteral("共 1000000 行，显示第 1-100 行"));
+    QVERIFY2(RssKb() - before < 40 * 1024, qPrintable(QString::number(RssKb() - before)));
+    QVERIFY(!dm->fdCon->inTransaction());
+}
+
+// "取消" stops a long query in the engine; meanwhile the window answers and cannot be closed.
+void TestSqlConsole::queryCancelled()
+{
+    Console c;
+    auto &p = c.p;
+    auto &f = c.f;
+    QueryMode(f);
+    f.mmSQL->setPlainText(QStringLiteral("WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 1000)\n"
+                                         "SELECT COUNT(*) FROM N A, N B, N C"));
+    bool running = false, closeRefused = false, runRefused = false;
+    QTimer::singleShot(700, &f, [&] {
+        running = f.isRunning() && f.btnCancel->isEnabled() && !f.BitBtn1->isEnabled();
+        f.close();
+        closeRefused = f.isVisible();
+        f.BitBtn1->click();
+        runRefused = f.isRunning();
+        QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+    });
+    QElapsedTimer t;
+    t.start();
     Run(f);
-    QCOMPARE(f.DBGridEh1->model()->rowCount(), 1);
-    QCOMPARE(f.DBGridEh1->model()->index(0, 0).data().toString(), QStringLiteral("A1"));
+    QVERIFY(t.elapsed() < 20000);
+    QVERIFY(running);
+    QVERIFY(closeRefused);
+    QVERIFY(runRefused);
+    QVERIFY(p.done()); // no message box
+    QCOMPARE(f.lbRows->text(), TfrmSQL::CancelledText);
+    QCOMPARE(f.DBGridEh1->model()->rowCount(), 0);
+    QVERIFY(f.BitBtn1->isEnabled() && !f.btnCancel->isEnabled());
+    // The window and the connection go on.
+    f.mmSQL->setPlainText(QStringLiteral("SELECT 1 AS ONE FROM RDB$DATABASE"));
+    Run(f);
+    QVERIFY(p.done());
+    QCOMPARE(f.DBGridEh1->model()->index(0, 0).data().toInt(), 1);
+    QCOMPARE(f.lbRows->text(), QStringLiteral("共 1 行，显示第 1-1 行"));
 }
 
 void TestSqlConsole::loadFile_data()
@@ -305,7 +403,7 @@ void TestSqlConsole::clearAndExit()
     QueryMode(f);
     f.mmSQL->setPlainText(QStringLiteral("SELECT * FROM ZLCOMPANY"));
     Run(f);
-    QVERIFY(dm->fdSQLScript->isOpen());
+    QCOMPARE(f.DBGridEh1->model()->rowCount(), 1);
     QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
     QVERIFY(f.mmSQL->toPlainText().isEmpty());
     QCOMPARE(f.focusWidget(), f.mmSQL);

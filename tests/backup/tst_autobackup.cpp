@@ -71,6 +71,7 @@ private slots:
     void damagedBackupDeletesNothing_data();
     void damagedBackupDeletesNothing();
     void firstStartOfTheDay();
+    void leftoversRemoved();
     void exitDialogMakesIt();
     void homePageLine();
     void settingsForm();
@@ -211,6 +212,53 @@ void TestAutoBackup::firstStartOfTheDay()
     f.d->vars.AutoDir = f.home.path() + QStringLiteral("gone");
     p.expectStart(Prompter::Warn, AutoBackup::Failed + QStringLiteral("备份目录“"));
     QVERIFY(!AutoBackupCommands::AtStart(third.addDays(2)));
+    QVERIFY(p.done());
+}
+
+// What killed backups left (a provisional backup of any set, a half-unpacked copy of this set)
+// goes at start, even with no backup due, and before each automatic backup; files of other
+// names stay.
+void TestAutoBackup::leftoversRemoved()
+{
+    Fixture f;
+    const QString setFile = QFileInfo(AccountBackup::CurrentFile()).fileName();
+    const QStringList ours{QStringLiteral("自动备份_001_2026-03-01_090000.fbz.unverified"),
+                           QStringLiteral("自动备份_别的账套_2026-03-02_235959.fbz.unverified")};
+    const QStringList others{QStringLiteral("自动备份_001_2026-03-01_090000.fbz"), QStringLiteral("我的.fbz.unverified"),
+                             QStringLiteral("自动备份_001_2026-03-01_090000.fbz.unverified.txt"),
+                             QStringLiteral("自动备份_001_2026-03-01.fbz.unverified"), QStringLiteral(".自动备份_001.part")};
+    const QString ourPart = QStringLiteral(".%1.Ab12Cd.part").arg(setFile);
+    const QStringList otherParts{QStringLiteral(".%1.part").arg(setFile), QStringLiteral(".%1.Ab12Cd.part.keep").arg(setFile),
+                                 QStringLiteral("%1.Ab12Cd.part").arg(setFile)};
+    auto put = [](const QString &path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4 << 20, 'x'));
+    };
+    auto putAll = [&] {
+        for (const QString &n : ours + others)
+            put(QDir(f.folder).filePath(n));
+        put(QDir(DataDir()).filePath(ourPart));
+        for (const QString &n : otherParts)
+            put(QDir(DataDir()).filePath(n));
+    };
+    auto checkSwept = [&] {
+        for (const QString &n : ours)
+            QVERIFY2(!QFileInfo::exists(QDir(f.folder).filePath(n)), qPrintable(n));
+        for (const QString &n : others)
+            QVERIFY2(QFileInfo::exists(QDir(f.folder).filePath(n)), qPrintable(n));
+        QVERIFY(!QFileInfo::exists(QDir(DataDir()).filePath(ourPart)));
+        for (const QString &n : otherParts)
+            QVERIFY2(QFileInfo::exists(QDir(DataDir()).filePath(n)), qPrintable(n));
+    };
+    ScriptedPrompter p;
+    putAll();
+    QVERIFY(!AutoBackupCommands::AtStart(Day)); // switched off: no backup, the leftovers go all the same
+    checkSwept();
+    putAll();
+    AutoBackup::Run(*f.d, f.settings(), Day);
+    checkSwept();
+    QVERIFY(QFileInfo::exists(QDir(f.folder).filePath(name(Day))));
     QVERIFY(p.done());
 }
 

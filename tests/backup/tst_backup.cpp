@@ -6,10 +6,14 @@
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
+#include "core/FbzStream.h"
 #include "db/AccountBackup.h"
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
 #include <QAction>
+#include <QBuffer>
+#include <QtEndian>
+#include <zlib.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -52,6 +56,8 @@ class TestBackup : public QObject
 private slots:
     void init() { G().CurUserCode = G().CurUserName = QStringLiteral("admin"); }
     void backupRestoreByteIdentical();
+    void backupIsOneZlibStream_data();
+    void backupIsOneZlibStream();
     void backupNames_data();
     void backupNames();
     void refusedSources_data();
@@ -66,6 +72,48 @@ private slots:
     void restoreEndsProgramWithoutExitDialog();
     void serverKindsHonest();
 };
+
+void TestBackup::backupIsOneZlibStream_data()
+{
+    QTest::addColumn<qint64>("size");
+    for (qint64 n : {qint64(0), qint64(1), qint64(1 << 20), qint64((1 << 20) + 1), qint64(5 * (1 << 20) + 12345)})
+        QTest::addRow("%lld bytes", qlonglong(n)) << n;
+}
+
+// Deflated on two threads, a backup is still one zlib stream that plain inflate reads back byte
+// for byte, hardly larger than one deflate of level 9 makes.
+void TestBackup::backupIsOneZlibStream()
+{
+    QFETCH(qint64, size);
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (qint64 i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Runs that repeat across the blocks' borders, and noise.
+        data[i] = (i / 4096) % 3 == 0 ? char(x >> 24) : char("goods 1001 O'Brien "[i % 19]);
+    }
+    QBuffer in(&data);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray packed;
+    QBuffer out(&packed);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    FbzStream::Compress(in, size, out, 9);
+    QCOMPARE(qFromLittleEndian<qint32>(packed.constData()), qint32(size));
+    uLongf len = uLongf(size);
+    QByteArray plain(size + 1, '\0');
+    QCOMPARE(uncompress(reinterpret_cast<Bytef *>(plain.data()), &len, reinterpret_cast<const Bytef *>(packed.constData() + 4),
+                        uLong(packed.size() - 4)),
+             Z_OK);
+    QCOMPARE(qint64(len), size);
+    QVERIFY(plain.left(size) == data);
+    QBuffer back(&packed);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(FbzStream::Decompress(back, nullptr), size);
+    uLongf single = compressBound(uLong(size));
+    QByteArray one(qsizetype(single), '\0');
+    QCOMPARE(compress2(reinterpret_cast<Bytef *>(one.data()), &single, reinterpret_cast<const Bytef *>(data.constData()), uLong(size), 9), Z_OK);
+    QVERIFY2(packed.size() - 4 <= qint64(single) * 101 / 100 + 64, qPrintable(QStringLiteral("%1 against %2").arg(packed.size()).arg(single)));
+}
 
 // A 10 MB set backed up through the menu command and restored over a changed set comes back
 // byte for byte; the file taken over is the one that was there when the backup ran.

@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 void WriteXlsx(const QString &path, const QList<XSheet> &sheets, bool inlineStrings)
 {
@@ -245,3 +246,78 @@ void WriteXls(const QString &path, const QList<XSheet> &sheets, bool date1904)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(header + fat + dir + stream);
 }
+
+namespace {
+// Raw deflate of data ending with a full flush (more may follow) or the final block.
+QByteArray deflatePiece(const QByteArray &data, bool last)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size())) + 64), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+long statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+}
+
+void WriteSheetXml(const QString &path, const QByteArray &head, const QByteArray &body, qint64 times, const QByteArray &tail)
+{
+    zipFile out = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(out);
+    auto put = [out](const char *name, const QByteArray &data) {
+        QCOMPARE(zipOpenNewFileInZip(out, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6), ZIP_OK);
+        QCOMPARE(zipWriteInFileInZip(out, data.constData(), unsigned(data.size())), ZIP_OK);
+        QCOMPARE(zipCloseFileInZip(out), ZIP_OK);
+    };
+    put("xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                           "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    put("xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                                      "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    // The sheet goes in as raw deflate pieces, its size and check sum told at the end.
+    const QByteArray headZ = deflatePiece(head, false), bodyZ = deflatePiece(body, false), tailZ = deflatePiece(tail, true);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(head.constData()), uInt(head.size()));
+    const uLong bodyCrc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+    for (qint64 i = 0; i < times; ++i)
+        crc = crc32_combine(crc, bodyCrc, z_off_t(body.size()));
+    crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef *>(tail.constData()), uInt(tail.size())), z_off_t(tail.size()));
+    const qint64 size = head.size() + body.size() * times + tail.size();
+    QCOMPARE(zipOpenNewFileInZip2_64(out, "xl/worksheets/sheet1.xml", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1,
+                                     size >= 0xffffffffLL),
+             ZIP_OK);
+    QCOMPARE(zipWriteInFileInZip(out, headZ.constData(), unsigned(headZ.size())), ZIP_OK);
+    for (qint64 i = 0; i < times; ++i)
+        QCOMPARE(zipWriteInFileInZip(out, bodyZ.constData(), unsigned(bodyZ.size())), ZIP_OK);
+    QCOMPARE(zipWriteInFileInZip(out, tailZ.constData(), unsigned(tailZ.size())), ZIP_OK);
+    QCOMPARE(zipCloseFileInZipRaw64(out, ZPOS64_T(size), crc), ZIP_OK);
+    QCOMPARE(zipClose(out, nullptr), ZIP_OK);
+}
+
+long PeakRssKbSinceLast()
+{
+    const long peak = statusKb("VmHWM:");
+    // Writing 5 resets the peak to what the process holds now.
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return peak;
+}
+
+long RssKb() { return statusKb("VmRSS:"); }

@@ -30,6 +30,14 @@ void WriteXlsx(const QString &path, const QList<XSheet> &sheets, bool inlineStri
 inline void WriteXlsx(const QString &path, const XRows &rows) { WriteXlsx(path, {{QStringLiteral("Sheet1"), rows}}); }
 // Rewrites the package so that the workbook counts its dates from 1904.
 void MakeDate1904(const QString &path);
+// Writes a package of one sheet ("Sheet1") whose XML is head, then body `times` over, then tail,
+// and nothing else a spreadsheet program would add. The body is deflated once and its bytes
+// repeated, so a file of a few hundred kilobytes can inflate to a gigabyte, as a crafted file does.
+void WriteSheetXml(const QString &path, const QByteArray &head, const QByteArray &body = {}, qint64 times = 0,
+                   const QByteArray &tail = {});
+// Peak memory of the process in kilobytes since the last call (read from /proc).
+long PeakRssKbSinceLast();
+long RssKb();
 // Writes a small .xls file (BIFF8 in a compound file, the way Excel 97-2003 stores it): texts
 // through the shared string table, numbers as NUMBER records, F() cells with the built-in date
 // format 14 whatever format they name. The workbook stream is padded to 4096 bytes so that it

@@ -141,6 +141,8 @@ private slots:
     void busyDialogHoldsOut();
     void listsOpenTheirImport();
     void templatesNameTheColumns();
+    void importOnlyAfterLoading();
+    void formulaWithoutResultMarked();
 };
 
 void TestExcelImport::goodsValuesStored()
@@ -286,10 +288,11 @@ void TestExcelImport::employeeDatesAndChoices()
     {
         TfrmExcelToEmp2 dlg;
         dlg.show();
-        f.p.expect(Prompter::Warn, QStringLiteral("请选择工号对应的EXCEL列。"));
+        // Nothing loaded: nothing to import, no question about the columns.
+        QVERIFY(!dlg.btnYes->isEnabled());
         startImport(dlg);
         QVERIFY(f.p.done());
-        dlg.ColumnBox(QStringLiteral("EMPCODE"))->hidePopup();
+        QCOMPARE(f.p.seen().size(), 0);
         load(dlg, f.p, f.file(QStringLiteral("e1900.xlsx")));
         f.p.expect(Prompter::Warn, QStringLiteral("请选择职员的在职状态。"));
         startImport(dlg);
@@ -392,7 +395,7 @@ void TestExcelImport::checkMarksEveryFailure()
     QStringList tooLongName(2, QString());
     tooLongName[0] = QStringLiteral("G11");
     tooLongName[1] = QString(501, QChar(0x540D));
-    const QVector<QStringList> rows{
+    const SheetRows rows = QVector<QStringList>{
         {QStringLiteral("商品编码"), QStringLiteral("商品名称")},
         {QStringLiteral("G1"), QStringLiteral("好")},                                         // 2
         {QString(), QStringLiteral("无编码")},                                                 // 3
@@ -632,7 +635,7 @@ void TestExcelImport::templatesNameTheColumns()
         QStringList labels;
         for (const ImportColumn &c : l->columns)
             labels << c.label;
-        QCOMPARE(SpreadsheetReader(path).rows(0), (QVector<QStringList>{labels}));
+        QCOMPARE(SpreadsheetReader(path).rows(0).toList(), (QVector<QStringList>{labels}));
     }
     QVERIFY(QFileInfo::exists(f.home.path() + QStringLiteral("Excel/商品资料模板.xlsx")));
     QVERIFY(QFileInfo::exists(f.home.path() + QStringLiteral("Excel/往来单位模板.xlsx")));
@@ -648,6 +651,87 @@ void TestExcelImport::templatesNameTheColumns()
     pickClass(dlg.cbbSpClass);
     startImport(dlg);
     QVERIFY(f.p.done());
+}
+
+namespace {
+// A goods sheet in XML: the titles, then rows of cells given as their XML.
+QByteArray goodsSheetXml(const QList<QByteArray> &rows)
+{
+    QByteArray x = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row>";
+    for (const ImportColumn &c : GoodsImportLayout().columns)
+        x += "<c t=\"inlineStr\"><is><t>" + c.label.toUtf8() + "</t></is></c>";
+    x += "</row>";
+    for (const QByteArray &r : rows)
+        x += "<row>" + r + "</row>";
+    return x + "</sheetData></worksheet>";
+}
+}
+
+// "开始导入" waits for a file that was read and checked: not before, not after a file refused as
+// too large, not after the reading was stopped with "取消".
+void TestExcelImport::importOnlyAfterLoading()
+{
+    Fixture f;
+    TfrmExcelToSp2 dlg;
+    dlg.show();
+    QVERIFY(!dlg.btnYes->isEnabled());
+    QVERIFY(dlg.btnStopLoad->isHidden());
+
+    const QString crafted = f.file(QStringLiteral("列太多.xlsx"));
+    WriteSheetXml(crafted, "<worksheet><sheetData><row r=\"2\"><c r=\"ZZZZZZ2\"><v>1</v></c></row></sheetData></worksheet>");
+    f.p.expectOpenFile(crafted);
+    f.p.expect(Prompter::Error, QStringLiteral("载入EXCEL文件错误：文件“列太多.xlsx”超出了可以载入的范围：工作表“Sheet1”的单元格 ZZZZZZ2 "
+                                               "超出了最后一列 XFD，最多可以有 16384 列。请删去多余的内容，或把表格分成几个文件分别导入。"));
+    QTest::mouseClick(dlg.btnLoadExcel1, Qt::LeftButton);
+    QVERIFY(f.p.done());
+    QVERIFY(!dlg.btnYes->isEnabled());
+    QVERIFY(dlg.lbFile->text().isEmpty());
+    QVERIFY(!dlg.btnReload->isEnabled());
+
+    // A long sheet, stopped at its first progress: nothing stays, the dialog takes the next file.
+    const QString longFile = f.file(QStringLiteral("长.xlsx"));
+    QByteArray row = "<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>商品</t></is></c></row>";
+    WriteSheetXml(longFile, "<worksheet><sheetData>", row.repeated(8192), 12, "</sheetData></worksheet>");
+    bool readingSeen = false, closeRefused = false;
+    connect(dlg.ProgressBar1, &QProgressBar::valueChanged, &dlg, [&](int v) {
+        if (v == 0 || readingSeen)
+            return;
+        readingSeen = dlg.isReading() && dlg.btnStopLoad->isVisible() && !dlg.btnYes->isEnabled() && !dlg.btnLoadExcel1->isEnabled();
+        dlg.close();
+        closeRefused = dlg.isVisible();
+        QTest::mouseClick(dlg.btnStopLoad, Qt::LeftButton);
+    });
+    load(dlg, f.p, longFile);
+    QVERIFY(f.p.done());
+    QVERIFY(readingSeen);
+    QVERIFY(closeRefused);
+    QCOMPARE(dlg.lbCheck->text(), QStringLiteral("已取消载入Excel文件。"));
+    QCOMPARE(dlg.DBGrid->model()->rowCount(), 0);
+    QVERIFY(!dlg.btnYes->isEnabled());
+    QVERIFY(dlg.btnStopLoad->isHidden());
+    QVERIFY(dlg.btnLoadExcel1->isEnabled());
+
+    WriteXlsx(f.file(QStringLiteral("g.xlsx")), goodsRows(3));
+    load(dlg, f.p, f.file(QStringLiteral("g.xlsx")));
+    QVERIFY(dlg.btnYes->isEnabled());
+    QCOMPARE(dlg.DBGrid->model()->rowCount(), 3);
+}
+
+// A formula saved without its result is marked, not read as 0.
+void TestExcelImport::formulaWithoutResultMarked()
+{
+    Fixture f;
+    const QString file = f.file(QStringLiteral("公式.xlsx"));
+    WriteSheetXml(file, goodsSheetXml({"<c><v>1001</v></c><c t=\"inlineStr\"><is><t>钳子</t></is></c><c/><c/><c/><c/><c/><c><f>1+1</f></c>",
+                                       "<c><v>1002</v></c><c t=\"inlineStr\"><is><t>扳手</t></is></c><c/><c/><c/><c/><c/><c><f>1+1</f><v>2</v></c>"}));
+    TfrmExcelToSp2 dlg;
+    dlg.show();
+    load(dlg, f.p, file);
+    QVERIFY(f.p.done());
+    QCOMPARE(marksOf(dlg), (QMap<int, QString>{{2, QStringLiteral("成本价：公式没有计算结果，请在表格软件中保存后再导入")}}));
+    QVERIFY(dlg.lbCheck->text().contains(QStringLiteral("其中 1 行有问题")));
+    QVERIFY(!dlg.btnYes->isEnabled());
+    QCOMPARE(dlg.PreviewGrid->model()->index(0, 0).data().toString(), QStringLiteral("成本价：公式没有计算结果，请在表格软件中保存后再导入"));
 }
 
 LANHE_TEST_CLASS(TestExcelImport)

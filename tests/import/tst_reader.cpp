@@ -2,6 +2,7 @@
 #include "baseinfo/SpreadsheetReader.h"
 #include "core/AppError.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
@@ -17,7 +18,28 @@ private slots:
     void stringsSheetsAndGaps();
     void xlsThroughFreeXL();
     void badFilesRefused();
+    void craftedFilesBounded_data();
+    void craftedFilesBounded();
+    void sparseCellsTakeNoRoom();
+    void readingStops();
+    void formulaWithoutResult();
 };
+
+namespace {
+const QByteArray SheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+const QByteArray SheetTail = "</sheetData></worksheet>";
+
+// The message a reading raised, empty when it raised none.
+QString refusal(const QString &file)
+{
+    try {
+        SpreadsheetReader(file).rows(0);
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return QString();
+}
+}
 
 // Numbers as a user reads them in Excel: no ".0", no exponent, fifteen significant digits.
 void TestSpreadsheetReader::numbersAsText()
@@ -42,7 +64,7 @@ void TestSpreadsheetReader::numbersAsText()
     for (const auto &c : cases)
         rows.append({N(c.first), F(c.first, QStringLiteral("0.00"))});
     WriteXlsx(file, rows);
-    const QVector<QStringList> got = SpreadsheetReader(file).rows(0);
+    const QVector<QStringList> got = SpreadsheetReader(file).rows(0).toList();
     QCOMPARE(got.size(), cases.size());
     for (int i = 0; i < cases.size(); ++i) {
         const QString want = cases[i].second;
@@ -66,7 +88,7 @@ void TestSpreadsheetReader::datesFromSerials()
     {
         SpreadsheetReader r(file);
         QVERIFY(!r.date1904());
-        const QVector<QStringList> got = r.rows(0);
+        const QVector<QStringList> got = r.rows(0).toList();
         QCOMPARE(got[0], (QStringList{QStringLiteral("2024-01-01"), QStringLiteral("2024-01-01 12:00:00"), QStringLiteral("45292")}));
         QCOMPARE(got[1], (QStringList{QStringLiteral("1900-01-01"), QStringLiteral("1900-03-01"), QStringLiteral("18:00:00")}));
         // A "d" inside quotes is a text, not a day.
@@ -77,7 +99,7 @@ void TestSpreadsheetReader::datesFromSerials()
     MakeDate1904(file);
     SpreadsheetReader r(file);
     QVERIFY(r.date1904());
-    const QVector<QStringList> got = r.rows(0);
+    const QVector<QStringList> got = r.rows(0).toList();
     QCOMPARE(got[0].value(0), QStringLiteral("2028-01-02"));
     QCOMPARE(got[1].value(0), QStringLiteral("1904-01-02"));
     QCOMPARE(got[3].value(2), QStringLiteral("1904-01-01"));
@@ -120,12 +142,12 @@ void TestSpreadsheetReader::stringsSheetsAndGaps()
         WriteXlsx(file, {{QStringLiteral("商品"), first}, {QStringLiteral("第二页"), second}}, inlineStrings);
         SpreadsheetReader r(file);
         QCOMPARE(r.sheetNames(), (QStringList{QStringLiteral("商品"), QStringLiteral("第二页")}));
-        const QVector<QStringList> got = r.rows(0);
+        const QVector<QStringList> got = r.rows(0).toList();
         QCOMPARE(got.size(), 4);
         QCOMPARE(got[1], (QStringList{QStringLiteral("A'1"), QStringLiteral("O'Neil \"12寸\" <显示器> & 支架")}));
         QVERIFY(got[2].isEmpty());
         QCOMPARE(got[3], (QStringList{QString(), QString(), QStringLiteral("  留空格  ")}));
-        QCOMPARE(r.rows(1), (QVector<QStringList>{{QStringLiteral("1")}}));
+        QCOMPARE(r.rows(1).toList(), (QVector<QStringList>{{QStringLiteral("1")}}));
     }
 }
 
@@ -144,7 +166,7 @@ void TestSpreadsheetReader::xlsThroughFreeXL()
         SpreadsheetReader r(file);
         QCOMPARE(r.sheetNames(), (QStringList{QStringLiteral("商品"), QStringLiteral("第二页")}));
         QCOMPARE(r.date1904(), date1904);
-        const QVector<QStringList> got = r.rows(0);
+        const QVector<QStringList> got = r.rows(0).toList();
         QCOMPARE(got.size(), 5);
         QCOMPARE(got[0], (QStringList{QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("日期")}));
         QCOMPARE(got[1], (QStringList{QStringLiteral("1001"), QStringLiteral("O'Neil \"12寸\""),
@@ -152,7 +174,7 @@ void TestSpreadsheetReader::xlsThroughFreeXL()
         QCOMPARE(got[2], (QStringList{QStringLiteral("6901234567890"), QStringLiteral("12.345"), QStringLiteral("45292")}));
         QVERIFY(got[3].isEmpty());
         QCOMPARE(got[4], (QStringList{QString(), QStringLiteral("尾")}));
-        QCOMPARE(r.rows(1), (QVector<QStringList>{{QStringLiteral("-0.5")}}));
+        QCOMPARE(r.rows(1).toList(), (QVector<QStringList>{{QStringLiteral("-0.5")}}));
     }
 }
 
@@ -162,7 +184,7 @@ void TestSpreadsheetReader::badFilesRefused()
     auto refused = [](const QString &file) {
         try {
             SpreadsheetReader r(file);
-            r.rows(0);
+            r.rows(0).toList();
         } catch (const AppError &e) {
             return !e.message().isEmpty();
         }
@@ -192,6 +214,125 @@ void TestSpreadsheetReader::badFilesRefused()
     x.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'));
     x.close();
     QVERIFY(refused(xls));
+}
+
+// Files that claim far more than they hold: each is refused with a message naming the limit,
+// and the process's peak memory stays close to what it held before.
+void TestSpreadsheetReader::craftedFilesBounded_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("times");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("cell ZZZZZZ2") << QByteArray("<row r=\"2\"><c r=\"ZZZZZZ2\"><v>1</v></c></row>") << qint64(1)
+                                  << QStringLiteral("超出了最后一列 XFD，最多可以有 16384 列");
+    QTest::newRow("row 2000000000") << QByteArray("<row r=\"2000000000\"><c r=\"A2000000000\"><v>1</v></c></row>") << qint64(1)
+                                    << QStringLiteral("写到了第 2000000000 行，最多可以有 1048576 行");
+    // About 1 GB once inflated, from a file of about a megabyte.
+    QByteArray row = "<row>";
+    for (int c = 0; c < 100; ++c)
+        row += "<c t=\"inlineStr\"><is><t>abcdefghij</t></is></c>";
+    row += "</row>";
+    QTest::newRow("sheet of 1 GB") << row.repeated((1 << 20) / row.size()) << qint64(1024) << QStringLiteral("最多可以是 256 MB");
+}
+
+void TestSpreadsheetReader::craftedFilesBounded()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, times);
+    QFETCH(QString, limit);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("crafted.xlsx"));
+    WriteSheetXml(file, SheetHead, body, times, SheetTail);
+    QVERIFY(QFileInfo(file).size() < 4 << 20);
+    const long before = RssKb();
+    PeakRssKbSinceLast();
+    const QString message = refusal(file);
+    const long grown = PeakRssKbSinceLast() - before;
+    QVERIFY2(message.startsWith(QStringLiteral("文件“crafted.xlsx”超出了可以载入的范围：")), qPrintable(message));
+    QVERIFY2(message.contains(limit), qPrintable(message));
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+}
+
+// A cell in the last column and one in the last row: both read, two cells stored.
+void TestSpreadsheetReader::sparseCellsTakeNoRoom()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sparse.xlsx"));
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>编码</t></is></c><c r=\"XFD1\"><v>12.5</v></c></row>";
+    // Rows without a number follow the one before.
+    rows += "<row r=\"1000\"><c r=\"C1000\"><v>7</v></c></row><row><c><v>8</v></c><c><v>9</v></c></row>";
+    rows += "<row r=\"1048576\"><c r=\"B1048576\"><v>0.0001</v></c></row>";
+    WriteSheetXml(file, SheetHead + rows + SheetTail);
+    const long before = RssKb();
+    PeakRssKbSinceLast();
+    const SheetRows got = SpreadsheetReader(file).rows(0);
+    QVERIFY(PeakRssKbSinceLast() - before < 16 * 1024);
+    QCOMPARE(got.size(), 1048576);
+    QCOMPARE(got.columnCount(), 16384);
+    QCOMPARE(got.cellCount(), 6);
+    QCOMPARE(got.cell(0, 0), QStringLiteral("编码"));
+    QCOMPARE(got.cell(0, 16383), QStringLiteral("12.5"));
+    QCOMPARE(got.cell(999, 2), QStringLiteral("7"));
+    QCOMPARE(got.at(1000), (QStringList{QStringLiteral("8"), QStringLiteral("9")}));
+    QCOMPARE(got.cell(1048575, 1), QStringLiteral("0.0001"));
+    QVERIFY(got.at(500).isEmpty());
+    QCOMPARE(got.at(0).size(), 16384);
+}
+
+// The progress runs up to the total and stopping it leaves no rows behind.
+void TestSpreadsheetReader::readingStops()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.xlsx"));
+    const QByteArray row = "<row><c t=\"inlineStr\"><is><t>商品</t></is></c><c><v>1.5</v></c></row>";
+    WriteSheetXml(file, SheetHead, row.repeated(4096), 20, SheetTail); // about 4 MB, 81920 rows
+    SpreadsheetReader r(file);
+    SheetRows rows;
+    QList<QPair<qint64, qint64>> told;
+    r.read(0, rows, [&](qint64 done, qint64 total) {
+        told.append({done, total});
+        return true;
+    });
+    QCOMPARE(rows.size(), 81920);
+    QCOMPARE(rows.at(81919), (QStringList{QStringLiteral("商品"), QStringLiteral("1.5")}));
+    QVERIFY(told.size() >= 3);
+    for (int i = 0; i < told.size(); ++i) {
+        QVERIFY(told[i].first <= told[i].second);
+        QVERIFY(i == 0 || told[i].first > told[i - 1].first);
+    }
+    qsizetype seen = -1;
+    bool stopped = false;
+    try {
+        r.read(0, rows, [&](qint64, qint64) {
+            seen = rows.size();
+            return false;
+        });
+    } catch (const SpreadsheetReader::Cancelled &) {
+        stopped = true;
+    }
+    QVERIFY(stopped);
+    QVERIFY(seen > 0 && seen < 81920); // the rows came as they were read
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(r.rows(0).size(), 81920); // the reader reads again after a stop
+}
+
+// A formula saved without its result (as programs that do not calculate write it) is told apart
+// from an empty cell; one with its result gives the result.
+void TestSpreadsheetReader::formulaWithoutResult()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.xlsx"));
+    WriteSheetXml(file, SheetHead
+                            + "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f></c><c r=\"C1\"><f>A1*3</f><v>6</v></c>"
+                              "<c r=\"D1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"E1\"><f>A1*4</f><v/></c></row>"
+                            + SheetTail);
+    const SheetRows got = SpreadsheetReader(file).rows(0);
+    QCOMPARE(got.at(0), (QStringList{QStringLiteral("2"), QString(), QStringLiteral("6"), QString(), QString()}));
+    QVERIFY(got.hasNoResult(0, 1));
+    QVERIFY(!got.hasNoResult(0, 0));
+    QVERIFY(!got.hasNoResult(0, 2));
+    QVERIFY(!got.hasNoResult(0, 3)); // an empty text is a result
+    QVERIFY(got.hasNoResult(0, 4));  // an empty value is none
 }
 
 LANHE_TEST_CLASS(TestSpreadsheetReader)
