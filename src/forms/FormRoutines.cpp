@@ -20,7 +20,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <algorithm>
 #include <xlsxwriter.h>
 
 void MarkPickerEdit(QLineEdit *edit)
@@ -205,4 +209,93 @@ public:
 void MakePickOnly(QComboBox *box)
 {
     box->installEventFilter(new TypingSwallower(box));
+}
+
+namespace {
+// As wide as its panel needs (with room for the vertical scroll bar), as low as one line.
+class PanelScroll : public QScrollArea
+{
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QScrollArea::minimumSizeHint();
+        if (widget())
+            s.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+        return s;
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = QScrollArea::sizeHint();
+        s.setWidth(std::max(s.width(), minimumSizeHint().width()));
+        return s;
+    }
+};
+}
+
+QScrollArea *ScrollingPanel(QWidget *panel)
+{
+    auto *scroll = new PanelScroll;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    return scroll;
+}
+
+namespace {
+// Room for a title bar that a window manager adds around a window not yet framed.
+constexpr int TitleBarRoom = 32;
+
+class ScreenKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::Show || !obj->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(obj);
+        const Qt::WindowType type = w->windowType();
+        if (!w->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen
+            || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return false;
+        QScreen *screen = w->screen();
+        if (!screen)
+            return false;
+        const QRect area = screen->availableGeometry();
+        const QRect fitted = FitToArea(w->geometry(), w->minimumSize(), area);
+        if (fitted != w->geometry())
+            w->setGeometry(fitted);
+        return false;
+    }
+};
+}
+
+QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area)
+{
+    const int room = window.height() + TitleBarRoom > area.height() ? TitleBarRoom : 0;
+    QSize size = window.size().boundedTo(QSize(area.width(), area.height() - room));
+    size = size.expandedTo(minimum);
+    QRect r(window.topLeft(), size);
+    // Inside the area where it would stick out (a new window has no place yet: centred).
+    if (r.right() > area.right())
+        r.moveLeft(std::max(area.left(), area.right() - r.width() + 1));
+    if (r.bottom() > area.bottom())
+        r.moveTop(std::max(area.top() + room, area.bottom() - r.height() + 1));
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    return r;
+}
+
+void KeepWindowsOnScreen()
+{
+    static ScreenKeeper *keeper = nullptr;
+    if (keeper || !qApp)
+        return;
+    keeper = new ScreenKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }

@@ -8,17 +8,20 @@
 
 namespace {
 const char *Usage =
-    "usage: lanhe_server --config FILE [COMMAND]\n"
-    "  (no command)                 run the folder service\n"
-    "  init                         create the register and the template in the data folder\n"
-    "  list                         list the account sets\n"
-    "  create NAME [NOTE] [--subscriber ID]\n"
-    "  delete NAME\n"
-    "  subscribers                  list the subscribers of the internet kind\n"
-    "  add-subscriber ID KEY\n"
-    "  delete-subscriber ID\n"
-    "  upgrade                      bring the register, the template and every account set to this\n"
-    "                               program's version (after installing a new version)\n";
+    "用法：lanhe_server --config 配置文件 [命令]\n"
+    "岚禾销售送货单软件的服务器端：文件夹服务和账套管理。\n"
+    "\n"
+    "  （无命令）                       运行文件夹服务\n"
+    "  init                             在数据文件夹中建立账套管理文件和账套模板\n"
+    "  list                             列出账套\n"
+    "  create 名称 [备注] [--subscriber 编号]\n"
+    "                                   建立账套\n"
+    "  delete 名称                      删除账套\n"
+    "  subscribers                      列出互联网方式的订户\n"
+    "  add-subscriber 编号 密钥         增加订户\n"
+    "  delete-subscriber 编号           删除订户\n"
+    "  upgrade                          安装新版本后，把账套管理文件、模板和每个账套升级到本版本\n"
+    "  -h, --help                       显示本说明后退出\n";
 
 int fail(const QString &text)
 {
@@ -31,6 +34,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     QString configPath;
     int subscriber = 0;
     for (int i = 0; i < args.size();) {
