@@ -643,7 +643,7 @@ void TfrmBaseBillForm::GetFormInfo()
     }
     QRect r(QPoint(), wanted);
     r.moveCenter(area.center());
-    setGeometry(FitToArea(r, minimumSize(), area));
+    setGeometry(FitToArea(r, minimumSize(), area, WindowFrame(this)));
 }
 
 void TfrmBaseBillForm::SaveFormInfo()

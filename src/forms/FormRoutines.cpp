@@ -265,7 +265,7 @@ protected:
         if (!screen)
             return false;
         const QRect area = screen->availableGeometry();
-        const QRect fitted = FitToArea(w->geometry(), w->minimumSize(), area);
+        const QRect fitted = FitToArea(w->geometry(), w->minimumSize(), area, WindowFrame(w));
         if (fitted != w->geometry())
             w->setGeometry(fitted);
         return false;
@@ -273,22 +273,29 @@ protected:
 };
 }
 
-QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area)
+QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area, const QMargins &frame)
 {
-    const int room = window.height() + TitleBarRoom > area.height() ? TitleBarRoom : 0;
-    QSize size = window.size().boundedTo(QSize(area.width(), area.height() - room));
-    size = size.expandedTo(minimum);
+    // A window not yet framed: room for the title bar a window manager may add.
+    const QMargins f = frame.isNull() && window.height() + TitleBarRoom > area.height() ? QMargins(0, TitleBarRoom, 0, 0) : frame;
+    const QRect inner = area.marginsRemoved(f);
+    const QSize size = window.size().boundedTo(inner.size()).expandedTo(minimum);
     QRect r(window.topLeft(), size);
-    // Inside the area where it would stick out (a new window has no place yet: centred).
-    if (r.right() > area.right())
-        r.moveLeft(std::max(area.left(), area.right() - r.width() + 1));
-    if (r.bottom() > area.bottom())
-        r.moveTop(std::max(area.top() + room, area.bottom() - r.height() + 1));
-    if (r.left() < area.left())
-        r.moveLeft(area.left());
-    if (r.top() < area.top())
-        r.moveTop(area.top());
+    // Inside the area where it would stick out.
+    if (r.right() > inner.right())
+        r.moveLeft(std::max(inner.left(), inner.right() - r.width() + 1));
+    if (r.bottom() > inner.bottom())
+        r.moveTop(std::max(inner.top(), inner.bottom() - r.height() + 1));
+    if (r.left() < inner.left())
+        r.moveLeft(inner.left());
+    if (r.top() < inner.top())
+        r.moveTop(inner.top());
     return r;
+}
+
+QMargins WindowFrame(const QWidget *window)
+{
+    const QRect g = window->geometry(), f = window->frameGeometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
 void KeepWindowsOnScreen()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -42,5 +43,8 @@ QScrollArea *ScrollingPanel(QWidget *panel);
 // larger than that area (with room for its title bar) is made smaller and moved inside it.
 // Installed once for the whole application.
 void KeepWindowsOnScreen();
-// The geometry the window gets from KeepWindowsOnScreen on the screen area.
-QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area);
+// The geometry a window gets from KeepWindowsOnScreen on the screen area, its frame around it
+// (a window not framed yet gets room for a title bar when it is too tall).
+QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area, const QMargins &frame);
+// The frame the window system draws around the window (null before it has one).
+QMargins WindowFrame(const QWidget *window);

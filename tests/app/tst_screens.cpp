@@ -101,7 +101,9 @@ void TestScreens::everyWindowWithinTheScreen()
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("windowsOfOneScreen")});
     QVERIFY(child.waitForStarted());
     const bool ended = child.waitForFinished(600000);
-    const QString out = QString::fromUtf8(child.readAll());
+    QStringList lines = QString::fromUtf8(child.readAll()).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &l) { return l.contains(QLatin1String("propagateSizeHints")); });
+    const QString out = lines.join(QLatin1Char('\n'));
     QVERIFY2(ended, qPrintable(out));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("PASS   : TestScreens::windowsOfOneScreen()")), qPrintable(out));
