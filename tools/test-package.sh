@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: builds it, checks it with lintian, installs it with
-# apt-get, runs the installed program on a fresh home until the account-set chooser is up, then
-# removes the package and checks that the home was left alone. Runs as root or with sudo.
+# apt-get, runs the installed program on a fresh home until the account-set chooser is up, runs
+# it again as a plain user after root has used the embedded engine, then removes the package and
+# checks that the home was left alone. Runs as root or with sudo.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 SUDO=""
@@ -18,8 +19,10 @@ lintian --fail-on error "$deb"
 tmp="$(mktemp -d /tmp/lanhe-package-test.XXXXXX)"
 installed=0
 pid=""
+made_user=0
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ "$made_user" -eq 1 ]; then $SUDO userdel "$user" 2>/dev/null || true; fi
   if [ "$installed" -eq 1 ]; then $SUDO apt-get remove -y -qq lanhe >/dev/null || true; fi
   rm -rf "$tmp"
 }
@@ -77,6 +80,39 @@ rc=0
 wait "$pid" || rc=$?
 pid=""
 [ "$rc" -eq 0 ] || fail "the program ended with $rc after SIGTERM"
+
+# A plain user after root has used the embedded engine: root's engine leaves its lock folder
+# (/tmp/firebird) to root and the engine's group; the program of another account must still
+# start, with a lock folder of its own.
+user="lanhe-pkgtest-$$"
+userhome="$tmp/user"
+echo "create database '$tmp/root.fdb' user 'SYSDBA'; create table t (a int); commit; select count(*) from t;" \
+  | env -u FIREBIRD_LOCK isql-fb -q >/dev/null
+[ -d /tmp/firebird ] || fail "root's engine did not make /tmp/firebird"
+$SUDO useradd --no-create-home --home-dir "$userhome" --shell /usr/sbin/nologin "$user"
+made_user=1
+mkdir -p "$userhome"
+cp "$tmp/screens.json" "$userhome/screens.json"
+$SUDO chown -R "$user:" "$userhome"
+chmod 755 "$tmp"
+$SUDO runuser -u "$user" -- env -u LANHE_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR -u FIREBIRD_LOCK -u DISPLAY \
+  HOME="$userhome" QT_QPA_PLATFORM="offscreen:configfile=$userhome/screens.json" \
+  LANHE_LOCK_FILE="$userhome/MainApp.lock" LANHE_READY_FILE="$userhome/ready" \
+  /usr/bin/lanhe >"$tmp/user-out.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1 240); do
+  [ -f "$userhome/ready" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$tmp/user-out.txt" >&2; fail "as a plain user the program ended before the chooser was shown"; }
+  sleep 0.5
+done
+[ -f "$userhome/ready" ] || { cat "$tmp/user-out.txt" >&2; fail "as a plain user the chooser was not shown within 120 s"; }
+[ -f "$userhome/.local/share/lanhe/data/001.FDB" ] || fail "as a plain user the ready account set was not made"
+[ -d "$userhome/.cache/lanhe/firebird" ] || fail "the plain user's engine has no lock folder of its own"
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+pid=""
+[ "$rc" -eq 0 ] || fail "as a plain user the program ended with $rc after SIGTERM"
 
 # Removing the package leaves the home as it was.
 sums() { (cd "$home" && find . -print0 | sort -z | xargs -0 stat -c '%n %s %a' && find . -type f -print0 | sort -z | xargs -0 sha256sum); }

@@ -7,6 +7,7 @@
 #include "UnitLogin.h"
 #include "admin/AutoBackupCommands.h"
 #include "UnitMain.h"
+#include "forms/FormRoutines.h"
 #include "forms/UnitProcess.h"
 #include "forms/WidgetPrompter.h"
 #include "db/DbConnection.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -68,8 +70,10 @@ QString optionHome(int argc, char **argv)
     return QString();
 }
 
+const char *UsageLine = "用法：lanhe [--home 文件夹] [--version] [--help]\n";
+
 const char *HelpText =
-    "用法：lanhe [--home 文件夹]\n"
+    "用法：lanhe [--home 文件夹] [--version] [--help]\n"
     "岚禾销售送货单软件：商品、客户、员工、销售送货单、收款单、查询、打印和备份。\n"
     "\n"
     "  --home 文件夹  程序文件夹（SysSet.ini、data/、GridDB/、Backup/、Excel/），不存在时建立；\n"
@@ -116,6 +120,45 @@ int PrintCommandLineInfo(int argc, char **argv)
     return -1;
 }
 
+int CheckCommandLine(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--home") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+            ++i;
+            continue;
+        }
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--home"))
+            std::fputs("lanhe：选项“--home”后面缺少程序文件夹。\n", stderr);
+        else
+            std::fprintf(stderr, "lanhe：无法识别的选项“%s”。\n", argv[i]);
+        std::fputs(UsageLine, stderr);
+        std::fputs("（lanhe --help 显示全部说明）\n", stderr);
+        return 2;
+    }
+    return -1;
+}
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt ends the process (abort, status 134) when no platform plugin can start, as without a
+// display. While the application object is made, that end becomes a Chinese message and 1.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (type == QtFatalMsg) {
+        std::fputs("lanhe：无法打开程序窗口：找不到可用的图形显示（DISPLAY）。"
+                   "请在图形桌面中启动本程序，或检查 DISPLAY 的设置。\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+}
+}
+
 QString SingleInstanceLockPath()
 {
     const QString custom = qEnvironmentVariable("LANHE_LOCK_FILE");
@@ -151,6 +194,7 @@ void ApplyApplicationSettings()
     QApplication::setApplicationName(QStringLiteral("lanhe"));
     QApplication::setApplicationVersion(QStringLiteral(LANHE_VERSION));
     QApplication::setStyle(NewAppStyle());
+    KeepWindowsOnScreen();
     // The installed program's icon (hicolor theme); a build tree has none.
     if (QIcon::hasThemeIcon(QStringLiteral("lanhe")))
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lanhe")));
@@ -210,7 +254,12 @@ int RunApplication(int argc, char **argv)
 {
     if (const int rc = PrintCommandLineInfo(argc, argv); rc >= 0)
         return rc;
-    QApplication app(argc, argv);
+    UseOwnEngineLockDir();
+    g_previousHandler = qInstallMessageHandler(StartupMessageHandler);
+    QApplication app(argc, argv); // takes Qt's own options (-style, -platform ...) out of argv
+    qInstallMessageHandler(g_previousHandler);
+    if (const int rc = CheckCommandLine(argc, argv); rc >= 0)
+        return rc;
     WidgetPrompter prompter;
     Prompter::install(&prompter);
     ProcessIndicator waitWindow;

@@ -7,6 +7,9 @@ class QStyle;
 // --version and --help print to stdout and return 0, before any window or display is needed;
 // -1 for any other command line.
 int PrintCommandLineInfo(int argc, char **argv);
+// Anything but "--home DIR" left after Qt took its own options: a Chinese usage line on stderr
+// and 2; -1 when the command line is fine.
+int CheckCommandLine(int argc, char **argv);
 // The start-up sequence of the program, from the single-instance check to the message loop.
 int RunApplication(int argc, char **argv);
 

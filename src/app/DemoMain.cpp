@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     p.process(app);
 
     SetProgramDir(ChooseProgramDir(p.value(QStringLiteral("home"))));
+    UseOwnEngineLockDir();
     DemoOptions opt;
     opt.goods = p.value(QStringLiteral("goods")).toInt();
     opt.customers = p.value(QStringLiteral("customers")).toInt();

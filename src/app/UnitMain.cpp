@@ -205,6 +205,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     MainPage->installEventFilter(this);
     pageStack = new QStackedWidget(central);
     pageStack->setObjectName(QStringLiteral("MainClient"));
+    // However much a page holds, it never makes the window larger than it is: the window keeps
+    // to the screen, the page to the window (its panels scroll).
+    pageStack->setMinimumSize(1, 1);
     lay->addWidget(MainPage);
     lay->addWidget(pageStack, 1);
     setCentralWidget(central);

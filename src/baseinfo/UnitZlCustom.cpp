@@ -67,9 +67,8 @@ TfrmZlCustom::TfrmZlCustom(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fd
                         {QStringLiteral("INPUTDATE"), QStringLiteral("录入时间")},
                         {QStringLiteral("LASTDATE"), QStringLiteral("最后修改时间")},
                         {QStringLiteral("OPERMAN"), QStringLiteral("操作员")},
-                        {QStringLiteral("YSMONEY"), QString()},
-                        {QStringLiteral("YFMONEY"), QString()},
-                        {QStringLiteral("CLASSID"), QStringLiteral("类ID")},
+                        {QStringLiteral("YSMONEY"), QStringLiteral("应收款")},
+                        {QStringLiteral("YFMONEY"), QStringLiteral("应付款")},
                         {QStringLiteral("CUSMAN"), QStringLiteral("联系人")},
                         {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
                         {QStringLiteral("CUSFIELD1"), QStringLiteral("价格来源")}});

@@ -37,7 +37,6 @@ TfrmZlEmployee::TfrmZlEmployee(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm
                         {QStringLiteral("EMPNOTE"), QStringLiteral("备注说明")},
                         {QStringLiteral("EMPSTATE"), QStringLiteral("在职状态")},
                         {QStringLiteral("OPERMAN"), QStringLiteral("操作员")},
-                        {QStringLiteral("CLASSID"), QStringLiteral("类ID")},
                         {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
                         {QStringLiteral("INPUTDATE"), QStringLiteral("录入时间")},
                         {QStringLiteral("LASTDATE"), QStringLiteral("最后修改时间")}});

@@ -57,12 +57,11 @@ TfrmZlSp::TfrmZlSp(QWidget *parent) : TfrmBaseBaseInfoLeftManager(dm->fdSpInfo, 
                         {QStringLiteral("SPSTATE"), QStringLiteral("状态")},
                         {QStringLiteral("IMCODE"), QStringLiteral("拼音简码")},
                         {QStringLiteral("SPNOTE"), QStringLiteral("备注说明")},
-                        {QStringLiteral("CLASSID"), QStringLiteral("类ID")},
                         {QStringLiteral("INPUTDATE"), QStringLiteral("录入时间")},
                         {QStringLiteral("LASTDATE"), QStringLiteral("最后修改时间")},
                         {QStringLiteral("OPERMAN"), QStringLiteral("操作员")},
-                        {QStringLiteral("SPLOW"), QString()},
-                        {QStringLiteral("SPHI"), QString()}});
+                        {QStringLiteral("SPLOW"), QStringLiteral("最低售价")},
+                        {QStringLiteral("SPHI"), QStringLiteral("最高售价")}});
     dm->fdSpInfo->setUpdateTable(QStringLiteral("ZLSPINFO"), {QStringLiteral("SPCODE")});
     DBGrid->setRowTextColor([ds = dm->fdSpInfo](int row) {
         return ds->value(row, ds->fieldIndex(QStringLiteral("SPSTATE"))).toBool() ? QColor() : QColor(128, 128, 128);

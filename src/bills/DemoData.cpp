@@ -6,6 +6,7 @@
 #include "core/Money.h"
 #include "db/DbConnection.h"
 #include <QDate>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -183,10 +184,11 @@ DemoCounts FillDemoData(DbConnection &conn, const DemoOptions &opt, const std::f
         };
         const QDate today = QDate::currentDate();
         const int days = std::max(1, opt.days);
-        const qint64 perDay = (opt.bills + days - 1) / days;
+        QHash<QDate, int> billSeq;
         batched(conn, opt.bills, QStringLiteral("送货单"), progress, [&](qint64 i) {
-            day = today.addDays(-(days - 1) + int(i / perDay));
-            code = QStringLiteral("XS.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(i % perDay + 1, 5, 10, QLatin1Char('0'));
+            // Evenly over the days, the last bill today.
+            day = today.addDays(-(days - 1) + int(opt.bills > 1 ? i * (days - 1) / (opt.bills - 1) : days - 1));
+            code = QStringLiteral("XS.%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(++billSeq[day], 5, 10, QLatin1Char('0'));
             const Cust &c = customers[rng.bounded(int(customers.size()))];
             Bill bill;
             BillHeader &h = bill.head;

@@ -8,6 +8,7 @@
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
 #include "db/UnitDm.h"
+#include "forms/FormRoutines.h"
 #include "forms/ReportHook.h"
 #include "Unit_strGridColSet.h"
 #include "forms/UnitSelectEmp.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
 #include <optional>
 
@@ -625,16 +627,23 @@ QString layoutFile(const QString &name) { return ProgramDir() + QStringLiteral("
 
 void TfrmBaseBillForm::GetFormInfo()
 {
+    // The size the form had when it was last closed, else the whole screen; either within the
+    // screen it is on now.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(QPoint(), size());
+    QSize wanted = area.size();
     try {
         const IniFile ini(layoutFile(objectName()));
-        if (!ini.exists())
-            return;
-        resize(ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("X"), 916),
-               ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("Y"), 599));
-        strGrid->ReadWidths(ini, QStringLiteral("FormGrid"));
+        if (ini.exists()) {
+            wanted = QSize(ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("X"), area.width()),
+                           ini.readInteger(QStringLiteral("FormXY"), QStringLiteral("Y"), area.height()));
+            strGrid->ReadWidths(ini, QStringLiteral("FormGrid"));
+        }
     } catch (const std::exception &) {
         // a damaged layout file leaves the default layout
     }
+    QRect r(QPoint(), wanted);
+    r.moveCenter(area.center());
+    setGeometry(FitToArea(r, minimumSize(), area, WindowFrame(this)));
 }
 
 void TfrmBaseBillForm::SaveFormInfo()

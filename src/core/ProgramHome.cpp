@@ -1,6 +1,7 @@
 #include "ProgramHome.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -27,4 +28,26 @@ QString ChooseProgramDir(const QString &homeOption)
     if (!env.isEmpty())
         return env;
     return DefaultProgramDir(QCoreApplication::applicationDirPath(), QStringLiteral(LANHE_INSTALL_BINDIR));
+}
+
+QString UseOwnEngineLockDir()
+{
+    const QString given = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (!given.isEmpty())
+        return given;
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo runtime(base);
+    if (base.isEmpty() || !runtime.isDir() || !runtime.isWritable())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        return QString();
+    const QString top = base + QStringLiteral("/lanhe");
+    const QString dir = top + QStringLiteral("/firebird");
+    if (!QDir().mkpath(dir))
+        return QString();
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QFile::setPermissions(top, ownerOnly);
+    QFile::setPermissions(dir, ownerOnly);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    return dir;
 }

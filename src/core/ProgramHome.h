@@ -11,3 +11,12 @@ QString DefaultProgramDir(const QString &exeDir, const QString &installBinDir);
 // The program folder of this run: the --home option, else LANHE_HOME, else DefaultProgramDir()
 // for the running executable.
 QString ChooseProgramDir(const QString &homeOption);
+
+// The embedded engine keeps its lock files in one folder per machine (/tmp/firebird), made with
+// the owner and modes of whichever account used it first; another account then cannot open any
+// database. The program gives its engine a lock folder of the user's own, unless FIREBIRD_LOCK
+// already names one: $XDG_RUNTIME_DIR/lanhe/firebird, else <cache folder>/lanhe/firebird.
+// Two engines with different lock folders still keep out of each other: the engine (in its
+// default mode) locks the database file itself for the one process that opened it.
+// Must run before the first database call. Returns the folder in use (empty: the engine's own).
+QString UseOwnEngineLockDir();

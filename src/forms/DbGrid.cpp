@@ -152,9 +152,41 @@ void DbGrid::applyColumns()
         h->moveSection(h->visualIndex(logical), visual++);
         h->showSection(logical);
     }
-    for (int c = 0; c < count; ++c)
+    for (int c = 0; c < count; ++c) {
         if (!isGridColumn(c))
             h->hideSection(c);
+        else if (const int w = m_fieldWidths.value(fieldName(c)); w > 0)
+            h->resizeSection(c, w);
+    }
+}
+
+void DbGrid::setFieldWidth(const QString &field, int width)
+{
+    m_fieldWidths.insert(field.toUpper(), width);
+    if (m_model)
+        if (const int c = m_model->columnOf(field.toUpper()); c >= 0)
+            horizontalHeader()->resizeSection(c, width);
+}
+
+int DbGrid::kindWidth(int logical) const
+{
+    const Dataset *ds = dataset();
+    const int col = ds ? ds->fieldIndex(fieldName(logical)) : -1;
+    if (col < 0)
+        return 0;
+    QString sample;
+    switch (ds->field(col).kind) {
+    case FieldKind::Date: sample = QStringLiteral("2026-12-31"); break;
+    case FieldKind::DateTime: sample = QStringLiteral("2026-12-31 23:59:59"); break;
+    case FieldKind::Decimal: sample = QStringLiteral("9,999,999.00"); break;
+    case FieldKind::Integer: sample = QStringLiteral("99999"); break;
+    default:
+        // Bill numbers: the prefix, the day and the number of the day.
+        if (fieldName(logical).endsWith(QLatin1String("BILLCODE")))
+            sample = QStringLiteral("XS.2026123100001");
+        break;
+    }
+    return sample.isEmpty() ? 0 : fontMetrics().horizontalAdvance(sample) + 14;
 }
 
 bool DbGrid::isGridColumn(int logical) const
@@ -388,7 +420,8 @@ void DbGrid::fitColumnWidths()
         for (int r = 0; r < rows; ++r)
             w = std::max(w, fm.horizontalAdvance(m_model->data(m_model->index(r, c)).toString()) + 12);
         w = std::max(w, fm.horizontalAdvance(footerText(c)) + 12); // sums are wider than the rows
-        horizontalHeader()->resizeSection(c, std::clamp(w, 50, 320));
+        w = std::max({std::min(w, 320), kindWidth(c), m_fieldWidths.value(fieldName(c)), 50});
+        horizontalHeader()->resizeSection(c, w);
     }
 }
 

@@ -58,8 +58,14 @@ public:
     // layout the columns fit their contents.
     void saveLayout(const QString &formName);
     void restoreLayout(const QString &formName);
-    // Every column as wide as its caption and the loaded rows need, within 50 to 320 pixels.
+    // Every column as wide as its caption, the loaded rows and the widest value of its kind need
+    // (a date, a time, a bill number, an amount), at least its field width, at most 320 pixels.
     void fitColumnWidths();
+    // The width of a field's column, applied whenever the query brings its columns (and kept by
+    // fitColumnWidths as the least width); a stored layout wins over it.
+    void setFieldWidth(const QString &field, int width);
+    // The width the widest value of the column's kind needs; 0 for a kind without one.
+    int kindWidth(int logical) const;
 
 signals:
     void footerChanged();
@@ -80,6 +86,7 @@ private:
     QList<QPair<QString, QString>> m_columns;
     struct FooterItem { FooterKind kind; QString text; };
     QHash<QString, FooterItem> m_footerItems;   // by field name, upper case
+    QHash<QString, int> m_fieldWidths;          // by field name, upper case
     mutable QHash<int, QVariant> m_footerValues; // by logical column
     mutable bool m_footerDirty = true;
     int m_appliedColumnCount = -1;

@@ -20,7 +20,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <algorithm>
 #include <xlsxwriter.h>
 
 void MarkPickerEdit(QLineEdit *edit)
@@ -205,4 +209,100 @@ public:
 void MakePickOnly(QComboBox *box)
 {
     box->installEventFilter(new TypingSwallower(box));
+}
+
+namespace {
+// As wide as its panel needs (with room for the vertical scroll bar), as low as one line.
+class PanelScroll : public QScrollArea
+{
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QScrollArea::minimumSizeHint();
+        if (widget())
+            s.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+        return s;
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = QScrollArea::sizeHint();
+        s.setWidth(std::max(s.width(), minimumSizeHint().width()));
+        return s;
+    }
+};
+}
+
+QScrollArea *ScrollingPanel(QWidget *panel)
+{
+    auto *scroll = new PanelScroll;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    return scroll;
+}
+
+namespace {
+// Room for a title bar that a window manager adds around a window not yet framed.
+constexpr int TitleBarRoom = 32;
+
+class ScreenKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::Show || !obj->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(obj);
+        const Qt::WindowType type = w->windowType();
+        if (!w->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen
+            || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return false;
+        QScreen *screen = w->screen();
+        if (!screen)
+            return false;
+        const QRect area = screen->availableGeometry();
+        const QRect fitted = FitToArea(w->geometry(), w->minimumSize(), area, WindowFrame(w));
+        if (fitted != w->geometry())
+            w->setGeometry(fitted);
+        return false;
+    }
+};
+}
+
+QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area, const QMargins &frame)
+{
+    // A window not yet framed: room for the title bar a window manager may add.
+    const QMargins f = frame.isNull() && window.height() + TitleBarRoom > area.height() ? QMargins(0, TitleBarRoom, 0, 0) : frame;
+    const QRect inner = area.marginsRemoved(f);
+    const QSize size = window.size().boundedTo(inner.size()).expandedTo(minimum);
+    QRect r(window.topLeft(), size);
+    // Inside the area where it would stick out.
+    if (r.right() > inner.right())
+        r.moveLeft(std::max(inner.left(), inner.right() - r.width() + 1));
+    if (r.bottom() > inner.bottom())
+        r.moveTop(std::max(inner.top(), inner.bottom() - r.height() + 1));
+    if (r.left() < inner.left())
+        r.moveLeft(inner.left());
+    if (r.top() < inner.top())
+        r.moveTop(inner.top());
+    return r;
+}
+
+QMargins WindowFrame(const QWidget *window)
+{
+    const QRect g = window->geometry(), f = window->frameGeometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+void KeepWindowsOnScreen()
+{
+    static ScreenKeeper *keeper = nullptr;
+    if (keeper || !qApp)
+        return;
+    keeper = new ScreenKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QMargins>
+#include <QRect>
 #include <QString>
 
 class Dataset;
@@ -32,3 +34,17 @@ QString ExcelSheetName(const QString &caption);
 // closed or empty, the name blank, the file already there, or the writing fails (a partly
 // written file is removed).
 bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, const QString &fileName);
+
+class QScrollArea;
+// A frameless scroll area around a panel of inputs: the panel scrolls when the window is too
+// low for it, instead of making the window taller.
+QScrollArea *ScrollingPanel(QWidget *panel);
+// Keeps every window of the program within the available area of its screen: a window shown
+// larger than that area (with room for its title bar) is made smaller and moved inside it.
+// Installed once for the whole application.
+void KeepWindowsOnScreen();
+// The geometry a window gets from KeepWindowsOnScreen on the screen area, its frame around it
+// (a window not framed yet gets room for a title bar when it is too tall).
+QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area, const QMargins &frame);
+// The frame the window system draws around the window (null before it has one).
+QMargins WindowFrame(const QWidget *window);

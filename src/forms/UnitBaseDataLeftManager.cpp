@@ -1,5 +1,6 @@
 #include "UnitBaseDataLeftManager.h"
 #include "DbGrid.h"
+#include "FormRoutines.h"
 #include "core/AppError.h"
 #include "core/CommonRoutines.h"
 #include "core/WaitScope.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -26,9 +28,9 @@ TfrmBaseDataLeftManager::TfrmBaseDataLeftManager(Dataset *query, QWidget *parent
 {
     pgLeft = new QTabWidget(m_body);
     pgLeft->setObjectName(QStringLiteral("pgLeft"));
-    stLeft = new QWidget(pgLeft);
+    stLeft = new QWidget;
     stLeft->setObjectName(QStringLiteral("stLeft"));
-    pgLeft->addTab(stLeft, QStringLiteral("查询信息"));
+    pgLeft->addTab(ScrollingPanel(stLeft), QStringLiteral("查询信息"));
     auto *lay = new QGridLayout(stLeft);
     lay->setContentsMargins(6, 6, 6, 6);
 

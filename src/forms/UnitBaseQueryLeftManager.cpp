@@ -1,5 +1,6 @@
 #include "UnitBaseQueryLeftManager.h"
 #include "DbGrid.h"
+#include "FormRoutines.h"
 #include "UnitClassSelect.h"
 #include "UnitSelectCustom.h"
 #include "UnitSelectEmp.h"
@@ -88,14 +89,9 @@ TfrmBaseQueryLeftManager::TfrmBaseQueryLeftManager(Dataset *query, QWidget *pare
 {
     pgLeft = new QTabWidget(m_body);
     pgLeft->setObjectName(QStringLiteral("pgLeft"));
-    // The filters scroll when the window is too low for them all.
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     tsLeft = new QWidget;
     tsLeft->setObjectName(QStringLiteral("tsLeft"));
-    scroll->setWidget(tsLeft);
-    pgLeft->addTab(scroll, QStringLiteral("查询信息"));
+    pgLeft->addTab(ScrollingPanel(tsLeft), QStringLiteral("查询信息"));
     m_body->insertWidget(0, pgLeft);
     m_body->setStretchFactor(0, 0);
     m_body->setStretchFactor(1, 1);

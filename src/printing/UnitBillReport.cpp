@@ -120,8 +120,8 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
                         {QStringLiteral("REPORTNAME"), QStringLiteral("报表格式")},
                         {QStringLiteral("ISVISIBLE"), QStringLiteral("状态")}});
     DBGrid->setEmptyText(QStringLiteral("无格式数据"));
-    DBGrid->setColumnWidth(0, 60);
-    DBGrid->setColumnWidth(1, 300);
+    DBGrid->setFieldWidth(QStringLiteral("ORDERNO"), 60);
+    DBGrid->setFieldWidth(QStringLiteral("REPORTNAME"), 300);
 
     btnYes = button(QStringLiteral("btnYes"), QStringLiteral("打印预览"));
     btnPrint = button(QStringLiteral("btnPrint"), QStringLiteral("直接打印"));

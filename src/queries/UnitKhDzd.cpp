@@ -78,9 +78,10 @@ TfrmKhDzd::TfrmKhDzd(QWidget *parent) : TfrmBaseQueryLeftManager(memoryTable("fm
                     {QStringLiteral("BALANCE"), QStringLiteral("欠款余额")},
                     {QStringLiteral("BILLNOTE"), QStringLiteral("备注说明")}},
                    {QStringLiteral("YSMONEY"), QStringLiteral("GETMONEY")});
-    const int widths[] = {100, 80, 170, 170, 110, 110, 120, 260};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        DBGrid->setColumnWidth(i, widths[i]);
+    const std::pair<const char *, int> widths[] = {{"DDATE", 100}, {"BILLKIND", 80}, {"BILLCODE", 170}, {"BUSBILLCODE", 170},
+                                                   {"YSMONEY", 110}, {"GETMONEY", 110}, {"BALANCE", 120}, {"BILLNOTE", 260}};
+    for (const auto &[field, width] : widths)
+        DBGrid->setFieldWidth(QLatin1String(field), width);
 }
 
 void TfrmKhDzd::FormShow()

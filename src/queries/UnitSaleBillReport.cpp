@@ -12,7 +12,8 @@ TfrmSaleBillReport::TfrmSaleBillReport(TfrmSaleReport::Period period, Dataset *q
     : TfrmBaseQueryLeftManager(query, parent), m_period(period)
 {
     setObjectName(QLatin1String(kNames[period]));
-    setWindowTitle(QString::fromUtf8(kCaptions[period]));
+    // The same report by goods is open beside it under the same name: the tab tells them apart.
+    setWindowTitle(QString::fromUtf8(kCaptions[period]) + QStringLiteral("（按整单）"));
     btnView->setVisible(false);
     if (period == TfrmSaleReport::PerMonth)
         AddMonthPresets();

@@ -31,7 +31,7 @@ TfrmSaleReport::TfrmSaleReport(Period period, Dataset *query, QWidget *parent)
     : TfrmBaseQueryLeftManager(query, parent), m_period(period)
 {
     setObjectName(QLatin1String(kNames[period]));
-    setWindowTitle(QString::fromUtf8(kCaptions[period]));
+    setWindowTitle(QString::fromUtf8(kCaptions[period]) + QStringLiteral("（按商品）"));
     FMenuName = QLatin1String(kMenus[period]);
     SetReportKind(kKinds[period]);
     btnView->setVisible(false);

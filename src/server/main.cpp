@@ -8,23 +8,26 @@
 
 namespace {
 const char *Usage =
-    "usage: lanhe_server --config FILE [COMMAND]\n"
-    "  (no command)                 run the folder service\n"
-    "  init                         create the register and the template in the data folder\n"
-    "  list                         list the account sets\n"
-    "  create NAME [NOTE] [--subscriber ID]\n"
-    "  delete NAME\n"
-    "  import NAME FILE [--subscriber ID]\n"
-    "                               a new account set from a set file (.FDB) or a backup (.fbz)\n"
-    "  restore NAME FILE            replace a set by a backup (.fbz) or a set file (.FDB); the set\n"
-    "                               as it was goes into the backup folder first\n"
-    "  subscribers                  list the subscribers of the internet kind\n"
-    "  new-key ID HOST[/PORT]        a new subscriber with a generated key (printed), or a new key\n"
-    "                               for an existing one; HOST: this server as the subscriber reaches it\n"
-    "  add-subscriber ID KEY        a subscriber with a key of its own (own database user, long password)\n"
-    "  delete-subscriber ID\n"
-    "  upgrade                      bring the register, the template and every account set to this\n"
-    "                               program's version (after installing a new version)\n";
+    "用法：lanhe_server --config 配置文件 [命令]\n"
+    "岚禾销售送货单软件的服务器端：文件夹服务和账套管理。\n"
+    "\n"
+    "  （无命令）                       运行文件夹服务\n"
+    "  init                             在数据文件夹中建立账套管理文件和账套模板\n"
+    "  list                             列出账套\n"
+    "  create 名称 [备注] [--subscriber 编号]\n"
+    "                                   建立账套\n"
+    "  delete 名称                      删除账套\n"
+    "  import 名称 文件 [--subscriber 编号]\n"
+    "                                   由账套文件（.FDB）或备份（.fbz）建立新账套\n"
+    "  restore 名称 文件                由备份（.fbz）或账套文件（.FDB）恢复账套；\n"
+    "                                   原来的账套先备份到备份文件夹\n"
+    "  subscribers                      列出互联网方式的订户\n"
+    "  new-key 编号 主机[/端口]         生成订户的新密钥（打印出来）；订户已有时换一个新密钥；\n"
+    "                                   主机：订户访问本服务器所用的地址\n"
+    "  add-subscriber 编号 密钥         增加订户（密钥须带自己的数据库用户和足够长的密码）\n"
+    "  delete-subscriber 编号           删除订户\n"
+    "  upgrade                          安装新版本后，把账套管理文件、模板和每个账套升级到本版本\n"
+    "  -h, --help                       显示本说明后退出\n";
 
 int fail(const QString &text)
 {
@@ -37,6 +40,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     QString configPath;
     int subscriber = 0;
     for (int i = 0; i < args.size();) {

@@ -1,4 +1,7 @@
 #include "core/ProgramHome.h"
+#include "db/AccountSets.h"
+#include "db/DbConnection.h"
+#include "TestSupport.h"
 #include "ProgramProcess.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -49,7 +52,7 @@ QProcessEnvironment NoDisplay()
     return env;
 }
 
-struct Run { int code; QString out; };
+struct Run { int code; QString out; QString err; };
 
 Run RunProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
@@ -59,9 +62,10 @@ Run RunProgram(const QString &program, const QStringList &args, const QProcessEn
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
-        return {-1, QString()};
+        return {-1, QString(), QString()};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 }
 
@@ -78,6 +82,9 @@ private slots:
     void infoOptionsNeedNoDisplay_data();
     void infoOptionsNeedNoDisplay();
     void readyFileWrittenWhenChooserShown();
+    void startFailures_data();
+    void startFailures();
+    void ownLockFolderStillKeepsOthersOut();
 };
 
 void TestInstall::defaultProgramDir_data()
@@ -183,7 +190,7 @@ void TestInstall::infoOptionsNeedNoDisplay()
     QVERIFY(QDir(home.path()).isEmpty());
     if (program == QLatin1String(LANHE_BIN) && option == QLatin1String("--version")) {
         // The environment really has no display: the program itself cannot start in it.
-        QVERIFY(RunProgram(program, {}, env).code != 0);
+        QCOMPARE(RunProgram(program, {}, env).code, 1);
     }
 }
 
@@ -210,6 +217,81 @@ void TestInstall::readyFileWrittenWhenChooserShown()
     p.terminate();
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
+}
+
+// A command line the program does not know, and no display: a Chinese message and a status
+// that says which, before anything is made in the program folder.
+void TestInstall::startFailures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 2 << "lanhe：无法识别的选项“--bogus”。\n用法：lanhe [--home";
+    QTest::newRow("unknown word after --home") << QStringList{"--home", "x", "y"} << true << 2 << "无法识别的选项“y”";
+    QTest::newRow("--home without folder") << QStringList{"--home"} << true << 2 << "“--home”后面缺少程序文件夹";
+    QTest::newRow("no display") << QStringList{} << false << 1 << "找不到可用的图形显示";
+}
+
+void TestInstall::startFailures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, display);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    QProcessEnvironment env = display ? ProgramEnvironment(tmp) : NoDisplay();
+    env.insert(QStringLiteral("LANHE_HOME"), home);
+    env.insert(QStringLiteral("LANHE_LOCK_FILE"), tmp.filePath(QStringLiteral("MainApp.lock")));
+    const Run r = RunProgram(QStringLiteral(LANHE_BIN), args, env);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(home));
+}
+
+// The program gives its engine a lock folder of the user's own. A second process, with another
+// lock folder, must still be refused a set file that one process has open, and must change
+// nothing in it; once the first lets go it gets in.
+void TestInstall::ownLockFolderStillKeepsOthersOut()
+{
+    TempHome home;
+    QTemporaryDir tmp;
+    const QString runtime = tmp.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(runtime));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QStringList args{QStringLiteral("--home"), home.path(), QStringLiteral("--set"), QStringLiteral("001"),
+                           QStringLiteral("--goods"), QStringLiteral("3"), QStringLiteral("--customers"), QStringLiteral("2"),
+                           QStringLiteral("--employees"), QStringLiteral("1"), QStringLiteral("--bills"), QStringLiteral("2")};
+    const QString ownLocks = runtime + QStringLiteral("/lanhe/firebird");
+    QVERIFY(ownLocks != qEnvironmentVariable("FIREBIRD_LOCK", QStringLiteral("/tmp/firebird")));
+
+    auto goods = [](DbConnection &c) {
+        DbQuery q = c.exec(QStringLiteral("SELECT COUNT(*) FROM ZLSPINFO"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    DbConnection first(QStringLiteral("first"));
+    first.setParams(AccountSets::LocalParams(home.dataDir() + QStringLiteral("001.FDB")));
+    first.open();
+    const int before = goods(first);
+    {
+        const Run refused = RunProgram(QStringLiteral(LANHE_DEMO), args, env);
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(!refused.err.isEmpty(), qPrintable(refused.out));
+        // It really ran its engine with the folder of its own.
+        QVERIFY2(QFileInfo::exists(ownLocks + QStringLiteral("/fb_init")), qPrintable(refused.err));
+        QCOMPARE(QFileInfo(ownLocks).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                 QFile::Permissions());
+        QCOMPARE(goods(first), before);
+    }
+    QVERIFY(first.close());
+    const Run allowed = RunProgram(QStringLiteral(LANHE_DEMO), args, env);
+    QVERIFY2(allowed.code == 0, qPrintable(allowed.err));
+    first.open();
+    QCOMPARE(goods(first), before + 3);
 }
 
 LANHE_TEST_CLASS(TestInstall)

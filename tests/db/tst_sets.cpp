@@ -406,6 +406,10 @@ void TestAccountSetFiles::statisticsRecomputed()
     opt.bills = 400;
     opt.days = 100;
     FillDemoData(*d->fdCon, opt);
+    // The bills run over the days up to today, so the current month of a list shows some.
+    QCOMPARE(Scalar(QStringLiteral("SELECT MAX(DDATE) FROM BUSBILL")).toDate(), QDate::currentDate());
+    QCOMPARE(Scalar(QStringLiteral("SELECT MIN(DDATE) FROM BUSBILL")).toDate(), QDate::currentDate().addDays(-99));
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(DISTINCT DDATE) FROM BUSBILL")).toInt(), 100);
     const QString stat = QStringLiteral("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_BUSBILL_DDATE'");
     QCOMPARE(Scalar(stat).toDouble(), 0.0); // as made on the empty template
     QVERIFY(Scalar(QStringLiteral("SELECT STATSAT FROM LHSCHEMA")).isNull());

@@ -282,12 +282,12 @@ void TestQueries::everyPageRuns_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("ys") << Factory([] { return new TfrmYsGetCount; }) << QStringLiteral("客户应收款统计");
     QTest::newRow("detail") << Factory([] { return new TfrmSXCHDetail; }) << QStringLiteral("送货明细对账单");
-    QTest::newRow("day") << Factory([] { return new TfrmDaySale; }) << QStringLiteral("每日商品送货统计");
-    QTest::newRow("month") << Factory([] { return new TfrmMonthSale; }) << QStringLiteral("每月商品送货统计");
-    QTest::newRow("year") << Factory([] { return new TfrmYearSale; }) << QStringLiteral("年终销售报表");
-    QTest::newRow("daybill") << Factory([] { return new TfrmDaySaleBill; }) << QStringLiteral("每日商品送货统计");
-    QTest::newRow("monthbill") << Factory([] { return new TfrmMonthSaleBill; }) << QStringLiteral("每月商品送货统计");
-    QTest::newRow("yearbill") << Factory([] { return new TfrmYearSaleBill; }) << QStringLiteral("年终销售报表");
+    QTest::newRow("day") << Factory([] { return new TfrmDaySale; }) << QStringLiteral("每日商品送货统计（按商品）");
+    QTest::newRow("month") << Factory([] { return new TfrmMonthSale; }) << QStringLiteral("每月商品送货统计（按商品）");
+    QTest::newRow("year") << Factory([] { return new TfrmYearSale; }) << QStringLiteral("年终销售报表（按商品）");
+    QTest::newRow("daybill") << Factory([] { return new TfrmDaySaleBill; }) << QStringLiteral("每日商品送货统计（按整单）");
+    QTest::newRow("monthbill") << Factory([] { return new TfrmMonthSaleBill; }) << QStringLiteral("每月商品送货统计（按整单）");
+    QTest::newRow("yearbill") << Factory([] { return new TfrmYearSaleBill; }) << QStringLiteral("年终销售报表（按整单）");
     QTest::newRow("kh") << Factory([] { return new TfrmKhSum; }) << QStringLiteral("按客户统计送货");
     QTest::newRow("emp") << Factory([] { return new TfrmEmpSum; }) << QStringLiteral("按经手人统计报表");
     QTest::newRow("billlr") << Factory([] { return new TfrmBillLRSum; }) << QStringLiteral("送货单利润统计");

@@ -10,6 +10,12 @@ here="$(cd "$(dirname "$setup")/.." && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 bash -n "$setup"
+# The program's own help: Chinese, on stdout, status 0; no configuration: the usage on stderr, 2.
+help="$("$server" --help 2>/dev/null)" || fail "lanhe_server --help did not end with 0"
+grep -q '^用法：lanhe_server --config' <<<"$help" || fail "lanhe_server --help printed: $help"
+rc=0
+usage="$("$server" 2>&1 >/dev/null)" || rc=$?
+[ "$rc" -eq 2 ] && grep -q '^用法：' <<<"$usage" || fail "lanhe_server without a configuration: $rc $usage"
 if command -v shellcheck >/dev/null; then shellcheck "$setup"; fi
 
 started=""
