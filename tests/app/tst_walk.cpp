@@ -40,11 +40,16 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
+// The control with the focus in the modal dialog on top (a dialog opened from another one's key
+// press need not be the active window), else in the active window.
 QWidget *focused()
 {
-    activateModal();
+    if (QWidget *dlg = QApplication::activeModalWidget())
+        return dlg->focusWidget() ? dlg->focusWidget() : dlg;
     return QApplication::focusWidget();
 }
+
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(focused(), Qt::Key(key), mods); }
 
 // Types into whatever has the focus, key by key (the first key may open a cell's editor).
 void typeKeys(const QString &text)
@@ -161,7 +166,7 @@ void TestWalk::keyboardClerkWorkingDay()
                             QCOMPARE(static_cast<QLineEdit *>(w)->text(), spClass);
                             WhenModal<TfrmClassSelect>([&](TfrmClassSelect *c) {
                                 QCOMPARE(focused(), c->TreeView1);
-                                keyToFocus(Qt::Key_Return);
+                                press(Qt::Key_Return);
                                 picked = true;
                             });
                             QTest::keyClick(w, Qt::Key_F4);
@@ -170,9 +175,9 @@ void TestWalk::keyboardClerkWorkingDay()
                         });
             QVERIFY(picked);
             p.expect(Prompter::Info, savedNext);
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QVERIFY(p.done());
-            keyToFocus(Qt::Key_Escape);
+            press(Qt::Key_Escape);
         });
         addOnPage(&page);
         QVERIFY(p.done());
@@ -192,9 +197,9 @@ void TestWalk::keyboardClerkWorkingDay()
                                 QCOMPARE(static_cast<QLineEdit *>(w)->text(), cusClass);
                         });
             p.expect(Prompter::Info, savedNext);
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QVERIFY(p.done());
-            keyToFocus(Qt::Key_Escape);
+            press(Qt::Key_Escape);
         });
         addOnPage(&page);
         QVERIFY(p.done());
@@ -214,7 +219,7 @@ void TestWalk::keyboardClerkWorkingDay()
                                 return;
                             WhenModal<TfrmClassSelect>([&](TfrmClassSelect *) {
                                 opened = true;
-                                keyToFocus(Qt::Key_Escape);
+                                press(Qt::Key_Escape);
                             });
                             QTest::keyClick(w, Qt::Key_Down, Qt::AltModifier);
                             QVERIFY(opened);
@@ -222,9 +227,9 @@ void TestWalk::keyboardClerkWorkingDay()
                         });
             QVERIFY(opened);
             p.expect(Prompter::Info, savedNext);
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QVERIFY(p.done());
-            keyToFocus(Qt::Key_Escape);
+            press(Qt::Key_Escape);
         });
         addOnPage(&page);
         QVERIFY(p.done());
@@ -245,54 +250,56 @@ void TestWalk::keyboardClerkWorkingDay()
                 QCOMPARE(s->Query->recordCount(), 100);
                 QVERIFY(!s->Query->locate(QStringLiteral("CUSCODE"), QStringLiteral("K9")));
                 typeText(s->edtSearch, QStringLiteral("王五"));
-                keyToFocus(Qt::Key_Return); // searches
+                press(Qt::Key_Return); // searches
                 QCOMPARE(s->Query->recordCount(), 1);
-                keyToFocus(Qt::Key_Return); // chooses
+                press(Qt::Key_Return); // chooses
                 chosen = true;
             });
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QVERIFY(chosen);
             QCOMPARE(f.edtCustom->text(), QStringLiteral("K9)王五建材"));
 
             QVERIFY(tabTo(f.edtEmp) > 0);
             WhenModal<TfrmSelectEmp>([&](TfrmSelectEmp *s) {
                 QCOMPARE(focused(), s->edtSearch);
-                keyToFocus(Qt::Key_Down);
+                press(Qt::Key_Down);
                 QCOMPARE(focused(), s->gdGrid);
-                keyToFocus(Qt::Key_Return);
+                press(Qt::Key_Return);
             });
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QCOMPARE(f.edtEmp->text(), QStringLiteral("曾伟"));
 
             QVERIFY(tabTo(f.strGrid) > 0);
-            if (f.strGrid->currentColumn() != ColCode)
-                QTest::keyClick(focused(), Qt::Key_Right);
+            for (int i = 0; i < 3 && f.strGrid->currentColumn() != ColCode; ++i)
+                press(Qt::Key_Right);
             QCOMPARE(f.strGrid->currentColumn(), int(ColCode));
             const struct { const char *code, *qty; } lines[] = {{"G1", "5"}, {"G2", "2"}, {"G3", "10"}};
             for (int r = 0; r < 3; ++r) {
                 QCOMPARE(f.strGrid->currentRow(), r);
                 typeKeys(QLatin1String(lines[r].code));
-                keyToFocus(Qt::Key_Return);
+                press(Qt::Key_Return);
                 QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
                 QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
                 typeKeys(QLatin1String(lines[r].qty));
                 for (int i = 0; i < 5; ++i) // price, rate, price after discount, note, next row
-                    keyToFocus(Qt::Key_Return);
+                    press(Qt::Key_Return);
             }
             QCOMPARE(f.edtSumMoney->text(), QStringLiteral("110.50"));
 
             // Tab leaves the grid for the discount, then the money received.
             QCOMPARE(tabTo(f.edtYhMoney), 1);
+            press(Qt::Key_A, Qt::ControlModifier);
             typeText(focused(), QStringLiteral("0.5"));
             QCOMPARE(tabTo(f.edtGetedMoney), 1);
+            press(Qt::Key_A, Qt::ControlModifier);
             typeText(focused(), QStringLiteral("50"));
             p.expect(Prompter::Ask, QStringLiteral("单据保存成功，审核后单据正式生效，是否审核？"), true)
                 .expect(Prompter::Info, QStringLiteral("单据信息已审核入账成功。"));
-            keyToFocus(Qt::Key_F2);
+            press(Qt::Key_F2);
             QVERIFY(p.done());
             QCOMPARE(focused(), f.btnAdd);
             billCode = f.edtCode->text().trimmed();
-            keyToFocus(Qt::Key_Escape);
+            press(Qt::Key_Escape);
         });
         f.AddRecord();
         QVERIFY(p.done());
@@ -312,26 +319,34 @@ void TestWalk::keyboardClerkWorkingDay()
             QVERIFY(tabTo(f.edtCustom) > 0 || focused() == f.edtCustom);
             WhenModal<TfrmSelectCustom>([&](TfrmSelectCustom *s) {
                 typeText(s->edtSearch, QStringLiteral("K9"));
-                keyToFocus(Qt::Key_Return);
-                keyToFocus(Qt::Key_Return);
+                press(Qt::Key_Return);
+                press(Qt::Key_Return);
             });
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QCOMPARE(f.edtCustom->text(), QStringLiteral("K9)王五建材"));
             if (focused() != f.edtBusBillCode)
                 QVERIFY(tabTo(f.edtBusBillCode) > 0);
-            WhenModal<TfrmSelectBill>([&](TfrmSelectBill *) { keyToFocus(Qt::Key_Return); });
-            keyToFocus(Qt::Key_Return);
+            WhenModal<TfrmSelectBill>([&](TfrmSelectBill *) { press(Qt::Key_Return); });
+            press(Qt::Key_Return);
             QCOMPARE(f.edtBusBillCode->text(), billCode);
             if (focused() != f.edtMoney)
                 QVERIFY(tabTo(f.edtMoney) > 0);
             QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
             typeText(focused(), QStringLiteral("60"));
+            QVERIFY(tabTo(f.edtEmp) > 0);
+            WhenModal<TfrmSelectEmp>([&](TfrmSelectEmp *) {
+                typeText(focused(), QStringLiteral("曾"));
+                press(Qt::Key_Return);
+                press(Qt::Key_Return);
+            });
+            press(Qt::Key_Return);
+            QCOMPARE(f.edtEmp->text(), QStringLiteral("曾伟"));
             QVERIFY(tabTo(f.btnSave) > 0);
             p.expect(Prompter::Ask, QStringLiteral("单据信息已成功存入草稿，审核后单据正式生效，是否审核？"), true)
                 .expect(Prompter::Info, QStringLiteral("单据信息已审核入账成功。"));
-            keyToFocus(Qt::Key_Return);
+            press(Qt::Key_Return);
             QVERIFY(p.done());
-            keyToFocus(Qt::Key_Escape);
+            press(Qt::Key_Escape);
         });
         f.AddRecord();
         QVERIFY(p.done());
@@ -343,11 +358,11 @@ void TestWalk::keyboardClerkWorkingDay()
     {
         TfrmSXCHDetail page;
         page.show();
+        QApplication::setActiveWindow(&page);
         page.dDate1->setFocus();
         const QDate before = page.dDate1->date();
         QTest::keyClick(page.dDate1, Qt::Key_Down);
         QCOMPARE(page.dDate1->date(), before.addYears(-1));
-        page.activateWindow();
         QVERIFY(tabTo(page.btnCount) > 0);
         QTest::keyClick(page.btnCount, Qt::Key_Return);
         QVERIFY(p.done());
