@@ -1,12 +1,15 @@
 #include "BackupCommands.h"
 #include "ServerBackupCommands.h"
 #include "db/AccountBackup.h"
+#include "db/AutoBackup.h"
 #include "db/UnitDm.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace BackupCommands {
@@ -20,6 +23,24 @@ AccountBackup::Progress percent(WaitScope &wait)
         last = p;
     };
 }
+}
+
+bool CheckBackup(const QString &file, const QDateTime &at)
+{
+    try {
+        WaitScope wait(QStringLiteral("正在校验备份文件，请稍后......"));
+        AutoBackup::Check(file, percent(wait));
+    } catch (const std::exception &e) {
+        QFile::remove(file);
+        ShowErrorMsg(AutoBackup::ManualCheckFailed + ErrorText(e));
+        return false;
+    }
+    try {
+        AutoBackup::Remember(G().CurDBName, file, at);
+    } catch (const std::exception &) {
+        // only the home page's note of it is lost
+    }
+    return true;
 }
 
 bool BackupAvailable() { return G().DBType == DbLocal || G().DBType == DbNetwork; }
@@ -47,6 +68,7 @@ void mmBackupClick(QWidget *)
         ShowErrorMsg(QStringLiteral("数据备份失败，可能指定目录下已存在相同文件名的数据文件。"));
         return;
     }
+    const QDateTime at = QDateTime::currentDateTime();
     try {
         WaitScope wait(QStringLiteral("正在备份当前账套，请不要执行任何操作......"));
         AccountBackup::BackupCurrent(*dm, target, percent(wait));
@@ -57,6 +79,8 @@ void mmBackupClick(QWidget *)
             ShowErrorMsg(ErrorText(e));
         return;
     }
+    if (!CheckBackup(target, at))
+        return;
     ShowInfoMsg(QStringLiteral("已成功备份当前账套。"));
 }
 

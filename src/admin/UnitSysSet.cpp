@@ -278,6 +278,7 @@ void TfrmSysSet::FormCreate()
 {
     MainPage->setCurrentIndex(0);
     MainPageChange(0);
+    edtName->setFocus(); // the first box, not the tab bar (Ctrl+Tab turns the tabs)
 }
 
 void TfrmSysSet::MainPageChange(int index)

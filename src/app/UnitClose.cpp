@@ -130,12 +130,15 @@ void TfrmClose::exitBackup()
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     try {
+        const QDateTime at = QDateTime::currentDateTime();
         AccountBackup::BackupCurrent(*dm, target, [this](qint64 done, qint64 total) {
             ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 1000);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
         Label1->hide();
         ProgressBar1->hide();
+        if (!BackupCommands::CheckBackup(target, at))
+            return;
         ShowInfoMsg(QStringLiteral("数据已成功备份至：") + QDir::toNativeSeparators(target));
     } catch (const std::exception &e) {
         Label1->hide();

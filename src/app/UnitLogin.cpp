@@ -213,11 +213,18 @@ bool TfrmLogin::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == cbbName && ev->type() == QEvent::KeyPress) {
         // A name can only be chosen from the list: typed characters open it instead.
-        const QString text = static_cast<QKeyEvent *>(ev)->text();
+        auto *k = static_cast<QKeyEvent *>(ev);
+        const QString text = k->text();
         if (!text.isEmpty() && text.at(0).isPrint()) {
             cbbName->showPopup();
             return true;
         }
+        // The arrows step through all operators, not only the last one's name: the list is
+        // filled first.
+        const int key = k->key();
+        if (!(k->modifiers() & Qt::AltModifier)
+            && (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp))
+            cbbNameDropDown();
     }
     if (obj == Label2 && ev->type() == QEvent::MouseButtonRelease) {
         Label2Click();

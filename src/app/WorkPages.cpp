@@ -1,4 +1,5 @@
 #include "WorkPages.h"
+#include "UnitUI.h"
 #include "UnitAbout.h"
 #include "UnitMain.h"
 #include "admin/BackupCommands.h"
@@ -120,7 +121,12 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmCarNO"), {}, typeList(9)},
         {QStringLiteral("mmSXCH"), page<TfrmSXCH>(), {}},
         {QStringLiteral("mmSK"), page<TfrmSXSK>(), {}},
-        {QStringLiteral("mmBackup"), {}, &BackupCommands::mmBackupClick, &BackupCommands::BackupAvailable},
+        {QStringLiteral("mmBackup"), {}, [](QWidget *mainWindow) {
+             BackupCommands::mmBackupClick(mainWindow);
+             if (mainWindow) // the home page's line of the last checked backup
+                 for (TfrmUI *home : mainWindow->findChildren<TfrmUI *>())
+                     home->ShowLastBackup();
+         }, &BackupCommands::BackupAvailable},
         {QStringLiteral("mmRest"), {}, [](QWidget *mainWindow) {
              if (BackupCommands::mmRestClick(mainWindow))
                  if (auto *m = qobject_cast<TfrmMain *>(mainWindow))

@@ -483,7 +483,7 @@ void TfrmBaseExcelImport::btnMBClick()
         ShowErrorMsg(QStringLiteral("模板文件无法建立：") + path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenWithDesktop(path);
 }
 
 void TfrmBaseExcelImport::SetBusy(bool busy)

@@ -47,7 +47,7 @@ TfrmEditCustom::TfrmEditCustom(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
     AddInput(QStringLiteral("客户名称"), edtName, QStringLiteral("CUSNAME"));
     cbbState = NewPickOnlyCombo(QStringLiteral("cbbState"), {StateOn, StateOff});
     AddInput(QStringLiteral("使用状态 "), cbbState, QStringLiteral("CUSSTATE"));
-    edtClass = NewPickerEdit(QStringLiteral("edtClass"), false, [this] { PickClass(edtClass, QStringLiteral("ZlCustomClass")); });
+    edtClass = NewClassEdit(QStringLiteral("edtClass"), QStringLiteral("ZlCustomClass"));
     AddInput(QStringLiteral("所属类别"), edtClass);
     cbbPrice = NewPickOnlyCombo(QStringLiteral("cbbPrice"),
                                 {QString(), QStringLiteral("送货单价"), QStringLiteral("送货单价二"), QStringLiteral("送货单价三")});

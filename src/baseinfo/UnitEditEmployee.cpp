@@ -37,7 +37,7 @@ TfrmEditEmployee::TfrmEditEmployee(QWidget *parent) : TfrmBaseBaseInfoInput(pare
     AddInput(QStringLiteral("职员性别 "), cbbSex, QStringLiteral("EMPSEX"));
     cbbState = NewPickOnlyCombo(QStringLiteral("cbbState"), {Employed, Left});
     AddInput(QStringLiteral("在职状态"), cbbState, QStringLiteral("EMPSTATE"));
-    edtClass = NewPickerEdit(QStringLiteral("edtClass"), false, [this] { PickClass(edtClass, QStringLiteral("ZlEmployeeClass")); });
+    edtClass = NewClassEdit(QStringLiteral("edtClass"), QStringLiteral("ZlEmployeeClass"));
     AddInput(QStringLiteral("所属部门"), edtClass);
     dDate = new QDateEdit(QDate::currentDate(), this);
     dDate->setObjectName(QStringLiteral("dDate"));

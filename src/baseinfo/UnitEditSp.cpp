@@ -57,7 +57,7 @@ TfrmEditSp::TfrmEditSp(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
     };
     edtName = edit("edtName");
     edtSn = edit("edtSn");
-    cbbCls = NewPickerEdit(QStringLiteral("cbbCls"), false, [this] { PickClass(cbbCls, QStringLiteral("ZlSpClass")); });
+    cbbCls = NewClassEdit(QStringLiteral("cbbCls"), QStringLiteral("ZlSpClass"));
     cbbState = NewPickOnlyCombo(QStringLiteral("cbbState"), {StateOff, StateOn});
     cbbState->setCurrentText(StateOn);
     edtKG = NewPickerEdit(QStringLiteral("edtKG"), true, [this] { PickType(edtKG, 3); });
@@ -163,6 +163,7 @@ bool TfrmEditSp::CheckInput()
     }
     if (cbbCls->text().trimmed().isEmpty()) {
         ShowWarnMsg(QStringLiteral("该商品所属类别不能为空。"));
+        cbbCls->setFocus();
         return false;
     }
     if (cbbState->currentText().trimmed().isEmpty()) {

@@ -48,7 +48,8 @@ BillGrid::BillGrid(int rows, QWidget *parent) : QTableWidget(rows, BillColCount,
     setShowGrid(false);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::AllEditTriggers);
-    setTabKeyNavigation(true);
+    // Tab leaves the grid (the form walks the cells with Enter and Ctrl+Tab).
+    setTabKeyNavigation(false);
     pMenu = new QMenu(this);
     pMenu->setObjectName(QStringLiteral("pMenu"));
     const auto action = [this](const char *name, const QString &text) {
@@ -232,6 +233,49 @@ void BillGrid::commitEditor()
         m_delegate->commit(e);
         emit m_delegate->closeEditor(e, QAbstractItemDelegate::NoHint);
     }
+}
+
+void BillGrid::revertEditor()
+{
+    QLineEdit *e = openEditor();
+    if (!e)
+        return;
+    const QString before = e->property("lanheOriginal").toString();
+    if (e->text() != before) {
+        e->setText(before);
+        m_delegate->commit(e);
+    }
+    emit m_delegate->closeEditor(e, QAbstractItemDelegate::NoHint);
+    setFocus();
+}
+
+bool BillGrid::EditorChanged() const
+{
+    const QLineEdit *e = openEditor();
+    return e && e->text() != e->property("lanheOriginal").toString();
+}
+
+void BillGrid::StepCell(bool forward)
+{
+    int r = qMax(0, currentRow()), c = currentColumn();
+    commitEditor();
+    const int step = forward ? 1 : -1;
+    for (c += step;; c += step) {
+        if (c >= columnCount()) {
+            c = 1;
+            ++r;
+        } else if (c < 1 && forward) {
+            c = 1;
+        } else if (c < 1) {
+            c = columnCount() - 1;
+            --r;
+        }
+        if (r < 0 || r >= rowCount())
+            return;
+        if (!isColumnHidden(c))
+            break;
+    }
+    FocusCell(r, c);
 }
 
 void BillGrid::PlaceButtons(bool editable, bool withPrice)

@@ -54,6 +54,12 @@ public:
     QLineEdit *openEditor() const;
     // Writes the text of an open cell editor into its cell and closes the editor.
     void commitEditor();
+    // Puts back the text the cell held when its editor opened and closes the editor.
+    void revertEditor();
+    // An editor is open and its text differs from what the cell held when it opened.
+    bool EditorChanged() const;
+    // Ctrl+Tab: the next (or previous) visible cell after column 0, row by row, without wrapping.
+    void StepCell(bool forward);
     // The program is writing cells.
     bool Filling() const { return m_filling > 0; }
 

@@ -44,6 +44,7 @@ QWidget *BillGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         return nullptr;
     auto *e = new QLineEdit(parent);
     e->setObjectName(QStringLiteral("strGridEditor"));
+    e->setProperty("lanheOriginal", index.data().toString()); // what Esc puts back
     e->setFrame(false);
     if (m_numeric.contains(index.column()))
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <optional>
 
@@ -70,7 +71,8 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     btnAdd = toolButton(ToolBar1, "btnAdd", QStringLiteral("     新建     "));
-    btnSave = toolButton(ToolBar1, "btnSave", QStringLiteral("保存"));
+    btnSave = toolButton(ToolBar1, "btnSave", QStringLiteral("保存(F2)"));
+    btnSave->setToolTip(QStringLiteral("保存单据（F2 或 Ctrl+S）"));
     btnSH = toolButton(ToolBar1, "btnSH", QStringLiteral("审核"));
     btnPrint = toolButton(ToolBar1, "btnPrint", QStringLiteral("打印"));
     btnMore = toolButton(ToolBar1, "btnMore", QStringLiteral("更多"));
@@ -386,6 +388,11 @@ void TfrmBaseBillForm::btnSaveClick()
     FIfsave = true;
     SetEditable(false);
     UpdateButtons();
+    // A saved bill leaves the keyboard on "新建", ready for the next one.
+    const auto focusNew = qScopeGuard([this] {
+        if (btnAdd->isEnabled() && isVisible())
+            btnAdd->setFocus();
+    });
     auto printRule = [this] {
         if (dm->vars.SavedPopPrint == 1 && btnPrint->isEnabled())
             btnPrint->click();
@@ -555,10 +562,15 @@ void TfrmBaseBillForm::placeGoodsButton()
 void TfrmBaseBillForm::gridEnter()
 {
     const int r = strGrid->currentRow();
+    // A code left as it was keeps its line (quantity and price stay); only a typed code loads goods.
+    const bool codeKept = strGrid->currentColumn() == ColCode && !strGrid->EditorChanged()
+                          && !Cell(r, ColName).trimmed().isEmpty();
     switch (strGrid->WalkOnEnter()) {
     case BillGrid::EnterOnLastNote: btnSaveClick(); break;
     case BillGrid::EnterOnCode:
-        if (m_editable && !Cell(r, ColCode).trimmed().isEmpty())
+        if (codeKept)
+            FocusCell(r, ColQty);
+        else if (m_editable && !Cell(r, ColCode).trimmed().isEmpty())
             GoodsByText(r);
         break;
     default: break;
@@ -567,13 +579,46 @@ void TfrmBaseBillForm::gridEnter()
 
 bool TfrmBaseBillForm::FormKeyPress(QKeyEvent *e)
 {
+    QWidget *f = FocusedControl();
+    if (QApplication::activePopupWidget())
+        return false; // a pop-up takes its own keys (the date picker's calendar)
+    // The save key works wherever the focus is.
+    if ((e->key() == Qt::Key_F2 && e->modifiers() == Qt::NoModifier)
+        || (e->key() == Qt::Key_S && e->modifiers() == Qt::ControlModifier)) {
+        btnSaveClick();
+        return true;
+    }
+    const bool inGrid = f && (f == strGrid || strGrid->isAncestorOf(f));
+    // Esc in a cell puts back what the cell held before the edit.
+    if (inGrid && e->key() == Qt::Key_Escape && strGrid->openEditor()) {
+        strGrid->revertEditor();
+        return true;
+    }
+    // Tab and Shift+Tab leave the grid for the next box; Ctrl+Tab walks its cells.
+    if (inGrid && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) {
+        const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        if (e->modifiers() & Qt::ControlModifier) {
+            strGrid->StepCell(!back);
+        } else {
+            commitEditor();
+            strGrid->setFocus();
+            focusNextPrevChild(!back);
+        }
+        return true;
+    }
+    const bool altDown = e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier);
+    if (f && (e->key() == Qt::Key_F4 || altDown)) {
+        const auto picker = m_pickers.constFind(f);
+        if (picker != m_pickers.constEnd()) {
+            if (picker->first->isEnabled())
+                picker->second();
+            return true;
+        }
+    }
     if (!isEnter(e))
         return false;
-    QWidget *f = FocusedControl();
     if (!f)
         return true;
-    if (QApplication::activePopupWidget())
-        return false; // a pop-up takes its own Enter (the date picker's calendar)
     if (f == edtSN) {
         edtSNKeyPress();
         return true; // a scanner's Enter never reaches a button

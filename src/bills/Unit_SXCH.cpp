@@ -1,4 +1,5 @@
 #include "Unit_SXCH.h"
+#include <QTimer>
 #include "BillCredit.h"
 #include "BillPosting.h"
 #include "Unit_SXCHBill.h"
@@ -132,6 +133,21 @@ TfrmSXCH::TfrmSXCH(QWidget *parent) : TfrmBaseDataLeftManager(dm->fdSXCH1, paren
         if (DBGridMain->hasFocus())
             DBGridMainCellClick();
     });
+    // The lines follow the current bill however it became current (a load, "刷新", a search);
+    // the moves of one turn of the event loop load them once.
+    auto *follow = new QTimer(this);
+    follow->setSingleShot(true);
+    follow->setInterval(0);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (!Query()->isOpen() || CurrentBillCode().isEmpty()) {
+            fdQuery->close();
+            m_detailCode.clear();
+        } else if (CurrentBillCode() != m_detailCode) {
+            DBGridMainCellClick();
+        }
+    });
+    connect(Query(), &Dataset::afterScroll, follow, qOverload<>(&QTimer::start));
+    connect(Query(), &Dataset::afterClose, follow, qOverload<>(&QTimer::start));
 }
 
 void TfrmSXCH::FormShow()
@@ -192,6 +208,7 @@ void TfrmSXCH::DBGridMainCellClick()
     if (!Query()->isOpen())
         return;
     try {
+        m_detailCode = CurrentBillCode();
         fdQuery->close();
         fdQuery->setSql(QStringLiteral("SELECT * FROM BUSBILL_2 WHERE billcode=:sCode ORDER BY SH"));
         fdQuery->setParam(QStringLiteral("sCode"), CurrentBillCode());

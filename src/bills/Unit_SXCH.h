@@ -53,4 +53,6 @@ private:
     void OpenBillForm(const std::function<void(TfrmSXCHBill &)> &open);
     // There is a current bill with a number; else the warning.
     bool HasBill(const QString &noCodeMessage);
+
+    QString m_detailCode; // the bill whose lines the detail grid shows
 };

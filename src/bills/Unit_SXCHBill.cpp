@@ -116,7 +116,8 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
         AddInput(w);
     const QList<QWidget *> order = {edtCustom, edtPhone, edtMan, edtAddr, edtDBillCode, edtFPCode, edtMoneyType,
                                     edtShType, edtCarNo, edtWLMoney, edtEmp, edtNote, edtSN, strGrid,
-                                    edtYhMoney, edtGetedMoney, edtJK, dDate, edtMyCode};
+                                    edtYhMoney, edtGetedMoney, edtJK, btnSave, btnSH, btnAdd, btnPrint, btnClose,
+                                    dDate, edtMyCode};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

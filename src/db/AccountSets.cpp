@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <functional>
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
@@ -188,14 +189,22 @@ void createFile(const QString &path, Fill fill)
     }
 }
 
-// A copy of the template under the set's name, made the same way.
-void copyTemplate(const QString &path)
+// A copy of the template under the set's name, made the same way; fill, when given, writes into
+// the copy before it is moved into place.
+void copyTemplate(const QString &path, const std::function<void(DbConnection &)> &fill = {})
 {
     const QString temp = PartPath(path);
     QFile::remove(temp);
     try {
         if (!QFile::copy(TemplatePath(), temp))
             throw AppError(QStringLiteral("无法建立账套文件：%1").arg(path));
+        if (fill) {
+            DbConnection conn(QStringLiteral("ready-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+            conn.setParams(LocalParams(temp));
+            conn.open();
+            fill(conn);
+            conn.close();
+        }
         moveIntoPlace(temp, path);
     } catch (...) {
         QFile::remove(temp);
@@ -305,7 +314,15 @@ void EnsureDataFolder(DbConnection *keepOpen)
     const QString first = QStringLiteral("001");
     const bool firstStart = found.isEmpty();
     if (firstStart) {
-        copyTemplate(LocalPath(first));
+        // Every class tree of the ready set has one class, so goods, customers and employees can
+        // be entered at once.
+        copyTemplate(LocalPath(first), [](DbConnection &c) {
+            TransactionGuard tx(c);
+            for (const char *table : {"ZLSPCLASS", "ZLCUSTOMCLASS", "ZLEMPLOYEECLASS"})
+                c.exec(QStringLiteral("INSERT INTO %1 (PARENTID, CLASSNAME) VALUES (0, :n)").arg(QLatin1String(table)),
+                       {{QStringLiteral("n"), QStringLiteral("默认分类")}});
+            tx.commit();
+        });
         found << first;
     }
     createFile(RegisterPath(), [&](DbConnection &reg) {

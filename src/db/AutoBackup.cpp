@@ -103,9 +103,35 @@ bool DueAtStart(const Settings &s, const QString &set, const QDateTime &now)
     return true;
 }
 
+void Check(const QString &fbz, const AccountBackup::Progress &progress)
+{
+    verify(fbz, progress);
+}
+
+namespace {
+const QString ManualSection = QStringLiteral("CheckedBackup");
+const QString ManualStamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+}
+
+void Remember(const QString &set, const QString &file, const QDateTime &at)
+{
+    SysIni().writeString(ManualSection, set, at.toString(ManualStamp) + QLatin1Char('|') + file);
+}
+
+QDateTime LastManual(const QString &set)
+{
+    const QString entry = SysIni().readString(ManualSection, set, QString());
+    const QString file = entry.section(QLatin1Char('|'), 1);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return {};
+    return QDateTime::fromString(entry.section(QLatin1Char('|'), 0, 0), ManualStamp);
+}
+
 HomeLine LastBackupLine(const Settings &s, const QString &set, const QDateTime &now)
 {
-    const QDateTime last = LastVerified(FolderOf(s), set);
+    QDateTime last = LastVerified(FolderOf(s), set);
+    if (const QDateTime manual = LastManual(set); manual.isValid() && (!last.isValid() || manual > last))
+        last = manual;
     const QString head = QStringLiteral("最近一次校验通过的备份：");
     if (!last.isValid())
         return {head + QStringLiteral("无"), true};

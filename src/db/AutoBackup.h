@@ -63,6 +63,15 @@ Result Run(Tdm &dm, const Settings &s, const QDateTime &at, const AccountBackup:
 // and before each automatic backup; the paths removed.
 QStringList RemoveLeftovers(const Settings &s);
 
+// A backup made by hand ("备份当前账套", "备份退出"): Checked verifies it the way the automatic
+// ones are (AppError with the reason when it fails); Remember notes it in SysSet.ini, and the
+// home page counts it while its file is there.
+void Check(const QString &fbz, const AccountBackup::Progress &progress = {});
+void Remember(const QString &set, const QString &file, const QDateTime &at);
+// The last hand-made backup of set that passed its check and still exists; invalid when none.
+QDateTime LastManual(const QString &set);
+inline const QString ManualCheckFailed =
+    QStringLiteral("备份没有通过校验，这份备份已作废。请检查备份目录所在的磁盘后重新备份。原因：");
 // Called with the provisional file between writing and verifying (tests damage it here).
 inline std::function<void(const QString &written)> AfterWrite;
 }

@@ -49,6 +49,9 @@ std::optional<CreditOver> CheckCredit(DbConnection &conn, const QString &cusCode
     over.balance = CustomerBalance::Owed(conn, cusCode) + (counted ? Money() : billOutstanding);
     if (over.balance <= over.limit)
         return std::nullopt;
+    DbQuery name = conn.exec(QStringLiteral("SELECT CUSNAME FROM ZLCUSTOM WHERE CUSCODE=:c"), {{QStringLiteral("c"), over.cusCode}});
+    if (name.next())
+        over.cusName = name.value(0).toString().trimmed();
     over.refused = rule.refuse && !rule.mayOverride;
     if (!over.refused && rule.accepted && over.balance <= *rule.accepted)
         return std::nullopt;

@@ -29,6 +29,7 @@ struct CreditOver
     QString cusCode;
     Money balance, limit;
     bool refused = false; // the rule refuses; otherwise the operator may agree (see accepted)
+    QString cusName;
 };
 
 // The check of a save or an approval, inside its transaction: takes the customer row (so two

@@ -44,6 +44,8 @@ private:
 DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
 {
     setEditTriggers(NoEditTriggers);
+    // Tab leaves the grid for the next control; the arrows move within it.
+    setTabKeyNavigation(false);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setAlternatingRowColors(true);

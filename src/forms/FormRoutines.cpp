@@ -12,6 +12,12 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileInfo>
@@ -186,7 +192,8 @@ bool AskPageSize(const QString &iniKey)
 }
 
 namespace {
-// Swallows the typed characters of a pick-only drop-down; navigation, Tab and Enter pass.
+// Swallows the typed characters of a pick-only drop-down; navigation, Space (opens the list), Tab
+// and Enter pass.
 class TypingSwallower : public QObject
 {
 public:
@@ -198,6 +205,7 @@ public:
         auto *k = static_cast<QKeyEvent *>(ev);
         switch (k->key()) {
         case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Escape:
+        case Qt::Key_Space:
             return false;
         default:
             return !k->text().isEmpty();
@@ -305,4 +313,30 @@ void KeepWindowsOnScreen()
         return;
     keeper = new ScreenKeeper(qApp);
     qApp->installEventFilter(keeper);
+}
+
+namespace {
+// Whether the desktop names a program for the file's kind; true when that cannot be asked.
+bool desktopHasProgramFor(const QString &fileName)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return true;
+    QProcess q;
+    q.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(fileName).name()});
+    if (!q.waitForFinished(3000)) {
+        q.kill();
+        q.waitForFinished();
+        return true;
+    }
+    return !q.readAllStandardOutput().trimmed().isEmpty();
+}
+}
+
+void OpenWithDesktop(const QString &fileName)
+{
+    if (desktopHasProgramFor(fileName) && QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        return;
+    ShowWarnMsg(QStringLiteral("本机没有可以打开该文件的程序，文件已保存在：%1\n请安装能打开这类文件的软件（如 LibreOffice）后再打开它。")
+                    .arg(QDir::toNativeSeparators(fileName)));
 }

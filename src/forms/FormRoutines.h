@@ -19,7 +19,8 @@ void SetFormReadOnly(QWidget *form);
 // Marks an edit box as one with a picker button: ClearInputs leaves it alone.
 void MarkPickerEdit(QLineEdit *edit);
 
-// A drop-down that can only be picked from: typed characters are swallowed (Enter, Tab and Esc pass).
+// A drop-down that can only be picked from: typed characters are swallowed (Enter, Tab, Esc,
+// Space and the navigation keys pass).
 void MakePickOnly(QComboBox *box);
 
 // "修改每页行数": asks for the rows per page, stores them under the key of section SysSet and
@@ -48,3 +49,6 @@ void KeepWindowsOnScreen();
 QRect FitToArea(const QRect &window, const QSize &minimum, const QRect &area, const QMargins &frame);
 // The frame the window system draws around the window (null before it has one).
 QMargins WindowFrame(const QWidget *window);
+// Opens a file with the program the desktop has for its kind; when there is none (or it cannot be
+// started) a message says so and where the file is.
+void OpenWithDesktop(const QString &fileName);

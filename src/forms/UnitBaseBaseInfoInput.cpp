@@ -1,6 +1,7 @@
 #include "UnitBaseBaseInfoInput.h"
 #include "FormRoutines.h"
-#include "UnitBaseBaseInfoManager.h"
+#include "ClassTree.h"
+#include "UnitBaseBaseInfoLeftManager.h"
 #include "UnitClassSelect.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTreeWidget>
 
 TfrmBaseBaseInfoInput::TfrmBaseBaseInfoInput(QWidget *parent) : TfrmBaseInput(parent)
 {
@@ -30,6 +32,29 @@ void TfrmBaseBaseInfoInput::AddRecord()
     FOpt = otAdd;
     setWindowTitle(QStringLiteral("新增记录"));
     ClearInputs(this);
+    PresetClass();
+}
+
+void TfrmBaseBaseInfoInput::PresetClass()
+{
+    if (!m_classBox || !m_classBox->text().trimmed().isEmpty())
+        return;
+    int id = 0;
+    if (auto *list = qobject_cast<TfrmBaseBaseInfoLeftManager *>(parentWidget()))
+        if (const auto note = NoteOf(list->tvClass->currentItem()))
+            id = note->MainKey;
+    try {
+        if (id == 0) {
+            DbQuery q = dm->fdCon->exec(
+                QStringLiteral("SELECT FIRST 1 ID FROM %1 WHERE COALESCE(PARENTID, 0) = 0 ORDER BY ID").arg(m_classTable));
+            if (q.next())
+                id = q.value(0).toInt();
+        }
+        if (id != 0)
+            m_classBox->setText(dm->GetZlClassCodeAndName(m_classTable, id));
+    } catch (const std::exception &) {
+        // No class to offer: the box stays empty and its picker is there.
+    }
 }
 
 void TfrmBaseBaseInfoInput::EditRecord(const QString &)
@@ -238,7 +263,33 @@ QLineEdit *TfrmBaseBaseInfoInput::NewPickerEdit(const QString &name, bool typing
     button->setObjectName(name + QStringLiteral("Button"));
     button->setToolTip(QStringLiteral("选择"));
     connect(button, &QAction::triggered, this, pick);
+    m_pickers.insert(e, button);
     return e;
+}
+
+QLineEdit *TfrmBaseBaseInfoInput::NewClassEdit(const QString &name, const QString &classTable)
+{
+    m_classTable = classTable;
+    m_classBox = NewPickerEdit(name, false, [this] { PickClass(m_classBox, m_classTable); });
+    return m_classBox;
+}
+
+bool TfrmBaseBaseInfoInput::FormKeyPress(QKeyEvent *e)
+{
+    auto *box = qobject_cast<QLineEdit *>(FocusedControl());
+    QAction *pick = box ? m_pickers.value(box) : nullptr;
+    if (pick && box->isEnabled() && FOpt != otView) {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        const bool onEmpty = (enter || e->key() == Qt::Key_Space) && box->isReadOnly() && box->text().trimmed().isEmpty();
+        if (e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) || onEmpty) {
+            pick->trigger();
+            // Enter goes on once the box has its value, as it does on a filled box.
+            if (enter && !box->text().trimmed().isEmpty() && isVisible())
+                focusNextChild();
+            return true;
+        }
+    }
+    return TfrmBaseInput::FormKeyPress(e);
 }
 
 QComboBox *TfrmBaseBaseInfoInput::NewPickOnlyCombo(const QString &name, const QStringList &items)
@@ -253,8 +304,11 @@ QComboBox *TfrmBaseBaseInfoInput::NewPickOnlyCombo(const QString &name, const QS
 void TfrmBaseBaseInfoInput::PickClass(QLineEdit *box, const QString &classTable)
 {
     TfrmClassSelect dlg(this);
-    dlg.ShowMe(classTable);
-    box->setText(dlg.GetClass());
+    dlg.Load(classTable);
+    dlg.SelectClass(ClassIdOfText(box->text()));
+    dlg.exec();
+    if (!dlg.GetClass().isEmpty())
+        box->setText(dlg.GetClass());
 }
 
 void TfrmBaseBaseInfoInput::ChangeRecordCode(Dataset *list, const QString &table, const QString &field,

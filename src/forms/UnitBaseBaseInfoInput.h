@@ -1,8 +1,10 @@
 #pragma once
 #include "UnitBaseInput.h"
+#include <QHash>
 #include <functional>
 
 class Dataset;
+class QAction;
 class QCheckBox;
 class QComboBox;
 
@@ -68,12 +70,17 @@ protected:
     // The code to store: a fresh automatic code when the switch is ticked, else the box.
     QString CodeToStore() const;
 
-    // An edit box with a picker button, kept by ClearInputs; typing: it takes typed text too.
+    // An edit box with a picker button, kept by ClearInputs; typing: it takes typed text too. F4 and
+    // Alt+Down open the picker, as do Enter and Space on an empty box that takes no typing.
     QLineEdit *NewPickerEdit(const QString &name, bool typing, const std::function<void()> &pick);
+    // The class box of the form: a picker edit on the class table. A new record starts with the
+    // class selected in the calling list's tree, else the first class.
+    QLineEdit *NewClassEdit(const QString &name, const QString &classTable);
+    bool FormKeyPress(QKeyEvent *e) override;
     // A drop-down that can only be picked from: typed characters are swallowed.
     QComboBox *NewPickOnlyCombo(const QString &name, const QStringList &items);
-    // Opens the class picker on the class table; the chosen class text (empty when closed
-    // without a choice) goes into the box.
+    // Opens the class picker on the class table at the box's class; the chosen class text goes
+    // into the box (closed without a choice, the box keeps its text).
     void PickClass(QLineEdit *box, const QString &classTable);
 
     // Where a record's code is used besides its own table.
@@ -86,4 +93,11 @@ protected:
     // current row takes the new code; the form closes without saving its other boxes.
     void ChangeRecordCode(Dataset *list, const QString &table, const QString &field, const QList<CodeUse> &uses,
                           const QString &doneMessage);
+
+private:
+    void PresetClass();
+
+    QHash<QLineEdit *, QAction *> m_pickers;
+    QLineEdit *m_classBox = nullptr;
+    QString m_classTable;
 };

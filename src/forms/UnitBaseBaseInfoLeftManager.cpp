@@ -1,5 +1,6 @@
 #include "UnitBaseBaseInfoLeftManager.h"
 #include "ClassTree.h"
+#include "FormRoutines.h"
 #include "DbGrid.h"
 #include "UnitClassSelect.h"
 #include "core/AppError.h"
@@ -36,6 +37,7 @@ TfrmBaseBaseInfoLeftManager::TfrmBaseBaseInfoLeftManager(Dataset *query, QWidget
     cbbField->setMinimumWidth(130);
     cbbField->onDropDown = [this] { cbbFieldDropDown(); };
     cbbField->installEventFilter(this);
+    MakePickOnly(cbbField);
     SetEnterAction(cbbField);
     lay->addWidget(cbbField);
     auto *keyLabel = new QLabel(QStringLiteral("查询内容"), pnlSearch);
@@ -94,10 +96,12 @@ TfrmBaseBaseInfoLeftManager::~TfrmBaseBaseInfoLeftManager()
 bool TfrmBaseBaseInfoLeftManager::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == cbbField && ev->type() == QEvent::KeyPress) {
+        // Enter leads on to the key box; the other keys work as in any pick-only drop-down.
         const int key = static_cast<QKeyEvent *>(ev)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             edtKey->setFocus();
-        return true; // the box is pick-only
+            return true;
+        }
     }
     return TfrmBaseBaseInfoManager::eventFilter(obj, ev);
 }

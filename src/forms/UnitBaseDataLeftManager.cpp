@@ -1,4 +1,5 @@
 #include "UnitBaseDataLeftManager.h"
+#include "FormRoutines.h"
 #include "DbGrid.h"
 #include "FormRoutines.h"
 #include "core/AppError.h"
@@ -54,6 +55,7 @@ TfrmBaseDataLeftManager::TfrmBaseDataLeftManager(Dataset *query, QWidget *parent
     cbbField->setObjectName(QStringLiteral("cbbField"));
     cbbField->onDropDown = [this] { FillComboBoxField(); };
     cbbField->installEventFilter(this);
+    MakePickOnly(cbbField);
     SetEnterAction(cbbField);
     fieldLabel->setBuddy(cbbField);
     lay->addWidget(fieldLabel, 1, 0);
@@ -151,10 +153,10 @@ bool TfrmBaseDataLeftManager::eventFilter(QObject *obj, QEvent *ev)
     if (ev->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(ev)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (obj == cbbField) {
-            if (enter)
-                edtKey->setFocus();
-            return true; // the box is pick-only
+        // Enter leads on to the key box; the other keys work as in any pick-only drop-down.
+        if (obj == cbbField && enter) {
+            edtKey->setFocus();
+            return true;
         }
         // Enter or space on a period list chooses its current item, as a click does.
         auto *list = qobject_cast<QListWidget *>(obj);

@@ -39,7 +39,7 @@ void TfrmBaseManager::ToExcel(DbGrid *DBGrid, Dataset *ADataSet, const QString &
         return;
     }
     if (AskYesNo(QStringLiteral("文件已经成功导出，是否现在打开该文件？")))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+        OpenWithDesktop(fileName);
 }
 
 void TfrmBaseManager::closeEvent(QCloseEvent *e)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 TfrmClassSelect::TfrmClassSelect(QWidget *parent) : TfrmBase(parent)
@@ -53,6 +54,18 @@ void TfrmClassSelect::Load(const QString &ClassTableName)
 {
     FTableName = ClassTableName;
     LoadClassTree(FTableName, TreeView1);
+}
+
+void TfrmClassSelect::SelectClass(int id)
+{
+    QTreeWidgetItem *root = TreeView1->topLevelItem(0);
+    QTreeWidgetItem *found = root && root->childCount() > 0 ? root->child(0) : nullptr;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+        if (const auto note = NoteOf(*it); note && note->MainKey == id && id != 0)
+            found = *it;
+    if (found)
+        TreeView1->setCurrentItem(found);
+    TreeView1->setFocus();
 }
 
 void TfrmClassSelect::ShowMe(const QString &ClassTableName)

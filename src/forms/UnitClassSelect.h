@@ -16,6 +16,8 @@ public:
     void ShowMe(const QString &ClassTableName);
     // Loads the tree without showing the dialog.
     void Load(const QString &ClassTableName);
+    // Selects the class with the ID, else the first class, so Enter can choose at once.
+    void SelectClass(int id);
     // The chosen class text, empty when the dialog was closed without a choice.
     QString GetClass() const { return FClass; }
 

@@ -148,7 +148,7 @@ TfrmSelectBase::TfrmSelectBase(Dataset *query, const Setup &setup, QWidget *pare
     resetPage();
     lbTotal->setText(QStringLiteral("每页%1条").arg(dm->vars.iPageSize));
     query->setFetch(0, dm->vars.iPageSize);
-    setFocusProxy(gdGrid);
+    setFocusProxy(edtSearch);
 }
 
 void TfrmSelectBase::addToolButton(QPushButton *b)
@@ -167,7 +167,8 @@ void TfrmSelectBase::Prepare()
     LoadClassTree(m_setup.classTable, tvClass);
     gdGrid->restoreLayout(objectName());
     dm->GetFieldInfo(gdGrid, QStringLiteral("FTABLENAME=") + QuotedStr(m_setup.tableName.toUpper()));
-    gdGrid->setFocus();
+    // Typing looks for a record among all of them, not only the loaded page.
+    edtSearch->setFocus();
 }
 
 void TfrmSelectBase::LoadRecords(const QString &sWhere)
@@ -230,6 +231,7 @@ void TfrmSelectBase::popupTreeMenu(const QContextMenuEvent *e)
 void TfrmSelectBase::search()
 {
     const QString key = edtSearch->text().trimmed();
+    m_searched = key;
     if (key.isEmpty())
         return;
     LoadRecords(SearchWhere(QuotedStr(QLatin1Char('%') + key + QLatin1Char('%'))));
@@ -302,18 +304,32 @@ bool TfrmSelectBase::eventFilter(QObject *obj, QEvent *ev)
         return true;
     }
     // Entering the search box starts a new search.
-    if (obj == edtSearch && ev->type() == QEvent::FocusIn)
+    if (obj == edtSearch && ev->type() == QEvent::FocusIn) {
         edtSearch->clear();
+        m_searched.clear();
+    }
     if (ev->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(ev);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        // Enter searches for a new key; on the key just searched for (or none) it chooses the
+        // current record.
         if (obj == edtSearch && enter) {
-            search();
+            if (edtSearch->text().trimmed() != m_searched)
+                search();
+            else
+                btnSelectClick();
             return true;
         }
-        if (obj == edtSearch && k->key() == Qt::Key_Down) {
-            edtSearch->clear();
+        if (obj == edtSearch && (k->key() == Qt::Key_Down || k->key() == Qt::Key_PageDown)) {
             gdGrid->setFocus();
+            if (!gdGrid->currentIndex().isValid() && gdGrid->model()->rowCount() > 0)
+                gdGrid->setCurrentIndex(gdGrid->model()->index(0, 0));
+            return true;
+        }
+        // Up on the first row goes back to the search box.
+        if (obj == gdGrid && k->key() == Qt::Key_Up && k->modifiers() == Qt::NoModifier
+            && gdGrid->currentIndex().row() <= 0) {
+            edtSearch->setFocus();
             return true;
         }
         if (obj == gdGrid && enter) {

@@ -89,4 +89,5 @@ private:
     void resetPage();
     void search();
     class QHBoxLayout *m_tools;
+    QString m_searched; // the key of the last search from the box
 };

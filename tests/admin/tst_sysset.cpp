@@ -132,6 +132,7 @@ void TestSysSet::companyTab()
     Exec(QStringLiteral("DELETE FROM ZLCOMPANY"));
     TfrmSysSet f;
     f.show();
+    QCOMPARE(f.focusWidget(), f.edtName); // the first box, not the tab bar
     QCOMPARE(f.edtName->text(), QString());
     TypeText(f.edtName, QStringLiteral("新公司"));
     p.expect(Prompter::Info, CompanySaved);

@@ -116,6 +116,20 @@ void TestLogin::loginDialog()
     QCOMPARE(login.cbbName->currentText(), QStringLiteral("已删除的人")); // proposed even if gone
     QCOMPARE(login.focusWidget(), login.edtPassWord);
 
+    // Down in the operator box steps to another operator in use.
+    {
+        TfrmLogin other;
+        other.show();
+        other.cbbName->setFocus();
+        QTest::keyClick(other.cbbName, Qt::Key_Down);
+        QVERIFY(other.cbbName->currentText() == QStringLiteral("admin") || other.cbbName->currentText() == QStringLiteral("张三"));
+        const QString first = other.cbbName->currentText();
+        QTest::keyClick(other.cbbName, Qt::Key_Down);
+        QStringList seen{first, other.cbbName->currentText()};
+        seen.sort();
+        QCOMPARE(seen, QStringList({QStringLiteral("admin"), QStringLiteral("张三")}));
+    }
+
     // The list holds the operators in use only.
     login.cbbNameDropDown();
     QStringList names;

@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QToolButton>
+#include <QAction>
 #include "TestMain.h"
 
 namespace {
@@ -333,6 +334,21 @@ void TestAutoBackup::homePageLine()
     QCOMPARE(line->text(), QStringLiteral("最近一次校验通过的备份：2026-03-09 09:00"));
     QVERIFY(line->geometry().bottom() < ui->height());
     QVERIFY(!line->geometry().intersects(ui->UIPage->geometry()));
+
+    // "备份当前账套" is checked too and counts at once.
+    {
+        ScriptedPrompter p;
+        p.expectSaveFile(AccountBackup::BackupDir() + QStringLiteral("/hand")).expect(Prompter::Info, QStringLiteral("已成功备份当前账套。"));
+        auto *entry = main.findChild<QAction *>(QStringLiteral("mmBackup"));
+        QVERIFY(entry);
+        entry->trigger();
+        QVERIFY(p.done());
+        QVERIFY2(line->text().startsWith(QStringLiteral("最近一次校验通过的备份：") + QDate::currentDate().toString(Qt::ISODate)),
+                 qPrintable(line->text()));
+        QVERIFY(AutoBackup::LastManual(G().CurDBName).isValid());
+        QFile::remove(AccountBackup::BackupDir() + QStringLiteral("/hand.fbz"));
+        QVERIFY(!AutoBackup::LastManual(G().CurDBName).isValid()); // a removed file no longer counts
+    }
 
     G().DBType = DbNetwork;
     ui->ShowLastBackup();

@@ -5,6 +5,9 @@
 #include "baseinfo/UnitZlSp.h"
 #include "db/UnitDm.h"
 #include "forms/UnitBaseBaseInfoInput.h"
+#include "forms/UnitClassSelect.h"
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +20,7 @@ class TestKeyboard : public QObject
     Q_OBJECT
 private slots:
     void enterWalksThroughInputForms();
+    void classBoxFromTheKeyboard();
 };
 
 void TestKeyboard::enterWalksThroughInputForms()
@@ -80,4 +84,61 @@ void TestKeyboard::enterWalksThroughInputForms()
 }
 
 #include "tst_keyboard.moc"
+// The class box: empty while there is no class, Enter opens its picker (where a class can be
+// added and chosen) and goes on; a new record starts with the class selected in the list's tree.
+void TestKeyboard::classBoxFromTheKeyboard()
+{
+    TempHome home;
+    auto d = OpenBaseDm();
+    d->vars.AutoSpCode = 1;
+    ScriptedPrompter p;
+    TfrmZlSp page;
+    page.show();
+    WhenModal<TfrmBaseBaseInfoInput>([&](TfrmBaseBaseInfoInput *f) {
+        auto *box = f->findChild<QLineEdit *>(QStringLiteral("cbbCls"));
+        QVERIFY(box->text().isEmpty());
+        box->setFocus();
+        // The picker opened from a key press of the form: its keys go to its own focus.
+        WhenModal<TfrmClassSelect>([&](TfrmClassSelect *c) {
+            QCOMPARE(c->focusWidget(), c->TreeView1);
+            c->btnSubAdd->setFocus();
+            p.expectInput(QStringLiteral("请输入该分类下的不同名称分类："), QStringLiteral("五金"));
+            QTest::keyClick(c->focusWidget(), Qt::Key_Return);
+            QVERIFY(p.done());
+            c->TreeView1->setFocus();
+            QTest::keyClick(c->TreeView1, Qt::Key_Down);
+            QTest::keyClick(c->TreeView1, Qt::Key_Return);
+        });
+        keyToFocus(Qt::Key_Return);
+        const int id = Scalar(QStringLiteral("SELECT ID FROM ZLSPCLASS WHERE CLASSNAME = '五金'")).toInt();
+        QCOMPARE(box->text(), QStringLiteral("%1)五金").arg(id));
+        QCOMPARE(f->focusWidget()->objectName(), QStringLiteral("cbbState"));
+        // F4 opens the picker on the box's class; Esc leaves the box as it was.
+        box->setFocus();
+        WhenModal<TfrmClassSelect>([&](TfrmClassSelect *c) {
+            QCOMPARE(c->TreeView1->currentItem()->text(0), QStringLiteral("五金"));
+            QTest::keyClick(c->focusWidget(), Qt::Key_Escape);
+        });
+        keyToFocus(Qt::Key_F4);
+        QCOMPARE(box->text(), QStringLiteral("%1)五金").arg(id));
+    });
+    page.findChild<QAbstractButton *>(QStringLiteral("btnAdd"))->setFocus();
+    QTest::keyClick(page.findChild<QAbstractButton *>(QStringLiteral("btnAdd")), Qt::Key_Return);
+    QVERIFY(p.done());
+
+    // The class selected in the list's tree comes first.
+    const int second = AddClass(QStringLiteral("ZLSPCLASS"), QStringLiteral("二类"));
+    page.N16->trigger(); // reload the tree
+    for (QTreeWidgetItemIterator it(page.tvClass); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("二类"))
+            page.tvClass->setCurrentItem(*it);
+    QString preset;
+    WhenModal<TfrmBaseBaseInfoInput>([&](TfrmBaseBaseInfoInput *f) {
+        preset = f->findChild<QLineEdit *>(QStringLiteral("cbbCls"))->text();
+    });
+    page.findChild<QAbstractButton *>(QStringLiteral("btnAdd"))->setFocus();
+    QTest::keyClick(page.findChild<QAbstractButton *>(QStringLiteral("btnAdd")), Qt::Key_Return);
+    QCOMPARE(preset, QStringLiteral("%1)二类").arg(second));
+}
+
 LANHE_TEST_CLASS(TestKeyboard)

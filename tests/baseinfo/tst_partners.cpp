@@ -294,6 +294,8 @@ void TestPartners::employeeLeftAndDefaultHandler()
         QCOMPARE(f->cbbSex->currentText(), QStringLiteral("男性"));
         QCOMPARE(f->cbbState->currentText(), QStringLiteral("在职"));
         QCOMPARE(f->dDate->date(), QDate::currentDate());
+        QCOMPARE(f->edtClass->text(), QStringLiteral("%1)销售部").arg(sales)); // the first class
+        f->edtClass->clear();
         const struct { QString message; std::function<void()> fix; } steps[] = {
             {QStringLiteral("姓名不能为空。"), [f] { f->edtName->setText(QStringLiteral("张三")); }},
             {QStringLiteral("请选择所属分类。"), [&] { f->edtClass->setText(QStringLiteral("%1)销售部").arg(sales)); }},

@@ -135,7 +135,9 @@ const QString kBelowCost = QStringLiteral("低于成本价销售，是否继续�
 
 CreditOver over(const QString &balance, const QString &limit)
 {
-    return {K1, Money::fromText(balance), Money::fromText(limit)};
+    CreditOver o{K1, Money::fromText(balance), Money::fromText(limit)};
+    o.cusName = QStringLiteral("O'Brien 五金");
+    return o;
 }
 }
 

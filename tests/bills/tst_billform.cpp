@@ -101,6 +101,7 @@ class TestBillForm : public QObject
     Q_OBJECT
 private slots:
     void enterWalksTheLineAndSavesOnLastRow();
+    void gridKeysKeepRestoreAndLeave();
     void barcodeTwiceUnknownAndShared();
     void priceRuleThroughTheForm_data();
     void priceRuleThroughTheForm();
@@ -163,6 +164,65 @@ void TestBillForm::enterWalksTheLineAndSavesOnLastRow()
     QCOMPARE(shownCode, lastBill());
     QCOMPARE(storedLines(shownCode).size(), 1);
     QCOMPARE(Scalar(QStringLiteral("SELECT BILLMONEY FROM BUSBILL")).toString(), QStringLiteral("30.0000"));
+}
+
+// Enter on a code left as it was keeps the line; Esc puts back what a cell held; Tab and
+// Shift+Tab leave the grid (Ctrl+Tab walks its cells); F2 saves and leaves the focus on "新建".
+void TestBillForm::gridKeysKeepRestoreAndLeave()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        typeCell(&f, 0, ColCode, QStringLiteral("G1"));
+        keyToFocus(Qt::Key_Return);
+        QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
+        typeText(QApplication::focusWidget(), QStringLiteral("5"));
+        keyToFocus(Qt::Key_Return);
+        typeText(QApplication::focusWidget(), QStringLiteral("9"));
+        keyToFocus(Qt::Key_Return);
+        QCOMPARE(cols(&f, 0, {ColQty, ColPrice, ColAmount}), QStringList({"5", "9", "45.00"}));
+
+        // Back on the filled code: Enter moves on, quantity and price stay.
+        f.strGrid->FocusCell(0, ColCode);
+        keyToFocus(Qt::Key_Return);
+        QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
+        QCOMPARE(cols(&f, 0, {ColCode, ColQty, ColPrice, ColAmount}), QStringList({"G1", "5", "9", "45.00"}));
+
+        // Esc after typing: the cell and the totals are as before.
+        typeText(QApplication::focusWidget(), QStringLiteral("70"));
+        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("630.00"));
+        keyToFocus(Qt::Key_Escape);
+        QVERIFY(f.isVisible());
+        QCOMPARE(cols(&f, 0, {ColQty, ColAmount}), QStringList({"5", "45.00"}));
+        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("45.00"));
+        QCOMPARE(QApplication::focusWidget(), f.strGrid);
+
+        // Ctrl+Tab stays in the grid; Tab leaves it for the discount, Shift+Tab comes back to it.
+        f.strGrid->FocusCell(0, ColQty);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(f.strGrid->currentColumn(), int(ColQty) + 1);
+        QVERIFY(f.strGrid->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == f.strGrid);
+        keyToFocus(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.edtYhMoney);
+        QTest::keyClick(f.edtYhMoney, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() == f.strGrid || f.strGrid->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), f.edtSN);
+
+        QCOMPARE(f.btnSave->text(), QStringLiteral("保存(F2)"));
+        p.expect(Prompter::Ask, kAskApprove, false);
+        keyToFocus(Qt::Key_F2);
+        QVERIFY(p.done());
+        QCOMPARE(QApplication::focusWidget(), f.btnAdd);
+        keyToFocus(Qt::Key_Return); // "新建"
+        QVERIFY(f.btnSave->isEnabled());
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY || '/' || SPPRICE FROM BUSBILL_2")).toString(), QStringLiteral("5.0000/9.0000"));
 }
 
 void TestBillForm::barcodeTwiceUnknownAndShared()

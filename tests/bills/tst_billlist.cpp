@@ -145,12 +145,24 @@ void TestBillList::opensOnThisMonth()
     QCOMPARE(page->DBGridMain->footerText(q->fieldIndex(QStringLiteral("YSMONEY"))), QStringLiteral("900.00"));
     QCOMPARE(page->DBGridMain->footerText(q->fieldIndex(QStringLiteral("GETEDMONEY"))), QStringLiteral("420.00"));
 
-    // Moving to a bill shows its lines.
-    QCOMPARE(page->fdQuery->isOpen(), false);
+    // The highlighted bill's lines are there after the load; moving to a bill shows its lines;
+    // "刷新" keeps the lines with the highlighted bill.
+    const auto linesOf = [&page] {
+        return page->fdQuery->isOpen() && page->fdQuery->recordCount() > 0
+                   ? page->fdQuery->fieldByName(QStringLiteral("BILLCODE")).asString() : QString();
+    };
+    const auto highlighted = [&page] {
+        return page->Query()->isEmpty() ? QString() : page->Query()->fieldByName(QStringLiteral("BILLCODE")).asString().trimmed();
+    };
+    QTRY_COMPARE(linesOf(), settled);
     page->DBGridMain->setFocus();
     QTest::keyClick(page->DBGridMain, Qt::Key_Down);
     QCOMPARE(page->fdQuery->recordCount(), 1);
-    QCOMPARE(page->fdQuery->fieldByName(QStringLiteral("BILLCODE")).asString(), outstanding);
+    QCOMPARE(linesOf(), outstanding);
+    page->btnRefresh->setFocus();
+    QTest::keyClick(page->btnRefresh, Qt::Key_Return);
+    QTRY_COMPARE(linesOf(), highlighted());
+    QVERIFY(!linesOf().isEmpty());
 
     // The state filters, the paid ones among the approved bills only.
     const QList<std::pair<QRadioButton *, QStringList>> filters = {{page->btnNotSh, {unapproved}},
@@ -162,7 +174,30 @@ void TestBillList::opensOnThisMonth()
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Space);
         QCOMPARE(shownCodes(page.p), codes);
+        QTRY_COMPARE(linesOf(), highlighted());
     }
+    page->btnNotSh->setFocus();
+    QTest::keyClick(page->btnNotSh, Qt::Key_Space);
+    page->btnOvered->setFocus();
+    QTest::keyClick(page->btnOvered, Qt::Key_Space);
+    QTRY_COMPARE(linesOf(), settled);
+
+    // The search field box takes the keys of a drop-down: arrows choose, Tab leaves, typing does
+    // nothing, Enter leads on to the key box.
+    page->cbbField->setFocus();
+    page->cbbField->showPopup();
+    page->cbbField->hidePopup();
+    QVERIFY(page->cbbField->count() > 1);
+    page->cbbField->setCurrentIndex(0);
+    QTest::keyClick(page->cbbField, Qt::Key_Down);
+    QCOMPARE(page->cbbField->currentIndex(), 1);
+    QTest::keyClick(page->cbbField, Qt::Key_Z);
+    QCOMPARE(page->cbbField->currentIndex(), 1);
+    QTest::keyClick(page->cbbField, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != page->cbbField);
+    page->cbbField->setFocus();
+    QTest::keyClick(page->cbbField, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), page->edtKey);
 
     // Without the right to approve, Ctrl+S does nothing (no prompt comes).
     page->btnSh->setEnabled(false);
@@ -310,7 +345,7 @@ void TestBillList::approveOverCreditLimit()
     const QString code = StoreBill({date, QStringLiteral("K00001"), QStringLiteral("甲"), QStringLiteral("250"), QStringLiteral("40")});
     // The limit comes after the bills were saved: the approval is the first to meet it.
     dm->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE, CREDITLIMIT) VALUES ('K00001', '甲', TRUE, 500)"));
-    const QString question = QStringLiteral("客户“K00001”的欠款余额将达到 510.00，超出信用额度 500.00。是否继续？");
+    const QString question = QStringLiteral("客户“甲（K00001）”的欠款余额将达到 510.00，超出信用额度 500.00。是否继续？");
     ScriptedPrompter p;
     Page page;
     QVERIFY(page->Query()->locate(QStringLiteral("BILLCODE"), code));

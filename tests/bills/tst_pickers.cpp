@@ -103,6 +103,8 @@ void TestPickers::goodsClassSearchAndTicks()
         p->tvClass->itemClicked(node(p->tvClass, QStringLiteral("工具")), 0);
         inTools = column(p->Query, QStringLiteral("SPCODE"));
         activateModal();
+        QCOMPARE(QApplication::focusWidget(), p->edtSearch); // the picker opens ready for typing
+        p->gdGrid->setFocus();
         p->edtSearch->setText(QStringLiteral("old"));
         p->edtSearch->setFocus();
         QVERIFY(p->edtSearch->text().isEmpty());

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "core/AppGlobals.h"
 #include "db/AccountSets.h"
+#include "db/DbConnection.h"
 #include "db/UnitDm.h"
 #include <QDir>
 #include <QFile>
@@ -146,6 +147,20 @@ QString cachedDataDir()
         const QString saved = ProgramDir();
         SetProgramDir(cache.path());
         AccountSets::EnsureDataFolder();
+        // The fixtures start with empty class trees, as a new set does; the classes a first start
+        // puts into its ready set are checked on a real first start (tst_walk).
+        {
+            DbConnection c(QStringLiteral("fixture-classes"));
+            c.setParams(AccountSets::LocalParams(AccountSets::LocalPath(QStringLiteral("001"))));
+            c.open();
+            for (const char *table : {"ZLSPCLASS", "ZLCUSTOMCLASS", "ZLEMPLOYEECLASS"}) {
+                TransactionGuard tx(c);
+                c.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+                c.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN ID RESTART WITH 0").arg(QLatin1String(table)));
+                tx.commit();
+            }
+            c.close();
+        }
         SetProgramDir(saved.isEmpty() ? cache.path() : saved);
         built = true;
     }
