@@ -54,6 +54,22 @@ QStringList rightsRows(int mainKey, int likeEntry, const std::vector<RightRow> &
     return sql;
 }
 
+// The length indexes of the goods texts (of steps 8 and 16) and the totals' merge procedure of
+// step 16 (the merge is the program's now), each only where the file has it.
+QStringList dropLengthIndexes()
+{
+    QStringList sql = {QStringLiteral("EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = "
+                                      "'SALESUM_FOLD')) THEN EXECUTE STATEMENT 'DROP PROCEDURE SALESUM_FOLD'; END")};
+    for (const char *table : {"BUSBILL_2", "SALESUM"})
+        for (const char *text : {"CODE", "NAME", "KG", "DW", "PINPAI", "COLOR", "SN"}) {
+            const QString name = QStringLiteral("IX_%1_LEN_%2").arg(QLatin1String(table), QLatin1String(text));
+            sql << QStringLiteral("EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1')) "
+                                  "THEN EXECUTE STATEMENT 'DROP INDEX %1'; END")
+                       .arg(name);
+        }
+    return sql;
+}
+
 // New files get the current schema from account.sql / register.sql; these steps bring older files
 // to it. Append a step here and change the script together.
 // Firebird cannot take rows into a table created in the same transaction: LHSCHEMA itself is made
@@ -121,6 +137,11 @@ const std::vector<Step> &steps(Kind kind)
         // A customer's bills of a period, or before a day, from one range of one index: the balance
         // before a bill and a statement's opening balance.
         {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
+        // The longest goods texts kept in a small table by the lines' trigger instead of read from
+        // the top of length indexes (which walked through every deleted row); merges of the totals
+        // by day or month.
+        {19, dropLengthIndexes() + SaleSummary::CodeStatements(), SaleSummary::FillLengths, {},
+         SaleSummary::LengthTableStatements()},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},
