@@ -95,16 +95,8 @@ const std::vector<Step> &steps(Kind kind)
         // written on the bills (the query filters).
         {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
-        // The per-goods sales group the lines' texts at the longest length any line holds, read
-        // from the top of these indexes.
-        {8, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_CODE ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCODE))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_NAME ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPNAME))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_KG ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPKG))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_DW ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPDW))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_PINPAI ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPPINPAI))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_COLOR ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCOLOR))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_SN ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPSN))")}},
-        // The second input code, read phrase by phrase, beside every IMCODE.
+        // (Length indexes of the goods texts, dropped again by step 19.)
+        {8, {}},
         {12, {}, FillIMCode2,
          {QStringLiteral("ZLSPINFO IMCODE2 VARCHAR(255)"), QStringLiteral("ZLCUSTOM IMCODE2 VARCHAR(255)"),
           QStringLiteral("ZLEMPLOYEE IMCODE2 VARCHAR(255)")}},
@@ -133,7 +125,7 @@ const std::vector<Step> &steps(Kind kind)
          [](DbConnection &c) { AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("12/应收账款账龄分析")}); }},
         // The per-goods sales totals by day and month, kept by triggers on the bills and filled
         // from the lines already there.
-        {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},
+        {16, {}, SaleSummary::Fill, {}, SaleSummary::TableStatements()}, // their triggers: step 19
         // A customer's bills of a period, or before a day, from one range of one index: the balance
         // before a bill and a statement's opening balance.
         {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
