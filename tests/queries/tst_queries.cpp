@@ -806,28 +806,29 @@ void TestQueries::salesTotalsRepaired()
     const auto drop = qScopeGuard([] { dropAddedBills(); });
     QVERIFY(SaleSummary::DriftedMonths(*dm->fdCon).isEmpty());
     QCOMPARE(SaleSummary::Repair(*dm->fdCon), 0);
-    const QString longName(123, QChar(0x87BA));
+    const QString longColor(123, QChar(0x7EA2));
     {
         TransactionGuard tx(*dm->fdCon);
         dm->fdCon->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN I = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHSALESUM', 'OFF'); END"));
         dm->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, CUSNAME, MONEYTYPE, ISSH) "
                                        "VALUES ('R1', '2026-07-09', 'XS', '丁', '现金', TRUE)"));
-        dm->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY, SPMONEY) VALUES ('R1', 1, 'G1', :n, 3, 30)"),
-                        {{QStringLiteral("n"), longName}});
+        dm->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPCOLOR, SPQTY, SPMONEY) "
+                                       "VALUES ('R1', 1, 'G1', '螺丝', :c, 3, 30)"),
+                        {{QStringLiteral("c"), longColor}});
         tx.commit();
     }
     dm->fdCon->exec(QStringLiteral("DELETE FROM SALESUM WHERE LVL = 1 AND SDATE = '2026-01-15'"));
     QCOMPARE(SaleSummary::DriftedMonths(*dm->fdCon), (QList<QDate>{QDate(2026, 1, 1), QDate(2026, 7, 1)}));
-    QVERIFY(SaleSummary::TextLengths(*dm->fdCon)[1] < 130);
+    QVERIFY(SaleSummary::TextLengths(*dm->fdCon)[5] < 130);
 
     QCOMPARE(SaleSummary::Repair(*dm->fdCon), 2);
     VERIFY_TOTALS();
     QVERIFY(SaleSummary::DriftedMonths(*dm->fdCon).isEmpty());
-    QCOMPARE(SaleSummary::TextLengths(*dm->fdCon)[1], 130);
+    QCOMPARE(SaleSummary::TextLengths(*dm->fdCon)[5], 130);
     Page<TfrmDaySale> day;
     period(day.p, "2026-07-01", "2026-07-31");
     run(day.p);
-    QCOMPARE(rows(day.p, {QStringLiteral("SPNAME"), QStringLiteral("SPQTY")}), QStringList{longName + QStringLiteral(" 3.00")});
+    QCOMPARE(rows(day.p, {QStringLiteral("SPCOLOR"), QStringLiteral("SPQTY")}), QStringList{longColor + QStringLiteral(" 3.00")});
     QVERIFY(p.done());
 }
 
