@@ -71,6 +71,7 @@ inline int setUp(QCommandLineParser &p, const QCoreApplication &app, const char 
     p.addOption({QStringLiteral("home"), QStringLiteral("program folder holding a copy of the set"), QStringLiteral("dir")});
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
     p.addOption({QStringLiteral("runs"), QStringLiteral("runs per figure"), QStringLiteral("n"), QStringLiteral("30")});
+    p.addHelpOption();
     p.process(app);
     if (!p.isSet(QStringLiteral("home"))) {
         std::printf("usage: %s\n", usage);

@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     addSetOptions(p, QStringLiteral("5"));
     p.addOption({QStringLiteral("no-prepare"), QStringLiteral("skip the schema upgrade and statistics of both copies")});
+    p.setApplicationDescription(QStringLiteral("The ageing page on a large account set: \"生成报表\" (page 1) as of the last bill's date and the\nwhole result that printing and export read, beside isql-fb running the page's statement (its\nparameters written in, the page's FIRST) on a second copy of the file.\n  bench_ageing --home DIR --isql-db FILE [--set NAME] [--rounds N] [--no-prepare]\nBoth copies are brought to the current schema and get fresh index statistics before timing."));
+    p.addHelpOption();
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
     if (!p.isSet(QStringLiteral("home"))) {

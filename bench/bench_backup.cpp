@@ -183,6 +183,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("bench100")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("rounds"), QStringLiteral("n"), QStringLiteral("3")});
     p.addOption({QStringLiteral("bills"), QStringLiteral("demo bills when the set is made"), QStringLiteral("n"), QStringLiteral("45000")});
+    p.setApplicationDescription(QStringLiteral("Backup, restore and initialisation of an account set.\n  bench_backup --home DIR [--set NAME] [--rounds N] [--bills N]\n      DIR's set (made with demo data when missing, about 100 MB with the default --bills):\n      the backup command against plain zlib level 9 on the same file, and the restore's\n      unpacking against plain inflate of the same backup, measured alternately.\n  bench_backup --init-home DIR --set NAME\n      empties the delivery bills, their lines and receipts of DIR's set in one transaction, as\n      the initialisation does. DIR must hold a copy: the set is emptied."));
+    p.addHelpOption();
     p.process(app);
     try {
         if (p.isSet(QStringLiteral("init-home"))) {

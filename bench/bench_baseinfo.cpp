@@ -71,6 +71,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("home"), QStringLiteral("program folder"), QStringLiteral("dir"), QStringLiteral("/tmp/bighome")});
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each figure"), QStringLiteral("n"), QStringLiteral("5")});
+    p.setApplicationDescription(QStringLiteral("The goods list on a large account set:\n  - opening the list (class tree and page 1, until the page is painted);\n  - a search by input code with partial match (a key many rows have, and one only the last\n    row has, which makes the server look at every row);\n  - disabling and enabling one page of 500 rows (the batch of the \"批量操作\" menu), the page\n    reloaded afterwards.\n  bench_baseinfo [--home DIR] [--set NAME] [--rounds N]   (default /tmp/bighome, set \"big\")\nThe account set is left as it was: every disabled row is enabled again."));
+    p.addHelpOption();
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
 

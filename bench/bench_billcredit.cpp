@@ -40,6 +40,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Price memory and credit limits on a large account set. A set without customers gets one per\ncustomer code of its bills, each with a credit limit: run it on a copy of the set.\n  bench_billcredit --home DIR [--set big] [--runs 30]\nMeasures, each as median and max over the runs:\n  - the last three prices of a goods item to a customer (the panel beside the bill grid), for\n    goods the customer has bought and for goods it never bought (every bill of it looked at);\n  - the credit check of a save (customer row taken, balance re-read) inside a transaction;\n  - a 100-row page of the customer list with and without the balance column (the page's\n    balances read in one grouped statement), and the same balances read one by one."));
     const int runs = bench::setUp(p, app, "bench_billcredit --home DIR [--set big] [--runs 30]");
     if (runs == 0)
         return 2;

@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     addSetOptions(p, QStringLiteral("11"));
+    p.setApplicationDescription(QStringLiteral("The delivery bill list on a large account set, on a copy that the approvals may change:\n  - page 1 (100 rows) of the last month, of its year, and of that month searched by a part\n    of a customer name, each beside isql-fb running the same statement on the same file;\n  - the lines of one bill (the detail grid's query);\n  - approving a bill from the list and withdrawing it again.\n  bench_billlist --home DIR --isql-db FILE [--set NAME] [--rounds N]\n  DIR holds a copy of the account set (approvals write to it); FILE is a second copy of the\n  same file for isql-fb (an embedded file is open in one process at a time).\nEvery approved bill is withdrawn again and every withdrawn one approved again, so the money\nstays as it was; receipt numbers move on."));
+    p.addHelpOption();
     p.process(app);
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());
     if (!p.isSet(QStringLiteral("home"))) {

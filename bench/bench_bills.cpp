@@ -99,6 +99,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Delivery bill entry on a large account set. Saving writes: run it on a copy of the set.\n  bench_bills --home DIR [--set big] [--runs 30] [--isql isql-fb]\nMeasures, each as median and max over the runs:\n  - a barcode scan into the form (lookup, price rule, line written);\n  - a whole goods code typed into column 1 (the form's typed search);\n  - the price rule with SXPrice 2 and 3;\n  - saving a new 200-line bill, beside isql-fb running the same inserts in one transaction;\n  - opening a stored 200-line bill for edit (the form's load path);\n  - recalculating 200 lines."));
     p.addOption({QStringLiteral("isql"), QStringLiteral("isql program"), QStringLiteral("path"), QStringLiteral("isql-fb")});
     const int runs = bench::setUp(p, app, "bench_bills --home DIR [--set big] [--runs 30]");
     if (runs == 0)

@@ -110,6 +110,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
     p.addOption({QStringLiteral("repeat"), QStringLiteral("runs per figure"), QStringLiteral("n"), QStringLiteral("50")});
     p.addOption({QStringLiteral("fill"), QStringLiteral("first fill an empty set with N goods and N bills"), QStringLiteral("n")});
+    p.setApplicationDescription(QStringLiteral("Figures of the data module's services on a large account set, and of the backup compression.\n  bench_db --home DIR --set NAME [--repeat N]\nFill the set first with lanhe_demo (1,000,000 goods and bills for the stated goals)."));
+    p.addHelpOption();
     p.process(app);
     SetProgramDir(p.value(QStringLiteral("home")));
     const int repeat = p.value(QStringLiteral("repeat")).toInt();

@@ -116,6 +116,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("rows"), QStringLiteral("goods rows"), QStringLiteral("n"), QStringLiteral("100000")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("rounds of each"), QStringLiteral("n"), QStringLiteral("3")});
     p.addOption({QStringLiteral("isql"), QStringLiteral("isql program"), QStringLiteral("path"), QStringLiteral("isql-fb")});
+    p.setApplicationDescription(QStringLiteral("Importing goods rows from an .xlsx file, beside isql-fb running the same inserts in one\ntransaction on a fresh account set of the same kind:\n  - reading: the file opened and its sheet read into memory (SpreadsheetReader);\n  - inserting: the rows stored by the import (SheetImport: conversions, input codes, one\n    prepared statement, one transaction);\n  - isql-fb: a script of the stored rows as INSERT statements and one COMMIT.\nRounds alternate between the two on fresh copies of the account-set template.\n  bench_import [--rows 100000] [--rounds 3] [--isql isql-fb] [--keep DIR]"));
+    p.addHelpOption();
     p.process(app);
     const int rows = std::max(1, p.value(QStringLiteral("rows")).toInt());
     const int rounds = std::max(1, p.value(QStringLiteral("rounds")).toInt());

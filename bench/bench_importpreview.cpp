@@ -71,6 +71,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("rows"), QStringLiteral("sheet rows"), QStringLiteral("n"), QStringLiteral("100000")});
     p.addOption({QStringLiteral("stored"), QStringLiteral("goods already stored"), QStringLiteral("n"), QStringLiteral("200000")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("rounds"), QStringLiteral("n"), QStringLiteral("3")});
+    p.setApplicationDescription(QStringLiteral("The import preview on a large sheet, against an account set that already holds many goods:\n  - check: every row of the sheet checked (empty code or name, a code twice in the sheet or\n    already stored, unreadable numbers, texts too long), the stored codes looked up in batches;\n  - view: the preview model in a table view of 1200 x 800, first paint, a jump to the last\n    row, and the switch to the marked rows only;\n  - memory: resident size before the check and with the preview shown.\n  bench_importpreview [--rows 100000] [--stored 200000] [--rounds 3]"));
+    p.addHelpOption();
     p.process(app);
     const int rows = std::max(1, p.value(QStringLiteral("rows")).toInt());
     const int stored = std::max(1, p.value(QStringLiteral("stored")).toInt());

@@ -4,10 +4,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Reading a settings file of 20,000 keys (ten sections of 2,000): the first read, which parses,\nand the reads that follow through the same object."));
+    p.addHelpOption();
+    p.process(app);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/SysSet.ini");
     QByteArray text;

@@ -4,6 +4,8 @@
 #include "baseinfo/InputCode.h"
 #include <QStringList>
 #include <chrono>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -48,8 +50,13 @@ static double namesPerSecond(qsizetype count, const std::function<qsizetype()> &
     return best;
 }
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Input codes of a million typical names (2 to 12 characters, Chinese mixed with letters and\ndigits), as the forms make them: Unicode to GBK, then flags 2 and at most 255 characters; and\nthe second code, read phrase by phrase."));
+    p.addHelpOption();
+    p.process(app);
     const QStringList names = makeNames(1000000);
     const qsizetype count = names.size();
 

@@ -46,6 +46,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
     p.addOption({QStringLiteral("rows"), QStringLiteral("goods of a fresh account set"), QStringLiteral("n"), QStringLiteral("100000")});
     p.addOption({QStringLiteral("upgrade"), QStringLiteral("time the schema upgrade and the second input code's fill")});
+    p.setApplicationDescription(QStringLiteral("The list framework on a large goods table:\n  - regenerating the input codes of one 500-row page;\n  - page 1 of the list: the query, then the grid until it has painted the page;\n  - the grid over every row of the table loaded at once (it must not touch rows it does not show);\n  - with --upgrade: the schema upgrade of the set, then the fill of the second input code of\n    every row again, in a transaction rolled back.\n  bench_lists [--home DIR --set NAME]   an existing account set (e.g. made by lanhe_demo)\n  bench_lists [--rows N]                a fresh account set with N goods (default 100000)"));
+    p.addHelpOption();
     p.process(app);
 
     QTemporaryDir tmp;

@@ -7,6 +7,7 @@
 #include "printing/ReportPainter.h"
 #include "printing/ReportPreview.h"
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -30,6 +31,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Prepares a 1,000-line delivery bill and writes a 100-page PDF, prepares a 20,000-row list and\n1,000 barcode labels from the default templates, and shows the first preview page; prints the\ntimes."));
+    p.addHelpOption();
+    p.process(app);
     Q_INIT_RESOURCE(reports);
     ReportTemplate t;
     t.page.paper = QSizeF(210, 148);

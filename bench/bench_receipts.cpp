@@ -83,6 +83,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("home"), QStringLiteral("program folder (a copy: the benchmark writes)"), QStringLiteral("dir")});
     p.addOption({QStringLiteral("set"), QStringLiteral("account set"), QStringLiteral("name"), QStringLiteral("big")});
     p.addOption({QStringLiteral("rounds"), QStringLiteral("runs of each step"), QStringLiteral("n"), QStringLiteral("30")});
+    p.setApplicationDescription(QStringLiteral("Receipts on a large account set (write benchmark: run it on a copy):\n  - approving and withdrawing one receipt of a delivery bill;\n  - the outstanding-bill picker for a customer with 10,000 outstanding bills (made on first run).\n  bench_receipts --home DIR [--set NAME] [--rounds N]"));
+    p.addHelpOption();
     p.process(app);
     if (!p.isSet(QStringLiteral("home"))) {
         std::fprintf(stderr, "--home DIR is needed (a copy of an account set: the benchmark writes)\n");

@@ -249,6 +249,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("dbk-mb"), QStringLiteral("size of the downloaded set"), QStringLiteral("MB"), QStringLiteral("100")});
     p.addOption({QStringLiteral("dbk-rounds"), QStringLiteral("downloads (and plain transfers) to take the median of"), QStringLiteral("N"),
                  QStringLiteral("8")});
+    p.setApplicationDescription(QStringLiteral("The server kinds over loopback beside the embedded engine, on the private test server:\n  - page 1 of the delivery bill list (a month) and saving a bill of 20 lines, embedded and\n    through the server (goal: server <= 2 x embedded);\n  - \"DBK\" download of an account set beside a plain socket transfer of the same file\n    (goal: download <= 1.5 x plain transfer);\n  - 1,000 \"dir\" requests from 20 clients at once (goal: no failure).\n  bash tools/test-server.sh start /tmp/fb.env\n  LANHE_TEST_SERVER_ENV=/tmp/fb.env bench_server [--bills N] [--rounds N] [--dbk-mb MB]"));
+    p.addHelpOption();
     p.process(app);
     const int bills = p.value(QStringLiteral("bills")).toInt(), rounds = p.value(QStringLiteral("rounds")).toInt(),
               dbkMb = p.value(QStringLiteral("dbk-mb")).toInt();

@@ -72,6 +72,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("bills"), QStringLiteral("bills whose balance variables are timed"), QStringLiteral("n"),
                  QStringLiteral("200")});
     p.addOption({QStringLiteral("customers"), QStringLiteral("statements to write"), QStringLiteral("n"), QStringLiteral("1000")});
+    p.setApplicationDescription(QStringLiteral("Customer balances on a large account set (run it on a copy: opening the set upgrades it):\n  - the balance variables of a delivery bill as the print dialog makes them (the customer's\n    approved bills before it), for the newest approved bills and for the newest bill of the\n    customer with the most bills;\n  - the bulk statement command's path: PDF statements of the last month of data for the first\n    N customers whose balance is not zero (default 1,000), written into a temporary folder.\n  bench_statement --home DIR [--set NAME] [--bills N] [--customers N]"));
+    p.addHelpOption();
     p.process(app);
     if (!p.isSet(QStringLiteral("home"))) {
         std::fprintf(stderr, "--home DIR is needed (a program folder holding a copy of the account set)\n");

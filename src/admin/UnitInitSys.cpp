@@ -1,6 +1,7 @@
 #include "UnitInitSys.h"
 #include "db/AccountBackup.h"
 #include "db/AccountInit.h"
+#include "db/SaleSummary.h"
 #include "db/UnitDm.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 
 namespace {
 void paintNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
@@ -205,6 +207,9 @@ void TfrmInitSys::btnYesClick()
     ProgressBar1->setRange(0, int(ticked.size()));
     ProgressBar1->setValue(0);
     int finished = 0, failedAt = -1;
+    // No merge of the sales totals may hold their rows while they are emptied.
+    SaleSummary::PauseKeeper();
+    const auto resume = qScopeGuard([] { SaleSummary::ResumeKeeper(); });
     try {
         AccountInit::Clear(*dm->fdCon, ticked, [&](int row, bool done) {
             if (done) {

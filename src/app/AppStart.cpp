@@ -11,6 +11,7 @@
 #include "forms/UnitProcess.h"
 #include "forms/WidgetPrompter.h"
 #include "db/DbConnection.h"
+#include "db/SaleSummary.h"
 #include "db/UnitDm.h"
 #include "app/UnitSelectDB.h"
 #include "UnitNetConfig.h"
@@ -322,6 +323,7 @@ int RunApplication(int argc, char **argv)
         }
         AutoBackupCommands::AtStart();
         data.RefreshStatisticsIfOld();
+        SaleSummary::StartKeeper(data.fdCon->params());
         TfrmMain main;
         main.FormCreate();
         main.ShowHomePage();

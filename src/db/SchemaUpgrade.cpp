@@ -54,6 +54,22 @@ QStringList rightsRows(int mainKey, int likeEntry, const std::vector<RightRow> &
     return sql;
 }
 
+// The length indexes of the goods texts (of steps 8 and 16) and the totals' merge procedure of
+// step 16 (the merge is the program's now), each only where the file has it.
+QStringList dropLengthIndexes()
+{
+    QStringList sql = {QStringLiteral("EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = "
+                                      "'SALESUM_FOLD')) THEN EXECUTE STATEMENT 'DROP PROCEDURE SALESUM_FOLD'; END")};
+    for (const char *table : {"BUSBILL_2", "SALESUM"})
+        for (const char *text : {"CODE", "NAME", "KG", "DW", "PINPAI", "COLOR", "SN"}) {
+            const QString name = QStringLiteral("IX_%1_LEN_%2").arg(QLatin1String(table), QLatin1String(text));
+            sql << QStringLiteral("EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1')) "
+                                  "THEN EXECUTE STATEMENT 'DROP INDEX %1'; END")
+                       .arg(name);
+        }
+    return sql;
+}
+
 // New files get the current schema from account.sql / register.sql; these steps bring older files
 // to it. Append a step here and change the script together.
 // Firebird cannot take rows into a table created in the same transaction: LHSCHEMA itself is made
@@ -79,16 +95,8 @@ const std::vector<Step> &steps(Kind kind)
         // written on the bills (the query filters).
         {7, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_NAME ON BUSBILL (CUSCODE, CUSNAME)"),
              QStringLiteral("CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE)")}},
-        // The per-goods sales group the lines' texts at the longest length any line holds, read
-        // from the top of these indexes.
-        {8, {QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_CODE ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCODE))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_NAME ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPNAME))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_KG ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPKG))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_DW ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPDW))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_PINPAI ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPPINPAI))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_COLOR ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPCOLOR))"),
-             QStringLiteral("CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_SN ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPSN))")}},
-        // The second input code, read phrase by phrase, beside every IMCODE.
+        // (Length indexes of the goods texts, dropped again by step 19.)
+        {8, {}},
         {12, {}, FillIMCode2,
          {QStringLiteral("ZLSPINFO IMCODE2 VARCHAR(255)"), QStringLiteral("ZLCUSTOM IMCODE2 VARCHAR(255)"),
           QStringLiteral("ZLEMPLOYEE IMCODE2 VARCHAR(255)")}},
@@ -117,10 +125,15 @@ const std::vector<Step> &steps(Kind kind)
          [](DbConnection &c) { AccountSets::InsertDefaultReportsOnly(c, {QStringLiteral("12/应收账款账龄分析")}); }},
         // The per-goods sales totals by day and month, kept by triggers on the bills and filled
         // from the lines already there.
-        {16, SaleSummary::CodeStatements(), SaleSummary::Fill, {}, SaleSummary::TableStatements()},
+        {16, {}, SaleSummary::Fill, {}, SaleSummary::TableStatements()}, // their triggers: step 19
         // A customer's bills of a period, or before a day, from one range of one index: the balance
         // before a bill and a statement's opening balance.
         {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
+        // The longest goods texts kept in a small table by the lines' trigger instead of read from
+        // the top of length indexes (which walked through every deleted row); merges of the totals
+        // by day or month.
+        {19, dropLengthIndexes() + SaleSummary::CodeStatements(), SaleSummary::FillLengths, {},
+         SaleSummary::LengthTableStatements()},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

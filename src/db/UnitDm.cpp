@@ -1,6 +1,7 @@
 #include "UnitDm.h"
 #include "AccountSets.h"
 #include "IndexStatistics.h"
+#include "SaleSummary.h"
 #include "SchemaUpgrade.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
@@ -60,7 +61,7 @@ Tdm::Tdm(DbConnection *registerConnection, QObject *parent) : QObject(parent), r
     fdSXSK = make(QStringLiteral("fdSXSK"), QStringLiteral("SELECT * FROM SKFKBILL"));
     fdViewSKDetail = make(QStringLiteral("fdViewSKDetail"), QStringLiteral("SELECT * FROM SKFKBILL"));
     fdSelectBill = make(QStringLiteral("fdSelectBill"),
-                        QStringLiteral("SELECT B.*, (YSMONEY-GETEDMONEY) AS NOGET FROM BUSBILL B "
+                        QStringLiteral("SELECT B.*, (COALESCE(YSMONEY, 0) - COALESCE(GETEDMONEY, 0)) AS NOGET FROM BUSBILL B "
                                        "WHERE BILLTYPE='XS' AND ISSH=TRUE AND ISOVER=FALSE"));
     fdQueryPrice = make(QStringLiteral("fdQueryPrice"));
     fdSXCHDetail = make(QStringLiteral("fdSXCHDetail"));
@@ -96,6 +97,7 @@ Tdm::Tdm(DbConnection *registerConnection, QObject *parent) : QObject(parent), r
 
 Tdm::~Tdm()
 {
+    SaleSummary::StopKeeper();
     if (m_statistics) {
         m_statistics->requestInterruption();
         m_statistics->wait();
@@ -167,6 +169,7 @@ bool Tdm::BeginMaintenance()
 {
     if (fdCon->inTransaction())
         return false;
+    SaleSummary::PauseKeeper();
     if (m_statistics) {
         m_statistics->requestInterruption();
         m_statistics->wait();
@@ -180,6 +183,7 @@ bool Tdm::BeginMaintenance()
     fdCon->setHeld(false);
     try {
         ConnToLocalFireBird();
+        SaleSummary::ResumeKeeper();
     } catch (const std::exception &) {
         // the caller's message says the backup failed; the next statement reports the connection
     }
@@ -189,8 +193,10 @@ bool Tdm::BeginMaintenance()
 void Tdm::EndMaintenance(bool reopen)
 {
     fdCon->setHeld(false);
-    if (reopen)
-        ConnToLocalFireBird();
+    if (!reopen)
+        return;
+    ConnToLocalFireBird();
+    SaleSummary::ResumeKeeper();
 }
 
 void Tdm::ConnToLocalFireBird()

@@ -212,7 +212,7 @@ void TfrmBillReport::ShowReport(BillType kind, const QString &sBillCode)
     // only the columns its grid shows.
     auto *head = new Dataset(dm->fdCon, QStringLiteral("fdReportHead"), this);
     try {
-        head->setSql(QStringLiteral("SELECT B.*, B.YSMONEY - COALESCE(B.GETEDMONEY, 0) AS NOGET FROM BUSBILL B "
+        head->setSql(QStringLiteral("SELECT B.*, COALESCE(B.YSMONEY, 0) - COALESCE(B.GETEDMONEY, 0) AS NOGET FROM BUSBILL B "
                                     "WHERE B.BILLCODE=:sCode"));
         head->setParam(QStringLiteral("sCode"), m_billCode);
         head->open();

@@ -27,7 +27,7 @@ void TfrmEmpSum::RefreshRecord()
 {
     RunQuery(QStringLiteral("按经手人统计报表出错："), [&](QVariantMap &p) {
         return QStringLiteral("SELECT BILLMAN, SUM(BILLMONEY) AS BILLMONEY, SUM(BILLQTY) AS BILLQTY, "
-                              "SUM(YHMONEY) AS YHMONEY, SUM(YSMONEY) AS YSMONEY, SUM(GETEDMONEY) AS GETEDMONEY "
+                              "SUM(COALESCE(YHMONEY, 0)) AS YHMONEY, SUM(COALESCE(YSMONEY, 0)) AS YSMONEY, SUM(COALESCE(GETEDMONEY, 0)) AS GETEDMONEY "
                               "FROM BUSBILL WHERE")
             + PeriodCondition(QStringLiteral("DDATE"), p) + FilterConditions(p)
             + QStringLiteral(" GROUP BY BILLMAN ORDER BY BILLMAN");

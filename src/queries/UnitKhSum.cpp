@@ -28,7 +28,7 @@ void TfrmKhSum::RefreshRecord()
 {
     RunQuery(QStringLiteral("按客户统计报表出错："), [&](QVariantMap &p) {
         return QStringLiteral("SELECT CUSCODE, CUSNAME, SUM(BILLMONEY) AS BILLMONEY, SUM(BILLQTY) AS BILLQTY, "
-                              "SUM(YHMONEY) AS YHMONEY, SUM(YSMONEY) AS YSMONEY, SUM(GETEDMONEY) AS GETEDMONEY "
+                              "SUM(COALESCE(YHMONEY, 0)) AS YHMONEY, SUM(COALESCE(YSMONEY, 0)) AS YSMONEY, SUM(COALESCE(GETEDMONEY, 0)) AS GETEDMONEY "
                               "FROM BUSBILL WHERE")
             + PeriodCondition(QStringLiteral("DDATE"), p) + FilterConditions(p)
             + QStringLiteral(" GROUP BY CUSCODE, CUSNAME ORDER BY CUSCODE, CUSNAME");

@@ -43,8 +43,8 @@ void TfrmSaleBillReport::RefreshRecord()
     RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) {
         // The bills are summed per day in the order of the date index, with no sort of the period's
         // bills; months and years then add up the days.
-        const QString days = QStringLiteral("SELECT a.DDATE, SUM(a.BILLMONEY) AS BILLMONEY, SUM(a.YHMONEY) AS YHMONEY, "
-                                            "SUM(a.YSMONEY) AS YSMONEY, SUM(a.GETEDMONEY) AS GETEDMONEY FROM BUSBILL a WHERE")
+        const QString days = QStringLiteral("SELECT a.DDATE, SUM(a.BILLMONEY) AS BILLMONEY, SUM(COALESCE(a.YHMONEY, 0)) AS YHMONEY, "
+                                            "SUM(COALESCE(a.YSMONEY, 0)) AS YSMONEY, SUM(COALESCE(a.GETEDMONEY, 0)) AS GETEDMONEY FROM BUSBILL a WHERE")
             + PeriodCondition(QStringLiteral("a.DDATE"), p) + FilterConditions(p) + QStringLiteral(" GROUP BY a.DDATE");
         if (m_period == TfrmSaleReport::PerDay)
             return days + QStringLiteral(" ORDER BY a.DDATE");

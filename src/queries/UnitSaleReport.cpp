@@ -69,12 +69,14 @@ TfrmSaleReport::TfrmSaleReport(Period period, Dataset *query, QWidget *parent)
 void TfrmSaleReport::RefreshRecord()
 {
     // The totals kept per day and month answer the goods, class and approval filters; the other
-    // filters of the bill need its lines.
+    // filters of the bill need its lines. Rows not merged yet are summed like the others (the
+    // merge runs in the background). The text lengths and the rows are read in one snapshot:
+    // a longer text committed in between cannot reach the statement.
     QVariantMap probe;
     const bool fromTotals = FilterConditions(probe, QStringLiteral("a."), QStringLiteral("a.ISSH")).isEmpty();
-    if (fromTotals)
-        SaleSummary::Fold(*dm->fdCon);
+    TransactionGuard tx(*dm->fdCon, TransactionGuard::Snapshot);
     RunQuery(QString::fromUtf8(kErrors[m_period]), [&](QVariantMap &p) { return Statement(p, fromTotals); });
+    tx.commit();
 }
 
 // One row per period and per goods texts as written on the lines, from the lines or from the
@@ -85,8 +87,7 @@ void TfrmSaleReport::RefreshRecord()
 QString TfrmSaleReport::Statement(QVariantMap &p, bool fromTotals)
 {
     const auto &texts = SaleSummary::Texts();
-    const QList<int> lengths
-        = SaleSummary::TextLengths(*dm->fdCon, fromTotals ? QStringLiteral("SALESUM") : QStringLiteral("BUSBILL_2"));
+    const QList<int> lengths = SaleSummary::TextLengths(*dm->fdCon);
     QStringList cast, keys, full;
     for (int i = 0; i < texts.size(); ++i) {
         const QString column = QLatin1String(texts[i].column);

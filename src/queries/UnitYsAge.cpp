@@ -72,10 +72,10 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
         p.insert(QStringLiteral("t%1").arg(i + 1), b.Titles()[i]);
         titles += QStringLiteral(", CAST(:t%1 AS VARCHAR(20)) AS AGETITLE%1").arg(i + 1);
     }
-    // A bill's outstanding amount O by the customer; P1 (youngest) to P4 (oldest) sum what the
+    // A bill's outstanding amount O by the customer (an amount not filled in counts as 0); P1 (youngest) to P4 (oldest) sum what the
     // bills of each bucket owe, CR what the customer paid beyond bills, D0 the oldest owing date.
     const QString bills = QStringLiteral("BUSBILL %1 WHERE %1.ISSH = TRUE AND %1.DDATE + 0 <= :dEnd") + filter;
-    const QString owing = bills + QStringLiteral(" AND %1.YSMONEY > %1.GETEDMONEY");
+    const QString owing = bills + QStringLiteral(" AND COALESCE(%1.YSMONEY, 0) > COALESCE(%1.GETEDMONEY, 0)");
     const QString zero = QStringLiteral("CAST(0 AS DECIMAL(18,4))");
     // The groups come in customer order from an index walk, so a page reads only its customers'
     // bills. Oldest first, CR pays off whole buckets: a bucket keeps what its bills owe beyond
@@ -89,7 +89,7 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
     // The oldest bill that the credit does not pay off: without credit the first owing bill of
     // D0, else the first whose running sum of what the owing bills up to it owe exceeds CR.
     const auto credited = [&](const QString &field) {
-        return QStringLiteral("(SELECT FIRST 1 W.%1 FROM (SELECT X.BILLCODE, X.DDATE, SUM(X.YSMONEY - X.GETEDMONEY) "
+        return QStringLiteral("(SELECT FIRST 1 W.%1 FROM (SELECT X.BILLCODE, X.DDATE, SUM(COALESCE(X.YSMONEY, 0) - COALESCE(X.GETEDMONEY, 0)) "
                               "OVER (ORDER BY X.DDATE, X.BILLCODE) AS RS FROM ").arg(field)
             + owing.arg(QStringLiteral("X")) + QStringLiteral(" AND X.CUSCODE = G.K) W WHERE W.RS > G.CR ORDER BY W.DDATE, W.BILLCODE)");
     };
@@ -106,8 +106,8 @@ QString TfrmYsAge::Statement(const AgeBounds &b, const QDate &asOf, const QStrin
                          "SUM(IIF(A.O > 0 AND A.D < :dAge2 AND A.D >= :dAge3, A.O, 0)) AS P3, "
                          "SUM(IIF(A.O > 0 AND A.D < :dAge3, A.O, 0)) AS P4, "
                          "SUM(IIF(A.O < 0, -A.O, 0)) AS CR, SUM(A.O) AS T, MIN(IIF(A.O > 0, A.D, NULL)) AS D0 FROM "
-                         "(SELECT Z.CUSCODE AS K, Z.DDATE AS D, Z.YSMONEY - Z.GETEDMONEY AS O FROM ")
-        + bills.arg(QStringLiteral("Z")) + QStringLiteral(" AND Z.YSMONEY <> Z.GETEDMONEY) A GROUP BY A.K) G ORDER BY G.K");
+                         "(SELECT Z.CUSCODE AS K, Z.DDATE AS D, COALESCE(Z.YSMONEY, 0) - COALESCE(Z.GETEDMONEY, 0) AS O FROM ")
+        + bills.arg(QStringLiteral("Z")) + QStringLiteral(" AND COALESCE(Z.YSMONEY, 0) <> COALESCE(Z.GETEDMONEY, 0)) A GROUP BY A.K) G ORDER BY G.K");
 }
 
 void TfrmYsAge::RefreshRecord()

@@ -17,7 +17,7 @@ QList<BillShare> OutstandingBills(DbConnection &conn, const QString &cusCode)
 {
     QList<BillShare> bills;
     DbQuery q = conn.exec(QStringLiteral("SELECT BILLCODE, DDATE, YSMONEY, GETEDMONEY FROM BUSBILL WHERE CUSCODE = :c "
-                                         "AND ISSH = TRUE AND YSMONEY > GETEDMONEY ORDER BY CUSCODE, DDATE, BILLCODE"),
+                                         "AND ISSH = TRUE AND COALESCE(YSMONEY, 0) > COALESCE(GETEDMONEY, 0) ORDER BY CUSCODE, DDATE, BILLCODE"),
                           {{QStringLiteral("c"), cusCode.trimmed()}});
     while (q.next())
         bills.append({text(q.value(0)), q.value(1).toDate(), toMoney(q.value(2)), toMoney(q.value(3)), Money()});

@@ -36,7 +36,7 @@ void TfrmSelectBill::OpenOutstanding(Dataset *q, const QString &cusCode, const Q
     q->close();
     q->setFetch(0, -1);
     q->setSql(QStringLiteral("SELECT BILLCODE, DDATE, CUSNAME, BILLMAN, BILLMONEY, YHMONEY, YSMONEY, GETEDMONEY, "
-                             "(YSMONEY-GETEDMONEY) AS NOGET FROM BUSBILL WHERE CUSCODE=:cus AND BILLTYPE='XS' "
+                             "(COALESCE(YSMONEY, 0) - COALESCE(GETEDMONEY, 0)) AS NOGET FROM BUSBILL WHERE CUSCODE=:cus AND BILLTYPE='XS' "
                              "AND ISSH=TRUE AND ISOVER=FALSE ORDER BY BILLCODE DESC"));
     q->setParam(QStringLiteral("cus"), cusCode.trimmed());
     q->open();

@@ -207,8 +207,8 @@ void TestAccountSetFiles::killedDemoGenerator()
 static QStringList noSalesTotals()
 {
     return {QStringLiteral("DROP TRIGGER BUSBILL_SALESUM"), QStringLiteral("DROP TRIGGER BUSBILL_2_SALESUM"),
-            QStringLiteral("DROP PROCEDURE SALESUM_FOLD"), QStringLiteral("DROP PROCEDURE SALESUM_ADD"),
-            QStringLiteral("DROP TABLE SALESUM")};
+            QStringLiteral("DROP PROCEDURE SALESUM_LEN_ADD"), QStringLiteral("DROP PROCEDURE SALESUM_ADD"),
+            QStringLiteral("DROP TABLE SALESUM"), QStringLiteral("DROP TABLE SALESUM_LEN")};
 }
 
 void TestAccountSetFiles::olderFileUpgraded_data()
@@ -227,10 +227,7 @@ void TestAccountSetFiles::olderFileUpgraded_data()
                                        QStringLiteral("DROP INDEX IX_BUSBILL_2_BILL_SP"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_CUS_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_NAME"),
                                        QStringLiteral("DROP INDEX IX_BUSBILL_CUSNAME_DATE"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_CODE"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_NAME"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_KG"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_DW"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_PINPAI"), QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_COLOR"),
-                                       QStringLiteral("DROP INDEX IX_BUSBILL_2_LEN_SN"), QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"),
+                                       QStringLiteral("DROP INDEX IX_BUSBILL_CUS_DATE"),
                                        QStringLiteral("ALTER TABLE ZLSPINFO DROP IMCODE2"), QStringLiteral("ALTER TABLE ZLCUSTOM DROP IMCODE2"),
                                        QStringLiteral("ALTER TABLE ZLEMPLOYEE DROP IMCODE2"),
                                        QStringLiteral("ALTER TABLE ZLCUSTOM DROP CREDITLIMIT"),
@@ -273,9 +270,10 @@ void TestAccountSetFiles::olderFileUpgraded()
                                                   "('IX_ZLSPINFO_CODE_RIGHT', 'IX_ZLCUSTOM_CODE_RIGHT', 'IX_ZLEMPLOYEE_CODE_RIGHT', "
                                                   "'IX_BUSBILL_INPUTDATE', 'IX_BUSBILL_CUS_INPUT', 'IX_BUSBILL_2_BILL_SP', "
                                                   "'IX_BUSBILL_CUS_CODE', 'IX_BUSBILL_CUS_NAME', 'IX_BUSBILL_CUSNAME_DATE', "
-                                                  "'IX_BUSBILL_2_LEN_CODE', 'IX_BUSBILL_2_LEN_NAME', 'IX_BUSBILL_2_LEN_KG', "
-                                                  "'IX_BUSBILL_2_LEN_DW', 'IX_BUSBILL_2_LEN_PINPAI', 'IX_BUSBILL_2_LEN_COLOR', "
-                                                  "'IX_BUSBILL_2_LEN_SN', 'IX_BUSBILL_CUS_DATE')")).toInt(), 17);
+                                                  "'IX_BUSBILL_CUS_DATE')")).toInt(), 10);
+    // The goods texts' length indexes of older versions are gone (their lengths are kept in a table).
+    if (isSet)
+        QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME LIKE 'IX\\_%\\_LEN\\_%' ESCAPE '\\'")).toInt(), 0);
     if (isSet) {
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM REPORTS WHERE REPORTNAME = '送货单' AND TYPE = 0")).toInt(), 1);
         QCOMPARE(scalarOn(file, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE TRIM(RDB$TRIGGER_NAME) IN "

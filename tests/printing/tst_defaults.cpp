@@ -144,14 +144,12 @@ void TestDefaultTemplates::upgradeAddsMissingOnes()
     // ... and none of the indexes added after its version
     const char *const added[] = {"IX_BUSBILL_INPUTDATE", "IX_BUSBILL_CUS_INPUT", "IX_BUSBILL_2_BILL_SP",
                                  "IX_BUSBILL_CUS_CODE", "IX_BUSBILL_CUS_NAME", "IX_BUSBILL_CUSNAME_DATE",
-                                 "IX_BUSBILL_2_LEN_CODE", "IX_BUSBILL_2_LEN_NAME", "IX_BUSBILL_2_LEN_KG", "IX_BUSBILL_2_LEN_DW",
-                                 "IX_BUSBILL_2_LEN_PINPAI", "IX_BUSBILL_2_LEN_COLOR", "IX_BUSBILL_2_LEN_SN",
                                  "IX_BUSBILL_CUS_DATE"};
     for (const char *index : added)
         d->fdCon->exec(QStringLiteral("DROP INDEX ") + QLatin1String(index));
     // ... nor the kept sales totals
-    for (const char *drop : {"DROP TRIGGER BUSBILL_SALESUM", "DROP TRIGGER BUSBILL_2_SALESUM", "DROP PROCEDURE SALESUM_FOLD",
-                             "DROP PROCEDURE SALESUM_ADD", "DROP TABLE SALESUM"})
+    for (const char *drop : {"DROP TRIGGER BUSBILL_SALESUM", "DROP TRIGGER BUSBILL_2_SALESUM", "DROP PROCEDURE SALESUM_LEN_ADD",
+                             "DROP PROCEDURE SALESUM_ADD", "DROP TABLE SALESUM", "DROP TABLE SALESUM_LEN"})
         d->fdCon->exec(QLatin1String(drop));
     d->fdCon->exec(QStringLiteral("UPDATE LHSCHEMA SET VERSION = 3"));
     SchemaUpgrade::Upgrade(*d->fdCon, SchemaUpgrade::AccountSet);

@@ -23,7 +23,7 @@
 namespace {
 const QDate AsOf(2026, 3, 31);
 
-// A delivery bill aged `days` on AsOf (negative: after it).
+// A delivery bill aged `days` on AsOf (negative: after it); geted null: received not filled in.
 void bill(const QString &code, int days, const char *cus, const QString &name, const char *ys, const char *geted,
           bool approved = true)
 {
@@ -34,7 +34,7 @@ void bill(const QString &code, int days, const char *cus, const QString &name, c
                      {QStringLiteral("cus"), QLatin1String(cus)},
                      {QStringLiteral("n"), name},
                      {QStringLiteral("ys"), QVariant::fromValue(Money::fromText(QLatin1String(ys)))},
-                     {QStringLiteral("g"), QVariant::fromValue(Money::fromText(QLatin1String(geted)))},
+                     {QStringLiteral("g"), geted ? QVariant::fromValue(Money::fromText(QLatin1String(geted))) : QVariant()},
                      {QStringLiteral("sh"), approved},
                      {QStringLiteral("over"), approved && qstrcmp(ys, geted) == 0}});
 }
@@ -113,6 +113,7 @@ private slots:
     void boundsSetting();
     void printsWholeResultWithTitles();
     void oldestBillOnOneDay();
+    void receivedNotFilledInCountsAsZero();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -244,6 +245,23 @@ void TestAgeing::oldestBillOnOneDay()
     dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE CUSCODE IN ('K4', 'K5')"));
     QCOMPARE(all.mid(3), QStringList({"K4|丁|0.0000|20.0000|0.0000|0.0000|20.0000|D1|2026-01-30",
                                       "K5|戊|10.0000|0.0000|0.0000|0.0000|10.0000|E2|2026-03-11"}));
+}
+
+// A bill whose received amount was never filled in owes its whole receivable, as on the
+// customers' receivables page: K6 owes 1,196.90 aged 20 days and 5 aged 100 (both received NULL)
+// beside a bill aged 40 that owes 30.
+void TestAgeing::receivedNotFilledInCountsAsZero()
+{
+    bill(QStringLiteral("F1"), 20, "K6", QStringLiteral("己"), "1196.90", nullptr);
+    bill(QStringLiteral("F2"), 100, "K6", QStringLiteral("己"), "5", nullptr);
+    bill(QStringLiteral("F3"), 40, "K6", QStringLiteral("己"), "50", "20");
+    auto page = openPage();
+    const QStringList all = rows(page->Query());
+    const QString total = footer(page.get(), "NOGETMONEY"), young = footer(page.get(), "AGE1");
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL WHERE CUSCODE = 'K6'"));
+    QCOMPARE(all.mid(3), QStringList({"K6|己|1196.9000|30.0000|0.0000|5.0000|1231.9000|F2|2025-12-21"}));
+    QCOMPARE(young, QStringLiteral("1296.90"));
+    QCOMPARE(total, QStringLiteral("101806.90"));
 }
 
 LANHE_TEST_CLASS(TestAgeing)

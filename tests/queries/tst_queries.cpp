@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <iterator>
 #include "TestMain.h"
 
 namespace {
@@ -221,6 +222,22 @@ PostingContext posting()
     ctx.operatorName = QStringLiteral("admin");
     return ctx;
 }
+
+// Removes the bills the sales tests added to the fixture's (through the triggers, so the kept
+// totals follow).
+void dropAddedBills()
+{
+    const QString others = QStringLiteral(" WHERE BILLCODE NOT IN ('B1', 'B2', 'B3', 'B4', 'B5', 'B6')");
+    dm->fdCon->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE NOT IN ('B1', 'B2', 'B3', 'B4', 'B5', 'B6')"));
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL_2") + others);
+    dm->fdCon->exec(QStringLiteral("DELETE FROM BUSBILL") + others);
+}
+
+int unmergedRows()
+{
+    DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT COUNT(*) FROM SALESUM WHERE FOLD IS NULL"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
 }
 
 class TestQueries : public QObject
@@ -241,6 +258,8 @@ private slots:
     void salesKeepLongTexts();
     void salesTotalsFollowEveryWrite();
     void salesFromTotalsEqualTheLines();
+    void salesPagesReadWithoutMerging();
+    void salesTotalsRepaired();
     void summaries();
     void profit();
     void pagesHoldEveryRowOnce();
@@ -637,7 +656,7 @@ void TestQueries::salesTotalsFollowEveryWrite()
         };
         TransactionGuard reading(other, TransactionGuard::Snapshot);
         const QStringList seen = read(other);
-        QVERIFY(SaleSummary::Fold(*dm->fdCon) > 0);
+        QVERIFY(SaleSummary::FoldAll(*dm->fdCon) > 0);
         QCOMPARE(read(other), seen);
         reading.commit();
         const QStringList merged = read(other);
@@ -704,6 +723,112 @@ void TestQueries::salesFromTotalsEqualTheLines()
         page->FilterCheck(QStringLiteral("btnSpCode"))->setChecked(false);
         page->FilterCheck(QStringLiteral("btnSh"))->setChecked(false);
     }
+    QVERIFY(p.done());
+}
+
+// After a burst of saves, approvals, withdrawals and deletes the per-goods pages read the rows
+// the postings wrote as they are: the same rows as over the lines, and no merge in the reading
+// (none counted, the unmerged rows all still there). The background keeper then merges them
+// all and the pages show the same.
+void TestQueries::salesPagesReadWithoutMerging()
+{
+    ScriptedPrompter p;
+    const auto drop = qScopeGuard([] { dropAddedBills(); });
+    QStringList codes;
+    for (int i = 0; i < 40; ++i) {
+        const QDate d(2026, 3 + i % 3, 1 + (i * 7) % 28);
+        const PostResult r = SaveNewBill(
+            *dm->fdCon,
+            postedBill(d, {billLine(1, "G1", i % 2 ? QStringLiteral("L") : QStringLiteral("M"), "2", "20"),
+                           billLine(2, "G2", {}, "0.0001", "100000")}),
+            posting());
+        QVERIFY2(r.ok, qPrintable(r.message));
+        codes << r.billCode;
+    }
+    for (int i = 0; i < codes.size(); ++i) {
+        if (i % 2 == 0)
+            QVERIFY(ApproveListedBill(*dm->fdCon, codes[i], posting()).ok);
+        if (i % 4 == 0)
+            QVERIFY(WithdrawBill(*dm->fdCon, codes[i], posting()).ok);
+        if (i % 4 == 1)
+            QVERIFY(DeleteBill(*dm->fdCon, codes[i], posting()).ok);
+    }
+    VERIFY_TOTALS();
+    const int unmerged = unmergedRows();
+    QVERIFY(unmerged > 0);
+    const qint64 folds = SaleSummary::FoldCount();
+
+    const QStringList f = {QStringLiteral("DDATE"), QStringLiteral("SPCODE"), QStringLiteral("SPKG"), QStringLiteral("SPQTY"),
+                           QStringLiteral("SPMONEY")};
+    const char *const periods[][2] = {{"2026-03-01", "2026-05-31"}, {"2026-03-15", "2026-04-10"}, {"2026-01-01", "2026-12-31"}};
+    Page<TfrmDaySale> day;
+    Page<TfrmMonthSale> month;
+    Page<TfrmYearSale> year;
+    const QList<TfrmBaseQueryLeftManager *> pages = {day.p, month.p, year.p};
+    const auto readAll = [&] {
+        QList<QStringList> seen;
+        for (TfrmBaseQueryLeftManager *page : pages)
+            for (const auto &d : periods) {
+                period(page, d[0], d[1]);
+                run(page);
+                seen << rows(page, f);
+                filter(page, "btnMoneyType", QStringLiteral("现金")); // a bill filter: from the lines
+                run(page);
+                const QStringList fromLines = rows(page, f);
+                page->FilterCheck(QStringLiteral("btnMoneyType"))->setChecked(false);
+                if (seen.last() != fromLines || seen.last().isEmpty())
+                    return QList<QStringList>{seen.last(), fromLines};
+            }
+        return seen;
+    };
+    const QList<QStringList> before = readAll();
+    QCOMPARE(before.size(), int(std::size(periods)) * 3);
+    QCOMPARE(SaleSummary::FoldCount(), folds);
+    QCOMPARE(unmergedRows(), unmerged);
+
+    {
+        SaleSummary::Keeper keeper(dm->fdCon->params(), 3600);
+        keeper.start();
+        QTRY_COMPARE_WITH_TIMEOUT(unmergedRows(), 0, 60000);
+    }
+    QVERIFY(SaleSummary::FoldCount() > folds);
+    QCOMPARE(readAll(), before);
+    VERIFY_TOTALS();
+    QVERIFY(p.done());
+}
+
+// Totals that disagree with the lines (a bill written with the triggers switched off, a kept
+// row lost, a name longer than the kept lengths) are found per month and filled again from the
+// lines; totals that agree are left as they are.
+void TestQueries::salesTotalsRepaired()
+{
+    ScriptedPrompter p;
+    const auto drop = qScopeGuard([] { dropAddedBills(); });
+    QVERIFY(SaleSummary::DriftedMonths(*dm->fdCon).isEmpty());
+    QCOMPARE(SaleSummary::Repair(*dm->fdCon), 0);
+    const QString longColor(123, QChar(0x7EA2));
+    {
+        TransactionGuard tx(*dm->fdCon);
+        dm->fdCon->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN I = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHSALESUM', 'OFF'); END"));
+        dm->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE, BILLTYPE, CUSNAME, MONEYTYPE, ISSH) "
+                                       "VALUES ('R1', '2026-07-09', 'XS', '丁', '现金', TRUE)"));
+        dm->fdCon->exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPCOLOR, SPQTY, SPMONEY) "
+                                       "VALUES ('R1', 1, 'G1', '螺丝', :c, 3, 30)"),
+                        {{QStringLiteral("c"), longColor}});
+        tx.commit();
+    }
+    dm->fdCon->exec(QStringLiteral("DELETE FROM SALESUM WHERE LVL = 1 AND SDATE = '2026-01-15'"));
+    QCOMPARE(SaleSummary::DriftedMonths(*dm->fdCon), (QList<QDate>{QDate(2026, 1, 1), QDate(2026, 7, 1)}));
+    QVERIFY(SaleSummary::TextLengths(*dm->fdCon)[5] < 130);
+
+    QCOMPARE(SaleSummary::Repair(*dm->fdCon), 2);
+    VERIFY_TOTALS();
+    QVERIFY(SaleSummary::DriftedMonths(*dm->fdCon).isEmpty());
+    QCOMPARE(SaleSummary::TextLengths(*dm->fdCon)[5], 130);
+    Page<TfrmDaySale> day;
+    period(day.p, "2026-07-01", "2026-07-31");
+    run(day.p);
+    QCOMPARE(rows(day.p, {QStringLiteral("SPCOLOR"), QStringLiteral("SPQTY")}), QStringList{longColor + QStringLiteral(" 3.00")});
     QVERIFY(p.done());
 }
 

@@ -625,8 +625,8 @@ void TestServerKinds::subscriberSetUpgradedByAdministrator()
         DbConnection c(QStringLiteral("sys"));
         c.setParams(ConnectionParams{QStringLiteral("127.0.0.1"), fb.port, file, QStringLiteral("SYSDBA"), fb.password});
         c.open();
-        for (const char *sql : {"DROP TRIGGER BUSBILL_SALESUM", "DROP TRIGGER BUSBILL_2_SALESUM", "DROP PROCEDURE SALESUM_FOLD",
-                                "DROP PROCEDURE SALESUM_ADD", "DROP TABLE SALESUM", "DROP INDEX IX_BUSBILL_CUS_DATE",
+        for (const char *sql : {"DROP TRIGGER BUSBILL_SALESUM", "DROP TRIGGER BUSBILL_2_SALESUM", "DROP PROCEDURE SALESUM_LEN_ADD",
+                                "DROP PROCEDURE SALESUM_ADD", "DROP TABLE SALESUM", "DROP TABLE SALESUM_LEN", "DROP INDEX IX_BUSBILL_CUS_DATE",
                                 "UPDATE LHSCHEMA SET VERSION = 15"})
             c.exec(QString::fromLatin1(sql));
     }
