@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
+#include "ChangeStamp.h"
 #include "SaleSummary.h"
 #include "baseinfo/InputCode.h"
 #include <QRegularExpression>
@@ -121,6 +122,8 @@ const std::vector<Step> &steps(Kind kind)
         // A customer's bills of a period, or before a day, from one range of one index: the balance
         // before a bill and a statement's opening balance.
         {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
+        // Change stamps on bills, receipts and base records, moved by triggers on every write.
+        {18, {}, ChangeStamp::CreateTriggers, ChangeStamp::Columns()},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

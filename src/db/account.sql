@@ -295,5 +295,6 @@ CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_COLOR ON BUSBILL_2 COMPUTED BY (CHAR_LE
 CREATE DESCENDING INDEX IX_BUSBILL_2_LEN_SN ON BUSBILL_2 COMPUTED BY (CHAR_LENGTH(SPSN));
 -- a customer's bills of a period or before a day (balances, statements)
 CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE);
--- the per-goods sales totals by day and month, kept by triggers: salesum.sql, run after this script
-INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, 17);
+-- the per-goods sales totals by day and month, kept by triggers: salesum.sql, run after this script;
+-- then the change stamps (ChangeStamp.cpp)
+INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, 18);

@@ -114,6 +114,11 @@ private slots:
     void hiddenColumnStaysHidden();
     void deleteRowKeepsNumbers();
     void printsTheStoredBill();
+    void overflowShowsWhileTyping();
+    void closingAsksToSave();
+    void negativePriceAndZeroQuantityAsk();
+    void typedTextNeverBecomesAnotherNumber();
+    void staleBillNotSavedOver();
 };
 
 void TestBillForm::enterWalksTheLineAndSavesOnLastRow()
@@ -358,7 +363,7 @@ void TestBillForm::failedSaveLeavesScreenAndDatabase()
         typeCell(&f, 2, ColQty, QStringLiteral("7"));
         const QVector<BillRow> rows = f.Rows();
         const QString total = f.edtSumMoney->text();
-        p.expectStart(Prompter::Warn, QStringLiteral("提示："));
+        p.expectStart(Prompter::Warn, QStringLiteral("数据库操作失败，请稍后重试；如仍失败，请联系系统管理员。\n详细信息："));
         p.expect(Prompter::Error, QStringLiteral("保存失败"));
         f.btnSave->click();
         QVERIFY(p.done());
@@ -620,6 +625,189 @@ void TestBillForm::printsTheStoredBill()
     QCOMPARE(seen.billCode, lastBill());
     QCOMPARE(seen.kind, BillType::SXCH);
     QVERIFY(!seen.master && !seen.detail);
+}
+
+namespace {
+const QString kAskSave = QStringLiteral("单据已修改，是否保存？");
+}
+
+// Quantity 5 at 99999999, then 999999999999: the amount cell says at once that it cannot be held
+// (never the amount before), and saving names the line and stores nothing.
+void TestBillForm::overflowShowsWhileTyping()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        typeCell(&f, 0, ColQty, QStringLiteral("5"));
+        typeCell(&f, 0, ColPrice, QStringLiteral("99999999"));
+        QCOMPARE(f.Cell(0, ColAmount), QStringLiteral("499999995.00"));
+        typeCell(&f, 0, ColQty, QStringLiteral("999999999999"));
+        QCOMPARE(f.Cell(0, ColAmount), QStringLiteral("超出范围"));
+        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("0.00"));
+        p.expect(Prompter::Warn, QStringLiteral("第1行金额超出范围，请修改该行的数量或单价。"));
+        f.btnSave->click();
+        QVERIFY(p.done());
+        QCOMPARE(f.strGrid->currentRow(), 0);
+        QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
+        p.expectChoice(kAskSave, 1); // 不保存
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
+}
+
+// Closing a bill with unsaved lines asks first: 取消 (or Escape) stays, 保存 stores and closes,
+// 不保存 closes with nothing stored. A bill just opened, or just saved, closes without a word.
+void TestBillForm::closingAsksToSave()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    {
+        TfrmSXCHBill f;
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            header(&f);
+            scan(&f, QStringLiteral("690001"));
+            p.expectChoice(kAskSave, 2); // 取消
+            f.btnClose->click();
+            QVERIFY(p.done());
+            QVERIFY(f.isVisible());
+            p.expectChoice(kAskSave, -1); // the box closed by Escape
+            f.reject();
+            QVERIFY(f.isVisible());
+            p.expectChoice(kAskSave, 0); // 保存
+            p.expect(Prompter::Ask, kAskApprove, false);
+            f.btnClose->click();
+            QVERIFY(p.done());
+            QVERIFY(!f.isVisible());
+        });
+        f.AddRecord();
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 1);
+    const QString code = lastBill();
+    {
+        // Opened and closed unchanged: no question. Changed, then 不保存: the stored bill stays.
+        TfrmSXCHBill f;
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            f.btnClose->click();
+            QVERIFY(!f.isVisible());
+        });
+        f.EditRecord(code);
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            typeCell(&f, 0, ColQty, QStringLiteral("4"));
+            p.expectChoice(kAskSave, 1);
+            f.btnClose->click();
+            QVERIFY(p.done());
+            QVERIFY(!f.isVisible());
+        });
+        f.EditRecord(code);
+    }
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("1.0000"));
+}
+
+// A negative price or a zero quantity is stored only after the user says so.
+void TestBillForm::negativePriceAndZeroQuantityAsk()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        typeCell(&f, 0, ColPrice, QStringLiteral("-5"));
+        QCOMPARE(f.edtYsMoney->text(), QStringLiteral("-5.00"));
+        p.expect(Prompter::Ask, QStringLiteral("单价为负数，是否继续？"), false);
+        f.btnSave->click();
+        QVERIFY(p.done());
+        typeCell(&f, 0, ColPrice, QStringLiteral("5"));
+        typeCell(&f, 0, ColQty, QStringLiteral("-0"));
+        p.expect(Prompter::Ask, QStringLiteral("数量为零，是否继续？"), false);
+        f.btnSave->click();
+        QVERIFY(p.done());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
+        p.expect(Prompter::Ask, QStringLiteral("数量为零，是否继续？"), true);
+        p.expect(Prompter::Ask, kAskApprove, false);
+        f.btnSave->click();
+        QVERIFY(p.done());
+    });
+    f.AddRecord();
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("0.0000"));
+}
+
+// What the cell cannot read is refused with a hint at the keystroke that makes it unreadable; the
+// quantity takes only the set's decimals.
+void TestBillForm::typedTextNeverBecomesAnotherNumber()
+{
+    TempHome home;
+    auto d = openSet();
+    d->vars.CountSet = QStringLiteral("0.");
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        const struct { int col; const char *typed, *kept, *hint; } cases[] = {
+            {ColQty, "1.", "1", "只能输入整数"},
+            {ColQty, "12a", "12", "只能输入整数"},
+            {ColQty, "３", "", "只能输入整数"},
+            {ColPrice, "1,", "1", "只能输入数字，最多4位小数"},
+            {ColPrice, "1e", "1", "只能输入数字，最多4位小数"},
+            {ColPrice, "0.00001", "0.0000", "只能输入数字，最多4位小数"},
+        };
+        for (const auto &c : cases) {
+            typeCell(&f, 0, c.col, QString::fromUtf8(c.typed));
+            QLineEdit *editor = f.strGrid->openEditor();
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), QString::fromUtf8(c.kept));
+            QCOMPARE(editor->toolTip(), QString::fromUtf8(c.hint));
+        }
+        f.strGrid->commitEditor();
+        p.expectChoice(kAskSave, 1);
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+}
+
+// A bill opened for editing and changed meanwhile on another workstation is not saved over.
+void TestBillForm::staleBillNotSavedOver()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    QString code;
+    {
+        TfrmSXCHBill f;
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            header(&f);
+            scan(&f, QStringLiteral("690001"));
+            p.expect(Prompter::Ask, kAskApprove, false);
+            f.btnSave->click();
+            QVERIFY(p.done());
+            code = f.edtCode->text();
+        });
+        f.AddRecord();
+    }
+    auto peer = PeerConnection(d.get());
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE='同事', WLMONEY=15 WHERE BILLCODE=:c"), {{QStringLiteral("c"), code}});
+        typeCell(&f, 0, ColQty, QStringLiteral("8"));
+        p.expect(Prompter::Warn, QStringLiteral("该单据已被其他用户修改，请重新打开后再修改。"));
+        p.expect(Prompter::Error, QStringLiteral("保存失败"));
+        f.btnSave->click();
+        QVERIFY(p.done());
+        p.expectChoice(kAskSave, 1);
+    });
+    f.EditRecord(code);
+    QVERIFY(p.done());
+    QCOMPARE(Scalar(QStringLiteral("SELECT BILLNOTE || '|' || WLMONEY || '|' || BILLMONEY FROM BUSBILL")).toString(),
+             QStringLiteral("同事|15.0000|10.0000"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("1.0000"));
 }
 
 LANHE_TEST_CLASS(TestBillForm)
