@@ -627,7 +627,8 @@ void TfrmBaseBillForm::showEvent(QShowEvent *e)
 
 void TfrmBaseBillForm::done(int r)
 {
-    if (HasUnsavedChanges()) {
+    // A new bill counts once it has a line; a stored one with any change.
+    if (HasUnsavedChanges() && (FOpt == otEdit || GetGridRowCount() > 0)) {
         switch (AskChoice(QStringLiteral("单据已修改，是否保存？"),
                           {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")})) {
         case 0:

@@ -507,6 +507,8 @@ void Dataset::post()
 // The stamp the row now has in the database, read by the key values just written.
 void Dataset::readStamp(int col)
 {
+    if (m_keyFields.isEmpty())
+        return;
     QVariantMap params;
     QStringList where;
     for (const QString &k : m_keyFields) {

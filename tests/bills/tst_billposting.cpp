@@ -210,8 +210,9 @@ void TestBillPosting::approvedBillCannotBeEdited()
     QVERIFY(!e.ok);
     QCOMPARE(e.message, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
     QCOMPARE(storedLines(*d->fdCon, r.billCode), lines);
+    // A bill that is not there is told apart from an approved one.
     bill.head.billCode = QStringLiteral("XS.none");
-    QCOMPARE(SaveEditedBill(*d->fdCon, bill, context(d.get())).message, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+    QCOMPARE(SaveEditedBill(*d->fdCon, bill, context(d.get())).message, QStringLiteral("单据不存在，原因：没保存或已被删除。"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='XS.none'")), 0);
 }
 
@@ -321,7 +322,7 @@ void TestBillPosting::twoConnectionsTakeDifferentNumbers()
     const PostResult stuck = SaveNewBill(*other, entryBill(1), ctx);
     QVERIFY(!stuck.ok);
     QCOMPARE(calls, ctx.tries);
-    QVERIFY(stuck.message.startsWith(QStringLiteral("提示：")));
+    QVERIFY2(stuck.message.startsWith(QStringLiteral("该编号已经存在，不能重复保存，请检查后重试。\n详细信息：")), qPrintable(stuck.message));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 7);
 }
 

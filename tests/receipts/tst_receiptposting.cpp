@@ -86,7 +86,7 @@ void TestReceiptPosting::receipts_data()
     QTest::newRow("ten-thousandth short") << QStringList{QStringLiteral("+179.9999 299.9999 0"), QStringLiteral("+0.0001 300.0000 1"),
                                                         QStringLiteral("w2 299.9999 0"), QStringLiteral("w1 120.0000 0")};
     QTest::newRow("large") << QStringList{QStringLiteral("+100000 100120.0000 0")};
-    QTest::newRow("beyond range") << QStringList{QStringLiteral("+922337203685477.5807 !提示：金额超出范围")};
+    QTest::newRow("beyond range") << QStringList{QStringLiteral("+922337203685477.5807 !金额超出范围")};
     QTest::newRow("withdrawn twice") << QStringList{QStringLiteral("+180 300.0000 1"), QStringLiteral("w1 120.0000 0"),
                                                    QStringLiteral("w1 !") + ReceiptText::AlreadyWithdrawn};
 }
