@@ -43,6 +43,8 @@ std::optional<Money> read(const QString &text)
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 
 const QString kIncomplete = QStringLiteral("表格中的商品资料填写不完整。如：数量、单价等商品信息");
+
+QString lineOutOfRange(const QString &sh) { return QStringLiteral("第%1行金额超出范围，请修改该行的数量或单价。").arg(sh); }
 } // namespace
 
 Money MulRound(Money a, Money b, int decimals)
@@ -82,18 +84,6 @@ bool BelowCost(const BillRow &row)
     return price && cost && *price < *cost;
 }
 
-QString StoredText(Money v, const QString &pattern)
-{
-    const QString shown = v.format(pattern);
-    if (Money::parse(shown) == v)
-        return shown;
-    QString t = v.toString();
-    while (t.endsWith(QLatin1Char('0')))
-        t.chop(1);
-    if (t.endsWith(QLatin1Char('.')))
-        t.chop(1);
-    return t;
-}
 
 bool IsFilled(const BillRow &row) { return !blank(row[ColCode]); }
 
@@ -113,8 +103,48 @@ bool RecalcRow(BillRow &row, const BillFormats &f)
         row[ColAmount] = amount.format(f.money);
         return true;
     } catch (const std::exception &) {
-        return false; // out of range
+        row[ColAmount] = OutOfRangeText; // never the amount of the values before
+        return false;
     }
+}
+
+bool RowOutOfRange(const BillRow &row, const BillFormats &f)
+{
+    if (!IsFilled(row))
+        return false;
+    const auto qty = read(row[ColQty]), price = read(row[ColPrice]), rate = read(row[ColRate]);
+    if (!qty || !price || !rate)
+        return false;
+    try {
+        const Money jk = DiscountedPrice(*price, *rate, f);
+        LineAmount(*qty, Money::parse(jk.format(f.price)).value_or(jk), f);
+        if (const auto cost = read(row[ColCost]))
+            LineCost(*cost, *qty);
+        return false;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+std::optional<RangeTrouble> CheckRange(const Bill &bill)
+{
+    for (int i = 0; i < bill.lines.size(); ++i) {
+        const BillLine &l = bill.lines[i];
+        try {
+            MulRound(l.qty, l.jkPrice, 4);
+            LineCost(l.cost, l.qty);
+        } catch (const std::exception &) {
+            return RangeTrouble{i, lineOutOfRange(QString::number(l.sh))};
+        }
+    }
+    try {
+        bill.totalQty();
+        bill.receivable();
+        bill.receivable() - bill.head.getedMoney;
+    } catch (const std::exception &) {
+        return RangeTrouble{-1, QStringLiteral("单据合计金额超出范围，请把商品分开录入多张单据。")};
+    }
+    return std::nullopt;
 }
 
 bool BackwardRow(BillRow &row, const BillFormats &f)
@@ -235,6 +265,7 @@ BillCheck CheckBill(const BillEntry &entry, Bill *bill)
             return fail(box.target, QStringLiteral("%1不是有效的金额。").arg(QString::fromUtf8(box.caption)));
         *box.to = *v;
     }
+    QVector<int> rowOf; // the grid row of each line
     for (int r = 0; r < entry.rows.size(); ++r) {
         const BillRow &row = entry.rows[r];
         if (!IsFilled(row))
@@ -242,6 +273,9 @@ BillCheck CheckBill(const BillEntry &entry, Bill *bill)
         for (int col : {ColName, ColQty, ColPrice, ColRate, ColJkPrice, ColAmount})
             if (blank(row[col]))
                 return fail(BillCheck::Grid, kIncomplete, r, col);
+        if (row[ColAmount].trimmed() == OutOfRangeText)
+            return fail(BillCheck::Grid, lineOutOfRange(row[ColSh].trimmed()),
+                        r, ColQty);
         BillLine l;
         Money *numbers[] = {&l.qty, &l.price, &l.rate, &l.jkPrice, &l.amount};
         for (int col = ColQty; col <= ColAmount; ++col) {
@@ -269,9 +303,13 @@ BillCheck CheckBill(const BillEntry &entry, Bill *bill)
         l.color = row[ColColor].trimmed();
         l.note = row[ColNote].trimmed();
         b.lines.append(l);
+        rowOf.append(r);
     }
     if (b.lines.isEmpty())
         return fail(BillCheck::Grid, kIncomplete);
+    if (const auto trouble = CheckRange(b))
+        return fail(BillCheck::Grid, trouble->message, trouble->line < 0 ? -1 : rowOf[trouble->line],
+                    trouble->line < 0 ? -1 : ColQty);
     if (bill)
         *bill = std::move(b);
     return c;

@@ -39,9 +39,6 @@ Money LineAmount(Money qty, Money jkPrice, const BillFormats &f);
 // Cost of a line: cost price × quantity, to four decimals.
 Money LineCost(Money cost, Money qty);
 
-// A text for a stored value that keeps every non-zero digit: the format when it shows the value
-// exactly, else the value with as many decimals as it needs (2.5 under "0." gives "2.5").
-QString StoredText(Money v, const QString &pattern);
 
 // A line counts when its goods code (column 1) is not blank.
 bool IsFilled(const BillRow &row);
@@ -52,8 +49,16 @@ bool BelowCost(const BillRow &row);
 
 // Forward step of one row: when goods, quantity, price and rate are readable, writes the price
 // after discount (column 11) and the amount (column 12) and returns true. Otherwise the row is
-// incomplete: nothing is written and false returned. Never raises.
+// incomplete: nothing is written and false returned. A row whose product cannot be held gets
+// OutOfRangeText as its amount (never the old amount) and false. Never raises.
 bool RecalcRow(BillRow &row, const BillFormats &f);
+
+// Shown in the amount cell of a line whose quantity × price cannot be held.
+inline const QString OutOfRangeText = QStringLiteral("超出范围");
+
+// Goods, quantity, price and rate readable, but the price after discount, the amount or the
+// line's cost too large to be stored.
+bool RowOutOfRange(const BillRow &row, const BillFormats &f);
 
 // Backward step, for the one row whose amount the user has just typed: quantity 0 becomes 1 and
 // rate 0 becomes 1; price after discount = amount ÷ quantity, unit price = that rounded price ÷
@@ -91,6 +96,9 @@ struct BillHeader
     QString handler, cusCode, cusName, cusAddr, cusPhone, cusMan;
     QString orderNo, invoiceNo, moneyType, shType, carNo, note;
     Money wlMoney, yhMoney, getedMoney;
+    // The change stamp the bill had when it was opened (-1: not known); saving an edited bill
+    // is refused once another user's write has moved it.
+    int stamp = -1;
 };
 
 struct Bill
@@ -122,6 +130,15 @@ struct BillCheck
     QString message;
     bool ok() const { return target == None; }
 };
+
+// The first line (in order) or total of a bill that cannot be stored: quantity × price after
+// discount, cost price × quantity, or a sum beyond the range of the stored decimals. Never raises.
+struct RangeTrouble
+{
+    int line = -1; // index into bill.lines; -1 for the bill's totals
+    QString message;
+};
+std::optional<RangeTrouble> CheckRange(const Bill &bill);
 
 // The strict check before saving. On success fills bill (when given) with the lines in grid order
 // and the customer split at the first ")". Blank money boxes count as 0.

@@ -1,4 +1,5 @@
 #include "BillGridDelegate.h"
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -46,8 +47,16 @@ QWidget *BillGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     e->setObjectName(QStringLiteral("strGridEditor"));
     e->setProperty("lanheOriginal", index.data().toString()); // what Esc puts back
     e->setFrame(false);
-    if (m_numeric.contains(index.column()))
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));
+    if (m_numeric.contains(index.column())) {
+        const int d = decimals(index.column());
+        const QString number = d > 0 ? QStringLiteral("-?[0-9]*(\\.[0-9]{0,%1})?").arg(d) : QStringLiteral("-?[0-9]*");
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(number), e));
+        const QString hint = d > 0 ? QStringLiteral("只能输入数字，最多%1位小数").arg(d) : QStringLiteral("只能输入整数");
+        connect(e, &QLineEdit::inputRejected, e, [e, hint] {
+            e->setToolTip(hint);
+            QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), hint, e);
+        });
+    }
     // Totals follow every keystroke, not only the end of the edit.
     connect(e, &QLineEdit::textEdited, this, [this, e] { const_cast<BillGridDelegate *>(this)->commit(e); });
     return e;

@@ -42,6 +42,13 @@ void insertLines(DbConnection &conn, const QString &code, const QVector<BillLine
     }
 }
 
+// A line or total the stored decimals cannot hold ends the posting before anything is written.
+void refuseOutOfRange(const Bill &bill)
+{
+    if (const auto trouble = CheckRange(bill))
+        throw Refused{trouble->message};
+}
+
 // The header columns both saves write.
 QVariantMap headerParams(const Bill &bill, const QString &code, const PostingContext &ctx)
 {
@@ -126,6 +133,7 @@ PostResult creditPosting(DbConnection &conn, const PostingContext &ctx, bool app
 PostResult SaveNewBill(DbConnection &conn, const Bill &bill, const PostingContext &ctx)
 {
     return creditPosting(conn, ctx, false, [&](bool &retryable) {
+        refuseOutOfRange(bill);
         TransactionGuard tx(conn);
         // The customer before the numbering lock, as an approval takes them (customer, then a
         // receipt number): two workstations never wait for each other in a circle, and a bill
@@ -154,17 +162,29 @@ PostResult SaveEditedBill(DbConnection &conn, const Bill &bill, const PostingCon
 {
     const QString code = bill.head.billCode.trimmed();
     return creditPosting(conn, ctx, false, [&](bool &) {
+        refuseOutOfRange(bill);
+        if (code.isEmpty())
+            throw Refused{BillStateText::Gone};
         TransactionGuard tx(conn);
+        QVariantMap params = headerParams(bill, code, ctx);
+        params.insert(QStringLiteral("stamp"), bill.head.stamp);
         const DbQuery q = conn.exec(
             QStringLiteral("UPDATE BUSBILL SET DDATE=:ddate, BILLTYPE='XS', BILLMAN=:billman, CUSCODE=:cuscode, "
                            "CUSNAME=:cusname, CUSADDR=:cusaddr, CUSPHONE=:cusphone, CUSMAN=:cusman, DBILLCODE=:dbillcode, "
                            "FPCODE=:fpcode, MYBILLCODE=:mybillcode, MONEYTYPE=:moneytype, SHTYPE=:shtype, CARNO=:carno, "
                            "BILLMONEY=:billmoney, BILLQTY=:billqty, YHMONEY=:yhmoney, YSMONEY=:ysmoney, WLMONEY=:wlmoney, "
                            "GETEDMONEY=:getedmoney, BILLNOTE=:billnote, ISSH=FALSE, ISOVER=FALSE, OPERMAN=:operman, "
-                           "LASTDATE=:now WHERE BILLCODE=:code AND ISSH=FALSE"),
-            headerParams(bill, code, ctx));
-        if (code.isEmpty() || q.numRowsAffected() != 1)
-            throw Refused{QStringLiteral("已审核的单据不能修改，请点击去审后再修改。")};
+                           "LASTDATE=:now WHERE BILLCODE=:code AND ISSH=FALSE AND (:stamp < 0 OR CHANGENO=:stamp)"),
+            params);
+        if (q.numRowsAffected() != 1) {
+            // Told apart inside the transaction: gone, approved meanwhile, or changed by another user.
+            DbQuery now = conn.exec(QStringLiteral("SELECT ISSH FROM BUSBILL WHERE BILLCODE=:code"),
+                                    {{QStringLiteral("code"), code}});
+            if (!now.next())
+                throw Refused{BillStateText::Gone};
+            throw Refused{now.value(0).toBool() ? QStringLiteral("已审核的单据不能修改，请点击去审后再修改。")
+                                                : StaleText::Bill};
+        }
         conn.exec(QStringLiteral("DELETE FROM BUSBILL_2 WHERE BILLCODE=:code"), {{QStringLiteral("code"), code}});
         insertLines(conn, code, bill.lines);
         checkCredit(conn, ctx, bill.head.cusCode, bill.receivable() - bill.head.getedMoney, false);
@@ -228,6 +248,7 @@ std::optional<LoadedBill> LoadBill(DbConnection &conn, const QString &billCode, 
     head.wlMoney = toMoney(h.value(QStringLiteral("WLMONEY")));
     head.yhMoney = toMoney(h.value(QStringLiteral("YHMONEY")));
     head.getedMoney = toMoney(h.value(QStringLiteral("GETEDMONEY")));
+    head.stamp = h.value(QStringLiteral("CHANGENO")).toInt();
     b.entry.customer = head.cusCode + QLatin1Char(')') + head.cusName;
     b.entry.wlMoney = StoredText(head.wlMoney, f.money);
     b.entry.yhMoney = StoredText(head.yhMoney, f.money);

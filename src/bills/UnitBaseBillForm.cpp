@@ -208,7 +208,10 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     connect(mmClean, &QAction::triggered, this, &TfrmBaseBillForm::mmCleanClick);
     connect(btnSelectSP, &QToolButton::clicked, this, [this] { btnSelectSPClick(); });
     connect(btnSelectPrice, &QToolButton::clicked, this, [this] { btnSelectPriceClick(); });
-    connect(strGrid, &BillGrid::cellEdited, this, [this](int row, int col) { CellEdited(row, col); });
+    connect(strGrid, &BillGrid::cellEdited, this, [this](int row, int col) {
+        MarkChanged();
+        CellEdited(row, col);
+    });
     connect(strGrid, &BillGrid::cellMoved, this, [this] { placeGoodsButton(); });
     connect(strGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int col) {
         if (m_editable && FOpt != otView && (col == ColCode || col == ColName))
@@ -304,6 +307,15 @@ void TfrmBaseBillForm::SetApproved(bool approved)
     m_approved = approved;
     imgYes->setVisible(approved);
     imgNo->setVisible(!approved);
+}
+
+void TfrmBaseBillForm::AddInput(QWidget *box)
+{
+    m_inputs << box;
+    if (auto *e = qobject_cast<QLineEdit *>(box))
+        connect(e, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
+    else if (auto *d = qobject_cast<QDateEdit *>(box))
+        connect(d, &QDateEdit::dateChanged, this, [this] { MarkChanged(); });
 }
 
 void TfrmBaseBillForm::SetEditable(bool on)
@@ -662,6 +674,21 @@ void TfrmBaseBillForm::showEvent(QShowEvent *e)
 
 void TfrmBaseBillForm::done(int r)
 {
+    // A new bill counts once it has a line; a stored one with any change.
+    if (HasUnsavedChanges() && (FOpt == otEdit || GetGridRowCount() > 0)) {
+        switch (AskChoice(QStringLiteral("单据已修改，是否保存？"),
+                          {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")})) {
+        case 0:
+            btnSaveClick();
+            if (HasUnsavedChanges())
+                return; // the check or the save failed and has said why
+            break;
+        case 1:
+            break;
+        default:
+            return;
+        }
+    }
     SaveFormInfo();
     TfrmBase::done(r);
 }

@@ -119,7 +119,11 @@ protected:
     // A picker button at the right end of a box; Enter in the box opens it too.
     QAction *AddPickerButton(QLineEdit *box, const std::function<void()> &open);
     // Boxes the operator types into: read-only together with the grid once the bill is stored.
-    void AddInput(QWidget *box) { m_inputs << box; }
+    void AddInput(QWidget *box);
+    // Something on screen differs from what is stored; closing asks whether to save it first.
+    void MarkChanged() { m_changed = true; }
+    void SetUnchanged() { m_changed = false; }
+    bool HasUnsavedChanges() const { return m_changed && m_editable && FOpt != otView; }
     void SetEditable(bool on);
     bool IsEditable() const { return m_editable; }
     // Enables the toolbar from the form's state, never beyond the operator's rights.
@@ -140,6 +144,7 @@ protected:
 
     bool FormKeyPress(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    // Closing with unsaved changes asks first: 保存 (closes once saved), 不保存, 取消 (stays).
     void done(int r) override;
 
     BillGridDelegate *m_delegate;
@@ -160,4 +165,5 @@ private:
     bool m_rightsApplied = false;
     bool m_editable = true;
     bool m_approved = false;
+    bool m_changed = false;
 };

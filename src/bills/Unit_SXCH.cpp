@@ -196,6 +196,7 @@ void TfrmSXCH::SetFormats()
     Dataset *q = Query();
     for (const char *f : {"BILLMONEY", "GETEDMONEY", "YHMONEY", "YSMONEY", "WLMONEY", "NOGET"})
         q->setDisplayFormat(QLatin1String(f), dm->vars.MoneySet);
+    q->setDisplayFormat(QStringLiteral("BILLQTY"), dm->vars.CountSet);
 }
 
 bool TfrmSXCH::CurrentFlag(const char *field) const

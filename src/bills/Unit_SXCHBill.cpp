@@ -23,6 +23,7 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QToolTip>
 
 namespace {
 QLineEdit *box(QWidget *parent, const char *name)
@@ -32,9 +33,14 @@ QLineEdit *box(QWidget *parent, const char *name)
     return e;
 }
 
+// A box taking a number with up to the four stored decimals; other keystrokes are refused with a
+// hint, never edited into another number.
 void numeric(QLineEdit *e)
 {
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*(\\.[0-9]{0,4})?")), e));
+    QObject::connect(e, &QLineEdit::inputRejected, e, [e] {
+        QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), QStringLiteral("只能输入数字，最多4位小数"), e);
+    });
 }
 
 void grey(QLineEdit *e)
@@ -131,9 +137,17 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
     });
     pnlPriceMemory = new BillPricePanel(Panel4);
     AddBesideGrid(pnlPriceMemory);
-    m_delegate->setMarkedRows([this](int row) { return BelowCost(Row(row)); });
+    // Lines sold below cost, and lines whose amount cannot be held, in red.
+    m_delegate->setMarkedRows([this](int row) {
+        const BillRow r = Row(row);
+        return BelowCost(r) || r[ColAmount].trimmed() == OutOfRangeText;
+    });
     connect(strGrid, &QTableWidget::currentCellChanged, this, [this](int row) { ShowPriceMemory(row); });
-    connect(edtCustom, &QLineEdit::textChanged, this, [this] { ShowPriceMemory(); });
+    connect(edtCustom, &QLineEdit::textChanged, this, [this] {
+        MarkChanged();
+        ShowPriceMemory();
+    });
+    connect(edtEmp, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
 
     InitGrid();
     ClearBill();
@@ -170,6 +184,8 @@ void TfrmSXCHBill::InitGrid()
     m_delegate->setEditableColumns({ColCode, ColKg, ColUnit, ColBarcode, ColBrand, ColColor, ColQty, ColPrice, ColRate,
                                     ColJkPrice, ColAmount, ColNote});
     m_delegate->setNumericColumns({ColQty, ColPrice, ColRate, ColJkPrice, ColAmount});
+    // A quantity takes the decimals it is kept with on screen; the others the stored four.
+    m_delegate->setDecimals(ColQty, Money::decimalsOfPattern(Formats().qty));
 }
 
 bool TfrmSXCHBill::ClearBill()
@@ -187,9 +203,11 @@ bool TfrmSXCHBill::ClearBill()
         edtSumQty->setText(Money().format(f.qty));
         ClearGrid();
         m_amountRow = -1;
+        m_stamp = -1;
         m_dirty = false;
         m_creditAccepted.reset();
         ShowPriceMemory();
+        SetUnchanged();
         return true;
     } catch (const std::exception &) {
         return false;
@@ -316,6 +334,7 @@ bool TfrmSXCHBill::loadBill(const QString &code, bool copy)
     edtSumMoney->setText(b->moneyText);
     edtYsMoney->setText(b->ysText);
     SetApproved(!copy && b->approved);
+    m_stamp = copy ? -1 : h.stamp;
 
     const QVector<BillRow> &rows = b->entry.rows;
     strGrid->setUpdatesEnabled(false);
@@ -333,6 +352,11 @@ bool TfrmSXCHBill::loadBill(const QString &code, bool copy)
     m_dirty = false; // stored values are shown as stored until the user changes something
     m_creditAccepted.reset();
     ShowPriceMemory();
+    // A copied bill is new and unsaved; an opened one is as stored.
+    if (copy)
+        MarkChanged();
+    else
+        SetUnchanged();
     return true;
 }
 
@@ -347,6 +371,7 @@ void TfrmSXCHBill::CellEdited(int row, int col)
 
 void TfrmSXCHBill::GridChanged()
 {
+    MarkChanged();
     m_amountRow = -1;
     m_dirty = true;
     RecalcGrid();
@@ -360,12 +385,16 @@ void TfrmSXCHBill::RecalcGrid()
         QVector<BillRow> rows = Rows();
         for (int r = 0; r < rows.size(); ++r) {
             BillRow &row = rows[r];
+            const BillRow before = row;
             if (r == m_amountRow)
                 BackwardRow(row, f);
-            else if (!RecalcRow(row, f))
+            else
+                RecalcRow(row, f); // an overflowing line shows it in its amount cell
+            if (row == before)
                 continue;
             for (int c = ColQty; c <= ColAmount; ++c)
-                SetCell(r, c, row[c]);
+                if (row[c] != before[c])
+                    SetCell(r, c, row[c]);
         }
         const BillTotals t = SumRows(rows, edtYhMoney->text(), f);
         edtSumQty->setText(t.qtyText);
@@ -514,6 +543,7 @@ BillEntry TfrmSXCHBill::entry() const
     BillEntry e;
     BillHeader &h = e.head;
     h.billCode = edtCode->text().trimmed();
+    h.stamp = m_stamp;
     h.myCode = edtMyCode->text();
     h.date = dDate->date();
     h.handler = edtEmp->text();
@@ -541,7 +571,7 @@ bool TfrmSXCHBill::CheckBill()
         RecalcGrid();
     const BillCheck c = ::CheckBill(entry(), &m_bill);
     if (c.ok()) {
-        if (!belowCostAllowed() || !creditAllowed())
+        if (!unusualAllowed() || !belowCostAllowed() || !creditAllowed())
             return false;
         for (QLineEdit *e : {edtWLMoney, edtYhMoney, edtGetedMoney})
             if (e->text().trimmed().isEmpty())
@@ -564,6 +594,21 @@ bool TfrmSXCHBill::CheckBill()
     case BillCheck::None: break;
     }
     return false;
+}
+
+// A negative price or a zero quantity is kept only when the user says so (returns are typed as
+// negative quantities and need no question).
+bool TfrmSXCHBill::unusualAllowed()
+{
+    const auto has = [this](auto pred) {
+        return std::any_of(m_bill.lines.begin(), m_bill.lines.end(), pred);
+    };
+    if (has([](const BillLine &l) { return l.price.isNegative() || l.jkPrice.isNegative(); })
+        && !AskYesNo(QStringLiteral("单价为负数，是否继续？")))
+        return false;
+    if (has([](const BillLine &l) { return l.qty.isZero(); }) && !AskYesNo(QStringLiteral("数量为零，是否继续？")))
+        return false;
+    return true;
 }
 
 bool TfrmSXCHBill::belowCostAllowed()
@@ -605,7 +650,7 @@ PostResult TfrmSXCHBill::post(const std::function<PostResult(const PostingContex
     bool declined = false;
     const PostResult r = PostAskingCredit(op, DmPosting(*dm), m_creditAccepted, dm->vars.MoneySet, approving, &declined);
     if (!r.ok && !r.credit)
-        ShowWarnMsg(QStringLiteral("提示：") + r.message);
+        ShowWarnMsg(r.message);
     return r;
 }
 

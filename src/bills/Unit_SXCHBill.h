@@ -69,6 +69,7 @@ private:
     void showTotals();
     void typeList(QLineEdit *box, int type);
     // The questions before saving: lines below cost (by the setting), the customer's credit limit.
+    bool unusualAllowed();
     bool belowCostAllowed();
     bool creditAllowed();
     PostResult post(const std::function<PostResult(const PostingContext &)> &op, bool approving);
@@ -77,5 +78,6 @@ private:
     bool m_stored = false;
     bool m_dirty = false;
     int m_amountRow = -1; // the line whose amount the user typed last
+    int m_stamp = -1;     // the change stamp of the stored bill when it was opened
     std::optional<Money> m_creditAccepted; // the customer's balance the operator agreed to
 };

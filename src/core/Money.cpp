@@ -153,3 +153,16 @@ Money Money::operator/(Money o) const
 {
     return fromRaw(divRound(__int128(m_raw) * Scale, o.m_raw));
 }
+
+QString StoredText(Money v, const QString &pattern)
+{
+    const QString shown = v.format(pattern);
+    if (Money::parse(shown) == v)
+        return shown;
+    QString t = v.toString();
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t;
+}

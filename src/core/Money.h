@@ -50,3 +50,7 @@ public:
 private:
     qint64 m_raw = 0;
 };
+
+// A text for a stored value that keeps every non-zero digit: the format when it shows the value
+// exactly, else the value with as many decimals as it needs (2.5 under "0." gives "2.5").
+QString StoredText(Money v, const QString &pattern);

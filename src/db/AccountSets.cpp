@@ -1,4 +1,5 @@
 #include "AccountSets.h"
+#include "ChangeStamp.h"
 #include "FbCreate.h"
 #include "PasswordHash.h"
 #include "SchemaUpgrade.h"
@@ -241,6 +242,7 @@ void CreateAccountSetFile(const QString &path)
     createFile(path, [](DbConnection &c) {
         RunScript(c, Script(QStringLiteral("account.sql")));
         RunScript(c, Script(QStringLiteral("salesum.sql")));
+        ChangeStamp::Install(c);
         RunScript(c, Script(QStringLiteral("account_data.sql")));
         InsertDefaultReports(c);
     });

@@ -308,7 +308,8 @@ QString Dataset::displayText(const FieldDef &f, const QVariant &v)
     switch (f.kind) {
     case FieldKind::Decimal: {
         const Money m = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::parse(v.toString()).value_or(Money());
-        return f.displayFormat.isEmpty() ? m.format(4) : m.format(f.displayFormat);
+        // The field's format, but never hiding a stored digit.
+        return f.displayFormat.isEmpty() ? m.format(4) : StoredText(m, f.displayFormat);
     }
     case FieldKind::Date:
         return FormatDate(v.toDate());
@@ -453,6 +454,8 @@ void Dataset::post()
                     const int c = fieldIndex(returning[i]);
                     m_buffer[c] = convert(q.value(i), m_fields[c].kind);
                 }
+            if (const int stampCol = fieldIndex(QStringLiteral("CHANGENO")); stampCol >= 0 && !m_modified[stampCol])
+                readStamp(stampCol);
         } else {
             QStringList sets;
             for (int c = 0; c < m_fields.size(); ++c)
@@ -460,9 +463,24 @@ void Dataset::post()
                     sets << m_fields[c].name + QLatin1Char('=') + bind(c);
             if (!sets.isEmpty()) {
                 const QString where = keyCondition(params);
-                const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_updateTable, sets.join(QLatin1Char(',')), where);
-                if (m_conn->exec(sql, params).numRowsAffected() != 1)
+                const int stampCol = fieldIndex(QStringLiteral("CHANGENO"));
+                const QVariant stamp = stampCol >= 0 ? m_rows[m_cur][stampCol] : QVariant();
+                QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_updateTable, sets.join(QLatin1Char(',')), where);
+                if (!stamp.isNull()) {
+                    params.insert(QStringLiteral("stamp"), stamp);
+                    sql += QStringLiteral(" AND CHANGENO=:stamp");
+                }
+                if (m_conn->exec(sql, params).numRowsAffected() != 1) {
+                    if (!stamp.isNull()) {
+                        params.remove(QStringLiteral("stamp"));
+                        DbQuery still = m_conn->exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_updateTable, where), params);
+                        if (still.next())
+                            throw AppError(StaleMessage);
+                    }
                     throw AppError(RowGoneMessage);
+                }
+                if (stampCol >= 0)
+                    readStamp(stampCol);
             }
         }
         tx.commit();
@@ -484,6 +502,29 @@ void Dataset::post()
     m_buffer.clear();
     emit afterPost();
     emit afterScroll();
+}
+
+// The stamp the row now has in the database, read by the key values just written.
+void Dataset::readStamp(int col)
+{
+    if (m_keyFields.isEmpty())
+        return;
+    QVariantMap params;
+    QStringList where;
+    for (const QString &k : m_keyFields) {
+        const QVariant v = m_buffer[fieldIndex(k)];
+        if (v.isNull()) {
+            where << k + QStringLiteral(" IS NULL");
+        } else {
+            const QString p = QStringLiteral("k%1").arg(params.size());
+            params.insert(p, v);
+            where << k + QStringLiteral("=:") + p;
+        }
+    }
+    DbQuery q = m_conn->exec(QStringLiteral("SELECT CHANGENO FROM %1 WHERE %2").arg(m_updateTable, where.join(QStringLiteral(" AND "))),
+                             params);
+    if (q.next())
+        m_buffer[col] = convert(q.value(0), m_fields[col].kind);
 }
 
 void Dataset::cancel()

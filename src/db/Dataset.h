@@ -53,6 +53,9 @@ public:
     enum State { Inactive, Browse, Insert, Edit };
     // A keyed update or delete that found no row (or more than one): another user changed it.
     static inline const QString RowGoneMessage = QStringLiteral("记录已被其他用户修改或删除，请刷新后重试。");
+    // An edit of a row whose change stamp (CHANGENO, when the statement reads it) another user's
+    // write has moved since the row was loaded: nothing is written.
+    static inline const QString StaleMessage = QStringLiteral("该资料已被其他用户修改，请重新打开后再修改。");
 
     explicit Dataset(DbConnection *conn, const QString &name = QString(), QObject *parent = nullptr);
 
@@ -166,6 +169,7 @@ private:
     int m_cur = -1;
     bool m_eof = true;
     State m_state = Inactive;
+    void readStamp(int col);
     QString m_updateTable;
     QStringList m_keyFields;
     QVector<QVariant> m_buffer;      // the row being edited or appended

@@ -263,6 +263,36 @@ bool DbError::isNoPermission() const
     return has(isc_no_priv) || has(isc_dyn_no_priv);
 }
 
+bool DbError::isOutOfRange() const
+{
+    return has(isc_arith_except) || has(isc_numeric_out_of_range);
+}
+
+bool DbError::isForeignKey() const { return has(isc_foreign_key); }
+
+QString DbError::userText(const QString &engineText, const QVector<qint64> &codes)
+{
+    const DbError probe(Probe{}, codes);
+    QString what;
+    if (probe.isConnectionLost())
+        what = QStringLiteral("与数据库服务器的连接已断开，请检查网络后重试。");
+    else if (probe.isLockConflict())
+        what = QStringLiteral("该数据正被其他用户修改，请稍后再试。");
+    else if (probe.isUniqueViolation())
+        what = QStringLiteral("该编号已经存在，不能重复保存，请检查后重试。");
+    else if (probe.isNoPermission())
+        what = QStringLiteral("当前数据库用户没有执行此操作的权限，请联系系统管理员。");
+    else if (probe.has(isc_string_truncation))
+        what = QStringLiteral("输入的文字超过了允许的长度，请缩短后重试。");
+    else if (probe.isOutOfRange())
+        what = QStringLiteral("数值超出范围，请检查输入的数量、单价和金额。");
+    else if (probe.isForeignKey())
+        what = QStringLiteral("该数据正被其他资料使用，不能删除或修改。");
+    else
+        what = QStringLiteral("数据库操作失败，请稍后重试；如仍失败，请联系系统管理员。");
+    return engineText.isEmpty() ? what : what + QStringLiteral("\n详细信息：") + engineText;
+}
+
 bool DbQuery::next()
 {
     if (m_cur < m_rows.size())
@@ -528,6 +558,279 @@ DbQuery DbConnection::exec(const QString &sql, const QVariantMap &params)
     return run(sql, params);
 }
 
+namespace {
+// ---- the steps of one run: parameters in, rows out ----
+
+// The input message of one run: each parameter in the type of its value, so the engine converts
+// exactly (decimals go as scaled integers, never as floating point); text blobs are written first
+// and passed by their ids.
+class InputMessage
+{
+public:
+    InputMessage() = default;
+    InputMessage(const InputMessage &) = delete;
+    InputMessage &operator=(const InputMessage &) = delete;
+    ~InputMessage()
+    {
+        if (m_meta)
+            m_meta->release();
+    }
+    IMessageMetadata *meta() const { return m_meta; }
+    void *data() { return m_meta ? m_buf.data() : nullptr; }
+
+    void bind(ThrowStatusWrapper &st, IMessageMetadata *declared, const QStringList &names, const QVariantMap &params,
+              IAttachment *att, ITransaction *tra)
+    {
+        const unsigned n = declared->getCount(&st);
+        if (n == 0)
+            return;
+        QVector<QVariant> values;
+        for (unsigned i = 0; i < n; ++i)
+            values << params.value(names[int(i)]);
+        m_texts.resize(qsizetype(n));
+        m_blobs.assign(n, ISC_QUAD{});
+        IMetadataBuilder *b = declared->getBuilder(&st);
+        const auto releaseBuilder = qScopeGuard([b] { b->release(); });
+        for (unsigned i = 0; i < n; ++i)
+            describe(st, b, declared, i, values[int(i)], att, tra);
+        m_meta = b->getMetadata(&st);
+        m_buf = QByteArray(int(m_meta->getMessageLength(&st)), '\0');
+        for (unsigned i = 0; i < n; ++i)
+            write(st, i, values[int(i)]);
+    }
+
+private:
+    // The type of parameter i, from its value (a blob column keeps its declared type).
+    void describe(ThrowStatusWrapper &st, IMetadataBuilder *b, IMessageMetadata *declared, unsigned i, const QVariant &v,
+                  IAttachment *att, ITransaction *tra)
+    {
+        if (!v.isValid() || v.isNull())
+            return;
+        const int id = v.metaType().id();
+        if ((declared->getType(&st, i) & ~1u) == SQL_BLOB && (id == QMetaType::QString || id == QMetaType::QByteArray)) {
+            m_blobs[i] = writeBlob(att, tra, id == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
+            return;
+        }
+        b->setScale(&st, i, 0);
+        b->setSubType(&st, i, 0);
+        const auto set = [&](unsigned type, unsigned length) {
+            b->setType(&st, i, type);
+            b->setLength(&st, i, length);
+        };
+        if (v.metaType() == QMetaType::fromType<Money>()) {
+            set(SQL_INT64, 8);
+            b->setScale(&st, i, -4);
+        } else if (id == QMetaType::Bool) {
+            set(SQL_BOOLEAN, 1);
+        } else if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt || id == QMetaType::Short
+                   || id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::UShort) {
+            set(SQL_INT64, 8);
+        } else if (id == QMetaType::Double || id == QMetaType::Float) {
+            set(SQL_DOUBLE, 8);
+        } else if (id == QMetaType::QDate) {
+            set(SQL_TYPE_DATE, 4);
+        } else if (id == QMetaType::QDateTime) {
+            set(SQL_TIMESTAMP, 8);
+        } else if (id == QMetaType::QTime) {
+            set(SQL_TYPE_TIME, 4);
+        } else {
+            QByteArray &t = m_texts[int(i)];
+            t = id == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+            if (t.size() > 32765)
+                throw AppError(QStringLiteral("文字太长，无法保存（%1 字节）").arg(t.size()));
+            b->setType(&st, i, SQL_VARYING);
+            b->setCharSet(&st, i, id == QMetaType::QByteArray ? CharsetOctets : CharsetUtf8);
+            b->setLength(&st, i, unsigned(std::max<qsizetype>(1, t.size())));
+        }
+    }
+
+    // Parameter i into the message, in the type describe() gave it.
+    void write(ThrowStatusWrapper &st, unsigned i, const QVariant &v)
+    {
+        unsigned char *msg = reinterpret_cast<unsigned char *>(m_buf.data());
+        auto *null = reinterpret_cast<short *>(msg + m_meta->getNullOffset(&st, i));
+        unsigned char *p = msg + m_meta->getOffset(&st, i);
+        if (!v.isValid() || v.isNull()) {
+            *null = -1;
+            return;
+        }
+        *null = 0;
+        switch (m_meta->getType(&st, i) & ~1u) {
+        case SQL_BLOB: std::memcpy(p, &m_blobs[i], sizeof(ISC_QUAD)); break;
+        case SQL_INT64: {
+            const qint64 x = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().raw() : v.toLongLong();
+            std::memcpy(p, &x, 8);
+            break;
+        }
+        case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
+        case SQL_DOUBLE: {
+            const double x = v.toDouble();
+            std::memcpy(p, &x, 8);
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            const QDate d = v.toDate();
+            const ISC_DATE x = util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+            std::memcpy(p, &x, 4);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const QDateTime dt = v.toDateTime();
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            ISC_TIMESTAMP x;
+            x.timestamp_date = util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+            x.timestamp_time = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec()) * 10);
+            std::memcpy(p, &x, sizeof x);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const QTime t = v.toTime();
+            const ISC_TIME x = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec()) * 10);
+            std::memcpy(p, &x, 4);
+            break;
+        }
+        case SQL_VARYING: {
+            const QByteArray &t = m_texts[int(i)];
+            const unsigned short len = (unsigned short)(t.size());
+            std::memcpy(p, &len, 2);
+            std::memcpy(p + 2, t.constData(), t.size());
+            break;
+        }
+        default: break;
+        }
+    }
+
+    IMessageMetadata *m_meta = nullptr;
+    QByteArray m_buf;
+    QVector<QByteArray> m_texts;
+    std::vector<ISC_QUAD> m_blobs;
+};
+
+// The kind of value each output column holds.
+FieldKind columnKind(ThrowStatusWrapper &st, IMessageMetadata *out, unsigned c)
+{
+    switch (out->getType(&st, c) & ~1u) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: return out->getScale(&st, c) < 0 ? FieldKind::Decimal : FieldKind::Integer;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return FieldKind::Decimal;
+    case SQL_TYPE_DATE: return FieldKind::Date;
+    case SQL_TIMESTAMP: return FieldKind::DateTime;
+    case SQL_BOOLEAN: return FieldKind::Bool;
+    case SQL_BLOB: return out->getSubType(&st, c) == 1 ? FieldKind::Text : FieldKind::Blob;
+    case SQL_TEXT:
+    case SQL_VARYING: return out->getCharSet(&st, c) == CharsetOctets ? FieldKind::Blob : FieldKind::Text;
+    default: return FieldKind::Text;
+    }
+}
+
+// Column c of an output message that is not null: decimals as Money, texts in their character
+// set, blobs read whole.
+QVariant readColumn(ThrowStatusWrapper &st, IMessageMetadata *out, unsigned c, const unsigned char *p, IAttachment *att,
+                    ITransaction *tra)
+{
+    switch (out->getType(&st, c) & ~1u) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        qint64 x = 0;
+        const unsigned len = out->getLength(&st, c);
+        if (len == 2) {
+            qint16 y;
+            std::memcpy(&y, p, 2);
+            x = y;
+        } else if (len == 4) {
+            qint32 y;
+            std::memcpy(&y, p, 4);
+            x = y;
+        } else {
+            std::memcpy(&x, p, 8);
+        }
+        const int scale = out->getScale(&st, c);
+        return scale < 0 ? QVariant::fromValue(scaledToMoney(x, scale)) : QVariant(x);
+    }
+    case SQL_FLOAT: {
+        float f;
+        std::memcpy(&f, p, 4);
+        return QVariant::fromValue(Money::fromRaw(std::llround(double(f) * Money::Scale)));
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double d;
+        std::memcpy(&d, p, 8);
+        return QVariant::fromValue(Money::fromRaw(std::llround(d * Money::Scale)));
+    }
+    case SQL_BOOLEAN: return *p != 0;
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, 4);
+        unsigned y, m, dd;
+        util()->decodeDate(d, &y, &m, &dd);
+        return QDate(int(y), int(m), int(dd));
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME t;
+        std::memcpy(&t, p, 4);
+        unsigned h, mi, se, fr;
+        util()->decodeTime(t, &h, &mi, &se, &fr);
+        return QTime(int(h), int(mi), int(se), int(fr / 10));
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        unsigned y, m, dd, h, mi, se, fr;
+        util()->decodeDate(ts.timestamp_date, &y, &m, &dd);
+        util()->decodeTime(ts.timestamp_time, &h, &mi, &se, &fr);
+        return QDateTime(QDate(int(y), int(m), int(dd)), QTime(int(h), int(mi), int(se), int(fr / 10)));
+    }
+    case SQL_TEXT: {
+        const unsigned cs = out->getCharSet(&st, c);
+        const unsigned len = out->getLength(&st, c);
+        if (cs == CharsetOctets)
+            return QByteArray(reinterpret_cast<const char *>(p), int(len));
+        unsigned n = len;
+        while (n > 0 && p[n - 1] == ' ')
+            --n; // fixed-length text comes padded
+        return readText(p, n, cs);
+    }
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, p, 2);
+        const unsigned cs = out->getCharSet(&st, c);
+        if (cs == CharsetOctets)
+            return QByteArray(reinterpret_cast<const char *>(p + 2), len);
+        return readText(p + 2, len, cs);
+    }
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, p, sizeof id);
+        const QByteArray data = readBlob(att, tra, &id);
+        if (out->getSubType(&st, c) == 1)
+            return QString::fromUtf8(data);
+        return data;
+    }
+    default: return {};
+    }
+}
+
+// One output message as a row of values (null columns invalid).
+QVector<QVariant> readRow(ThrowStatusWrapper &st, IMessageMetadata *out, const QByteArray &buf, IAttachment *att,
+                          ITransaction *tra)
+{
+    const unsigned n = out->getCount(&st);
+    const unsigned char *msg = reinterpret_cast<const unsigned char *>(buf.constData());
+    QVector<QVariant> row;
+    row.resize(qsizetype(n));
+    for (unsigned c = 0; c < n; ++c)
+        if (!*reinterpret_cast<const short *>(msg + out->getNullOffset(&st, c)))
+            row[int(c)] = readColumn(st, out, c, msg + out->getOffset(&st, c), att, tra);
+    return row;
+}
+} // namespace
+
 DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
 {
     ensureOpen();
@@ -552,262 +855,22 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
                 tra = own;
             }
         }
-
-        // The input message: each parameter in the type of its value, so the engine converts
-        // exactly (decimals go as scaled integers, never as floating point).
-        const unsigned nIn = s->in->getCount(&st.wrap);
-        IMessageMetadata *inMeta = nullptr;
-        const auto releaseIn = qScopeGuard([&inMeta] {
-            if (inMeta)
-                inMeta->release();
-        });
-        QByteArray inBuf;
-        if (nIn > 0) {
-            IMetadataBuilder *b = s->in->getBuilder(&st.wrap);
-            const auto releaseBuilder = qScopeGuard([b] { b->release(); });
-            QVector<QByteArray> texts; texts.resize(qsizetype(nIn));
-            std::vector<ISC_QUAD> blobs(nIn);
-            for (unsigned i = 0; i < nIn; ++i) {
-                const QVariant v = params.value(s->names[int(i)]);
-                if (!v.isValid() || v.isNull())
-                    continue;
-                const unsigned declared = s->in->getType(&st.wrap, i) & ~1u;
-                const int id = v.metaType().id();
-                if (declared == SQL_BLOB && (id == QMetaType::QString || id == QMetaType::QByteArray)) {
-                    blobs[i] = writeBlob(m_att, tra, id == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
-                    continue; // keeps the blob type
-                }
-                b->setScale(&st.wrap, i, 0);
-                b->setSubType(&st.wrap, i, 0);
-                if (v.metaType() == QMetaType::fromType<Money>()) {
-                    b->setType(&st.wrap, i, SQL_INT64);
-                    b->setLength(&st.wrap, i, 8);
-                    b->setScale(&st.wrap, i, -4);
-                } else if (id == QMetaType::Bool) {
-                    b->setType(&st.wrap, i, SQL_BOOLEAN);
-                    b->setLength(&st.wrap, i, 1);
-                } else if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt || id == QMetaType::Short
-                           || id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::UShort) {
-                    b->setType(&st.wrap, i, SQL_INT64);
-                    b->setLength(&st.wrap, i, 8);
-                } else if (id == QMetaType::Double || id == QMetaType::Float) {
-                    b->setType(&st.wrap, i, SQL_DOUBLE);
-                    b->setLength(&st.wrap, i, 8);
-                } else if (id == QMetaType::QDate) {
-                    b->setType(&st.wrap, i, SQL_TYPE_DATE);
-                    b->setLength(&st.wrap, i, 4);
-                } else if (id == QMetaType::QDateTime) {
-                    b->setType(&st.wrap, i, SQL_TIMESTAMP);
-                    b->setLength(&st.wrap, i, 8);
-                } else if (id == QMetaType::QTime) {
-                    b->setType(&st.wrap, i, SQL_TYPE_TIME);
-                    b->setLength(&st.wrap, i, 4);
-                } else {
-                    texts[int(i)] = id == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-                    if (texts[int(i)].size() > 32765)
-                        throw AppError(QStringLiteral("文字太长，无法保存（%1 字节）").arg(texts[int(i)].size()));
-                    b->setType(&st.wrap, i, SQL_VARYING);
-                    b->setCharSet(&st.wrap, i, id == QMetaType::QByteArray ? CharsetOctets : CharsetUtf8);
-                    b->setLength(&st.wrap, i, unsigned(std::max<qsizetype>(1, texts[int(i)].size())));
-                }
-            }
-            inMeta = b->getMetadata(&st.wrap);
-            inBuf = QByteArray(int(inMeta->getMessageLength(&st.wrap)), '\0');
-            unsigned char *msg = reinterpret_cast<unsigned char *>(inBuf.data());
-            for (unsigned i = 0; i < nIn; ++i) {
-                const QVariant v = params.value(s->names[int(i)]);
-                auto *null = reinterpret_cast<short *>(msg + inMeta->getNullOffset(&st.wrap, i));
-                unsigned char *p = msg + inMeta->getOffset(&st.wrap, i);
-                if (!v.isValid() || v.isNull()) {
-                    *null = -1;
-                    continue;
-                }
-                *null = 0;
-                const int id = v.metaType().id();
-                switch (inMeta->getType(&st.wrap, i) & ~1u) {
-                case SQL_BLOB: std::memcpy(p, &blobs[i], sizeof(ISC_QUAD)); break;
-                case SQL_INT64: {
-                    const qint64 x = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().raw() : v.toLongLong();
-                    std::memcpy(p, &x, 8);
-                    break;
-                }
-                case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
-                case SQL_DOUBLE: {
-                    const double x = v.toDouble();
-                    std::memcpy(p, &x, 8);
-                    break;
-                }
-                case SQL_TYPE_DATE: {
-                    const QDate d = v.toDate();
-                    const ISC_DATE x = util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-                    std::memcpy(p, &x, 4);
-                    break;
-                }
-                case SQL_TIMESTAMP: {
-                    const QDateTime dt = v.toDateTime();
-                    const QDate d = dt.date();
-                    const QTime t = dt.time();
-                    ISC_TIMESTAMP x;
-                    x.timestamp_date = util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-                    x.timestamp_time = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec()) * 10);
-                    std::memcpy(p, &x, sizeof x);
-                    break;
-                }
-                case SQL_TYPE_TIME: {
-                    const QTime t = v.toTime();
-                    const ISC_TIME x = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec()) * 10);
-                    std::memcpy(p, &x, 4);
-                    break;
-                }
-                case SQL_VARYING: {
-                    const QByteArray &t = texts[int(i)];
-                    const unsigned short len = (unsigned short)(t.size());
-                    std::memcpy(p, &len, 2);
-                    std::memcpy(p + 2, t.constData(), t.size());
-                    break;
-                }
-                default: Q_UNUSED(id); break;
-                }
-            }
-        }
+        InputMessage in;
+        in.bind(st.wrap, s->in, s->names, params, m_att, tra);
 
         // The output: every row read into memory at once.
         const unsigned nOut = s->out->getCount(&st.wrap);
         for (unsigned c = 0; c < nOut; ++c) {
             result.m_names << QString::fromUtf8(s->out->getAlias(&st.wrap, c)).toUpper();
-            const unsigned t = s->out->getType(&st.wrap, c) & ~1u;
-            FieldKind k = FieldKind::Text;
-            switch (t) {
-            case SQL_SHORT:
-            case SQL_LONG:
-            case SQL_INT64: k = s->out->getScale(&st.wrap, c) < 0 ? FieldKind::Decimal : FieldKind::Integer; break;
-            case SQL_FLOAT:
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT: k = FieldKind::Decimal; break;
-            case SQL_TYPE_DATE: k = FieldKind::Date; break;
-            case SQL_TIMESTAMP: k = FieldKind::DateTime; break;
-            case SQL_BOOLEAN: k = FieldKind::Bool; break;
-            case SQL_BLOB: k = s->out->getSubType(&st.wrap, c) == 1 ? FieldKind::Text : FieldKind::Blob; break;
-            case SQL_TEXT:
-            case SQL_VARYING: k = s->out->getCharSet(&st.wrap, c) == CharsetOctets ? FieldKind::Blob : FieldKind::Text; break;
-            default: break;
-            }
-            result.m_kinds << k;
+            result.m_kinds << columnKind(st.wrap, s->out, c);
         }
         QByteArray outBuf(nOut > 0 ? int(s->out->getMessageLength(&st.wrap)) : 0, '\0');
-        auto readRow = [&] {
-            const unsigned char *msg = reinterpret_cast<const unsigned char *>(outBuf.constData());
-            QVector<QVariant> row; row.resize(qsizetype(nOut));
-            for (unsigned c = 0; c < nOut; ++c) {
-                if (*reinterpret_cast<const short *>(msg + s->out->getNullOffset(&st.wrap, c)))
-                    continue;
-                const unsigned char *p = msg + s->out->getOffset(&st.wrap, c);
-                const int scale = s->out->getScale(&st.wrap, c);
-                QVariant &v = row[int(c)];
-                switch (s->out->getType(&st.wrap, c) & ~1u) {
-                case SQL_SHORT:
-                case SQL_LONG:
-                case SQL_INT64: {
-                    qint64 x = 0;
-                    const unsigned len = s->out->getLength(&st.wrap, c);
-                    if (len == 2) {
-                        qint16 y;
-                        std::memcpy(&y, p, 2);
-                        x = y;
-                    } else if (len == 4) {
-                        qint32 y;
-                        std::memcpy(&y, p, 4);
-                        x = y;
-                    } else {
-                        std::memcpy(&x, p, 8);
-                    }
-                    v = scale < 0 ? QVariant::fromValue(scaledToMoney(x, scale)) : QVariant(x);
-                    break;
-                }
-                case SQL_FLOAT: {
-                    float f;
-                    std::memcpy(&f, p, 4);
-                    v = QVariant::fromValue(Money::fromRaw(std::llround(double(f) * Money::Scale)));
-                    break;
-                }
-                case SQL_DOUBLE:
-                case SQL_D_FLOAT: {
-                    double d;
-                    std::memcpy(&d, p, 8);
-                    v = QVariant::fromValue(Money::fromRaw(std::llround(d * Money::Scale)));
-                    break;
-                }
-                case SQL_BOOLEAN: v = *p != 0; break;
-                case SQL_TYPE_DATE: {
-                    ISC_DATE d;
-                    std::memcpy(&d, p, 4);
-                    unsigned y, m, dd;
-                    util()->decodeDate(d, &y, &m, &dd);
-                    v = QDate(int(y), int(m), int(dd));
-                    break;
-                }
-                case SQL_TYPE_TIME: {
-                    ISC_TIME t;
-                    std::memcpy(&t, p, 4);
-                    unsigned h, mi, se, fr;
-                    util()->decodeTime(t, &h, &mi, &se, &fr);
-                    v = QTime(int(h), int(mi), int(se), int(fr / 10));
-                    break;
-                }
-                case SQL_TIMESTAMP: {
-                    ISC_TIMESTAMP ts;
-                    std::memcpy(&ts, p, sizeof ts);
-                    unsigned y, m, dd, h, mi, se, fr;
-                    util()->decodeDate(ts.timestamp_date, &y, &m, &dd);
-                    util()->decodeTime(ts.timestamp_time, &h, &mi, &se, &fr);
-                    v = QDateTime(QDate(int(y), int(m), int(dd)), QTime(int(h), int(mi), int(se), int(fr / 10)));
-                    break;
-                }
-                case SQL_TEXT: {
-                    const unsigned cs = s->out->getCharSet(&st.wrap, c);
-                    const unsigned len = s->out->getLength(&st.wrap, c);
-                    if (cs == CharsetOctets) {
-                        v = QByteArray(reinterpret_cast<const char *>(p), int(len));
-                    } else {
-                        unsigned n = len;
-                        while (n > 0 && p[n - 1] == ' ')
-                            --n; // fixed-length text comes padded
-                        v = readText(p, n, cs);
-                    }
-                    break;
-                }
-                case SQL_VARYING: {
-                    unsigned short len;
-                    std::memcpy(&len, p, 2);
-                    const unsigned cs = s->out->getCharSet(&st.wrap, c);
-                    if (cs == CharsetOctets)
-                        v = QByteArray(reinterpret_cast<const char *>(p + 2), len);
-                    else
-                        v = readText(p + 2, len, cs);
-                    break;
-                }
-                case SQL_BLOB: {
-                    ISC_QUAD id;
-                    std::memcpy(&id, p, sizeof id);
-                    const QByteArray data = readBlob(m_att, tra, &id);
-                    if (s->out->getSubType(&st.wrap, c) == 1)
-                        v = QString::fromUtf8(data);
-                    else
-                        v = data;
-                    break;
-                }
-                default: break;
-                }
-            }
-            result.m_rows.append(std::move(row));
-        };
-
         unsigned char *outMsg = reinterpret_cast<unsigned char *>(outBuf.data());
         if (s->type == StmtSelect || s->type == 12 /* select for update */) {
-            IResultSet *rs = s->stmt->openCursor(&st.wrap, tra, inMeta, inMeta ? inBuf.data() : nullptr, s->out, 0);
+            IResultSet *rs = s->stmt->openCursor(&st.wrap, tra, in.meta(), in.data(), s->out, 0);
             try {
                 while (rs->fetchNext(&st.wrap, outMsg) == IStatus::RESULT_OK) {
-                    readRow();
+                    result.m_rows.append(readRow(st.wrap, s->out, outBuf, m_att, tra));
                     if ((result.m_rows.size() & 1023) == 0)
                         WaitScope::tick();
                 }
@@ -817,9 +880,9 @@ DbQuery DbConnection::run(const QString &sql, const QVariantMap &params)
                 throw;
             }
         } else {
-            s->stmt->execute(&st.wrap, tra, inMeta, inMeta ? inBuf.data() : nullptr, nOut ? s->out : nullptr, nOut ? outMsg : nullptr);
+            s->stmt->execute(&st.wrap, tra, in.meta(), in.data(), nOut ? s->out : nullptr, nOut ? outMsg : nullptr);
             if (nOut)
-                readRow();
+                result.m_rows.append(readRow(st.wrap, s->out, outBuf, m_att, tra));
             result.m_affected = int(s->stmt->getAffectedRecords(&st.wrap));
         }
         if (own) {

@@ -64,6 +64,7 @@ public:
     void rollback();
     bool inTransaction() const { return m_txDepth > 0; }
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
+    int lockTimeout() const { return m_lockTimeout; }
 
     // Rolls back and detaches every open connection of the process (orderly stop on a signal).
     static void shutdownAll();

@@ -11,10 +11,16 @@ enum class FieldKind { Text, Integer, Decimal, Date, DateTime, Bool, Blob };
 
 // A failure reported by the database engine, with its error codes (the status vector's
 // numbers), so callers recognise a duplicate key or a lost connection by code, not by text.
+// Its message is for the user: what happened and what to do, in Chinese, with the engine's own
+// text on a details line below (engineText()).
 class DbError : public AppError
 {
 public:
-    DbError(QString message, QVector<qint64> codes) : AppError(std::move(message)), m_codes(std::move(codes)) {}
+    DbError(const QString &engineText, QVector<qint64> codes)
+        : AppError(userText(engineText, codes)), m_engine(engineText), m_codes(std::move(codes)) {}
+    const QString &engineText() const { return m_engine; }
+    // The first line of the message: the Chinese summary alone.
+    QString summary() const { return message().section(QLatin1Char('\n'), 0, 0); }
     const QVector<qint64> &codes() const { return m_codes; }
     bool has(qint64 code) const { return m_codes.contains(code); }
     bool isUniqueViolation() const;
@@ -24,7 +30,15 @@ public:
     // The user lacks a right for the statement (a table's data or the schema).
     bool isNoPermission() const;
 
+    // A value outside its column's range, or arithmetic that overflowed in the engine.
+    bool isOutOfRange() const;
+    bool isForeignKey() const;
+
 private:
+    struct Probe {};
+    DbError(Probe, QVector<qint64> codes) : AppError(QString()), m_codes(std::move(codes)) {}
+    static QString userText(const QString &engineText, const QVector<qint64> &codes);
+    QString m_engine;
     QVector<qint64> m_codes;
 };
 

@@ -12,6 +12,7 @@ PostingContext DmPosting(Tdm &d)
     ctx.nextBillCode = [p] { return p->GetBillCode(QStringLiteral("BUSBILL"), QStringLiteral("BillCode"), QStringLiteral("XS.")).trimmed(); };
     ctx.nextReceiptCode = [p] { return p->GetBillCode(QStringLiteral("SKFKBILL"), QStringLiteral("BILLCODE"), QStringLiteral("SK.")).trimmed(); };
     ctx.credit = CurrentCreditRule();
+    ctx.lockWait = 5;
     return ctx;
 }
 
@@ -30,13 +31,35 @@ Money toMoney(const QVariant &v)
 
 QString nowText(const PostingContext &ctx) { return ctx.now.isEmpty() ? NowText() : ctx.now; }
 
+QString FailureText(const std::exception &e)
+{
+    if (auto db = dynamic_cast<const DbError *>(&e); db && db->isLockConflict())
+        return StaleText::Busy + QStringLiteral("\n详细信息：") + db->engineText();
+    return ErrorText(e);
+}
+
 namespace {
-QString failure(const std::exception &e) { return QStringLiteral("提示：") + ErrorText(e); }
+// The connection's lock wait for the time of one posting.
+class LockWait
+{
+public:
+    LockWait(DbConnection &conn, int seconds) : m_conn(conn), m_old(conn.lockTimeout())
+    {
+        if (seconds > 0 && !conn.inTransaction())
+            conn.setLockTimeout(seconds);
+    }
+    ~LockWait() { m_conn.setLockTimeout(m_old); }
+
+private:
+    DbConnection &m_conn;
+    int m_old;
+};
 }
 
 PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::function<QString(bool &retryable)> &body)
 {
     PostResult r;
+    const LockWait wait(conn, ctx.lockWait);
     const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
     for (int attempt = 1; attempt <= tries; ++attempt) {
         bool retryable = false;
@@ -51,10 +74,10 @@ PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::fun
         } catch (const DbError &e) {
             if (retryable && e.isUniqueViolation() && attempt < tries)
                 continue;
-            r.message = failure(e);
+            r.message = FailureText(e);
             return r;
         } catch (const std::exception &e) {
-            r.message = failure(e);
+            r.message = FailureText(e);
             return r;
         }
     }

@@ -20,6 +20,10 @@ struct PostingContext
     QDate today;     // date of a receipt booked on approval; invalid: the current date
     QString now;     // INPUTDATE / LASTDATE text; empty: the current time
     int tries = 5;   // numbers taken for a new bill before giving up on duplicates
+    // Seconds a write waits for a row another user holds before giving up (0: the connection's
+    // own wait). A save at the screen gives up after a few seconds with a message instead of
+    // freezing the window.
+    int lockWait = 0;
     CreditRule credit; // delivery bills over their customer's credit limit
 };
 
@@ -30,7 +34,7 @@ struct PostResult
 {
     bool ok = false;
     QString billCode;
-    QString message; // Chinese, for a warning box, when not ok
+    QString message; // Chinese, for a warning box, when not ok (the whole text, no prefix needed)
     bool refused = false; // not ok because of the stored state, not a database failure
     // Not stored because the bill takes its customer over the credit limit (refused, or to be
     // asked and tried again with the balance accepted).
@@ -50,6 +54,16 @@ struct Refused
 {
     QString message;
 };
+
+// The texts of a posting refused because the stored record changed under the screen.
+namespace StaleText {
+inline const QString Bill = QStringLiteral("该单据已被其他用户修改，请重新打开后再修改。");
+inline const QString Busy = QStringLiteral("该单据正被其他用户修改，请稍后再试。");
+}
+
+// The user's text for a failed posting: a row held by another user names the bill, every other
+// database failure says what happened and what to do, the engine's text on a details line.
+QString FailureText(const std::exception &e);
 
 QString nowText(const PostingContext &ctx);
 

@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
+#include "ChangeStamp.h"
 #include "SaleSummary.h"
 #include "baseinfo/InputCode.h"
 #include <QRegularExpression>
@@ -129,6 +130,8 @@ const std::vector<Step> &steps(Kind kind)
         // A customer's bills of a period, or before a day, from one range of one index: the balance
         // before a bill and a statement's opening balance.
         {17, {QStringLiteral("CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE)")}},
+        // Change stamps on bills, receipts and base records, moved by triggers on every write.
+        {18, {}, ChangeStamp::CreateTriggers, ChangeStamp::Columns()},
         // The longest goods texts kept in a small table by the lines' trigger instead of read from
         // the top of length indexes (which walked through every deleted row); merges of the totals
         // by day or month.

@@ -127,7 +127,7 @@ PaymentResult SaveCustomerPayment(DbConnection &conn, const CustomerPayment &p, 
         result.message = e.message;
         result.stale = true;
     } catch (const std::exception &e) {
-        result.message = QStringLiteral("提示：") + ErrorText(e);
+        result.message = FailureText(e);
     }
     if (!result.ok)
         result.receiptCodes.clear();

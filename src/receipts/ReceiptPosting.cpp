@@ -121,13 +121,15 @@ PostResult SaveEditedReceipt(DbConnection &conn, const Receipt &r, const Posting
     return posting(conn, ctx, [&](bool &) {
         TransactionGuard tx(conn);
         checkReceipt(conn, r);
+        QVariantMap params = receiptParams(r, code, ctx);
+        params.insert(QStringLiteral("stamp"), r.stamp);
         const DbQuery q = conn.exec(QStringLiteral("UPDATE SKFKBILL SET DDATE=:ddate, SKMAN=:man, UNITCODE=:unit, "
                                                    "UNITNAME=:unitname, BILLTYPE='销售收款', BUSBILLCODE=:bill, BILLMONEY=:money, "
                                                    "BILLNOTE=:note, OPERMAN=:op, LASTDATE=:now, ISSH=FALSE "
-                                                   "WHERE BILLCODE=:c AND ISSH=FALSE"),
-                                    receiptParams(r, code, ctx));
+                                                   "WHERE BILLCODE=:c AND ISSH=FALSE AND (:stamp < 0 OR CHANGENO=:stamp)"),
+                                    params);
         if (q.numRowsAffected() != 1)
-            refuseStale(conn, code, ReceiptText::ApprovedNoEdit, Dataset::RowGoneMessage);
+            refuseStale(conn, code, ReceiptText::ApprovedNoEdit, StaleText::Bill);
         tx.commit();
         return code;
     });

@@ -15,6 +15,7 @@ struct Receipt
     QString busBillCode; // the delivery bill the money is for
     Money money;
     QString note;
+    int stamp = -1;      // the change stamp when the receipt was opened (-1: not known)
 };
 
 // Refusals whose text the callers recognise.
@@ -38,7 +39,8 @@ inline const QString OtherCustomer = QStringLiteral("所选送货单不属于当
 // meanwhile is replaced by the next one). The delivery bill must belong to the receipt's customer.
 PostResult SaveNewReceipt(DbConnection &conn, const Receipt &r, const PostingContext &ctx);
 
-// Rewrites the unapproved receipt r.billCode (INPUTDATE and SHMAN kept).
+// Rewrites the unapproved receipt r.billCode (INPUTDATE and SHMAN kept); refused with
+// StaleText::Bill, nothing written, when another user changed it since r.stamp was read.
 PostResult SaveEditedReceipt(DbConnection &conn, const Receipt &r, const PostingContext &ctx);
 
 // Approves an unapproved receipt of an approved delivery bill: the stored amount is added to the

@@ -157,8 +157,9 @@ bool TfrmSXSKBill::LoadReceipt(const QString &code)
     edtEmp->setText(text("SKMAN"));
     edtCustom->setText(text("UNITCODE") + QLatin1Char(')') + text("UNITNAME"));
     edtBusBillCode->setText(text("BUSBILLCODE"));
-    edtMoney->setText(q.value(QStringLiteral("BILLMONEY")).value<Money>().format(dm->vars.MoneySet));
+    edtMoney->setText(StoredText(q.value(QStringLiteral("BILLMONEY")).value<Money>(), dm->vars.MoneySet));
     edtNote->setText(text("BILLNOTE"));
+    m_stamp = q.value(QStringLiteral("CHANGENO")).toInt();
     return true;
 }
 
@@ -221,6 +222,7 @@ bool TfrmSXSKBill::StoreReceipt(bool asNew)
     r.busBillCode = edtBusBillCode->text().trimmed();
     r.money = Money::parse(edtMoney->text()).value_or(Money());
     r.note = edtNote->text().trimmed();
+    r.stamp = asNew ? -1 : m_stamp;
     const PostResult res = asNew ? SaveNewReceipt(*dm->fdCon, r, DmPosting(*dm))
                                  : SaveEditedReceipt(*dm->fdCon, r, DmPosting(*dm));
     if (!res.ok) {

@@ -27,6 +27,7 @@ public:
     bool FisSh = false;
     bool FisClear = true;
     bool FStored = false;     // a receipt was stored while the form was open
+    int m_stamp = -1;         // change stamp of the stored receipt as read
     DbGrid *FListGrid = nullptr; // the list whose column captions the labels take
 
     QDateEdit *dDate;

@@ -122,8 +122,10 @@ void TfrmSXSKByCus::ShowBills()
     gridBills->setRowCount(int(m_bills.size()));
     for (int r = 0; r < m_bills.size(); ++r) {
         const BillShare &b = m_bills[r];
-        const QStringList cells = {b.billCode, b.date.toString(QStringLiteral("yyyy-MM-dd")), b.receivable.format(fmt),
-                                   b.received.format(fmt), b.Outstanding().format(fmt),
+        // Stored digits beyond the money format stay visible: received + outstanding = receivable
+        // as shown.
+        const QStringList cells = {b.billCode, b.date.toString(QStringLiteral("yyyy-MM-dd")), StoredText(b.receivable, fmt),
+                                   StoredText(b.received, fmt), StoredText(b.Outstanding(), fmt),
                                    b.amount.isZero() ? QString() : ShareText(b.amount)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
@@ -153,7 +155,7 @@ void TfrmSXSKByCus::ShowSum()
     }
     lbSum->setText(QStringLiteral("送货单 %1 张，未收合计 %2，分配合计 %3%4")
                        .arg(m_bills.size())
-                       .arg(ShareText(owed), ShareText(spread), readable ? QString() : QStringLiteral("（有无效金额）")));
+                       .arg(StoredText(owed, dm->vars.MoneySet), StoredText(spread, dm->vars.MoneySet), readable ? QString() : QStringLiteral("（有无效金额）")));
     const std::optional<Money> typed = Money::parse(edtMoney->text().trimmed());
     const bool matches = readable && typed && *typed == spread;
     lbSum->setStyleSheet(matches || m_bills.isEmpty() ? QString() : QStringLiteral("color: #c00000;"));

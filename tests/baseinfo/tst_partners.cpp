@@ -245,7 +245,7 @@ void TestPartners::customerCreditLimitAndBalance()
         return m->data(m->index(row, balance)).toString() + QLatin1Char('/') + m->data(m->index(row, limit)).toString();
     };
     auto colour = [&](int row) { return m->data(m->index(row, 0), Qt::ForegroundRole).value<QColor>(); };
-    QCOMPARE(shown(0), QStringLiteral("200.00/")); // 199.9999 in the money format
+    QCOMPARE(shown(0), QStringLiteral("199.9999/")); // the money format never hides a stored digit
     QCOMPARE(shown(1), QStringLiteral("-30.00/"));   // paid more than owed
 
     const QString bad = QStringLiteral("信用额度请输入不小于0的金额，不限额度请留空。");
@@ -265,7 +265,7 @@ void TestPartners::customerCreditLimitAndBalance()
     page->btnMod->click();
     QVERIFY(p.done());
     QCOMPARE(Scalar(QStringLiteral("SELECT CREDITLIMIT FROM ZLCUSTOM WHERE CUSCODE='K1'")).value<Money>(), Money::fromText(QStringLiteral("199.99")));
-    QCOMPARE(shown(0), QStringLiteral("200.00/199.99"));
+    QCOMPARE(shown(0), QStringLiteral("199.9999/199.99"));
     QCOMPARE(colour(0), QColor(192, 0, 0)); // over by a hundredth less a ten-thousandth
     QCOMPARE(colour(1), QColor());
 

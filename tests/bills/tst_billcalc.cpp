@@ -39,6 +39,7 @@ private slots:
     void totalsOverAllRows();
     void check_data();
     void check();
+    void overflowShowsInTheCell();
     void storedTextKeepsDigits_data();
     void storedTextKeepsDigits();
     void priceRule_data();
@@ -194,6 +195,11 @@ void TestBillCalc::check_data()
     QTest::newRow("bad quantity") << h << c << "" << 4 << int(ColQty) << "3x" << int(BillCheck::Grid) << 4 << int(ColQty) << incomplete;
     QTest::newRow("bad cost") << h << c << "" << 0 << int(ColCost) << "?" << int(BillCheck::Grid) << 0 << int(ColCost) << incomplete;
     QTest::newRow("no line") << h << c << "" << -2 << 0 << "" << int(BillCheck::Grid) << -1 << -1 << incomplete;
+    // 10^14 × 10 cannot be held; the stale amount of the line is not believed.
+    QTest::newRow("line out of range") << h << c << "" << 4 << int(ColQty) << "100000000000000" << int(BillCheck::Grid) << 4
+                                       << int(ColQty) << "第5行金额超出范围，请修改该行的数量或单价。";
+    QTest::newRow("marked out of range") << h << c << "" << 1 << int(ColAmount) << "超出范围" << int(BillCheck::Grid) << 1
+                                         << int(ColQty) << "第2行金额超出范围，请修改该行的数量或单价。";
 }
 
 void TestBillCalc::check()
@@ -235,6 +241,29 @@ void TestBillCalc::check()
         QCOMPARE(bill.head.cusName, QStringLiteral("客户"));
         QVERIFY(bill.head.getedMoney.isZero());
     }
+}
+
+// Quantity 5 at 99999999, then 999999999999: the amount cell never keeps the old amount.
+void TestBillCalc::overflowShowsInTheCell()
+{
+    BillRow r = line(QStringLiteral("5"), QStringLiteral("99999999"), QStringLiteral("1"));
+    QVERIFY(RecalcRow(r, BillFormats()));
+    QCOMPARE(r[ColAmount], QStringLiteral("499999995.00"));
+    r[ColQty] = QStringLiteral("999999999999");
+    QVERIFY(RowOutOfRange(r, BillFormats()));
+    QVERIFY(!RecalcRow(r, BillFormats()));
+    QCOMPARE(r[ColAmount], OutOfRangeText);
+    const BillTotals t = SumRows({r}, QString(), BillFormats());
+    QCOMPARE(t.moneyText, QStringLiteral("0.00"));
+    r[ColQty] = QStringLiteral("9");
+    QVERIFY(!RowOutOfRange(r, BillFormats()));
+    QVERIFY(RecalcRow(r, BillFormats()));
+    QCOMPARE(r[ColAmount], QStringLiteral("899999991.00"));
+    // The cost of the line counts too.
+    r[ColQty] = QStringLiteral("100000000000");
+    r[ColPrice] = QStringLiteral("1");
+    r[ColCost] = QStringLiteral("100000");
+    QVERIFY(RowOutOfRange(r, BillFormats()));
 }
 
 void TestBillCalc::storedTextKeepsDigits_data()

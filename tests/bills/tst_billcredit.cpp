@@ -499,6 +499,7 @@ void TestBillCredit::pricePanelFollowsTheRow()
         f.edtCustom->setText(QStringLiteral("K2)乙"));
         QVERIFY(panelRows(f).isEmpty());
         QCOMPARE(f.pnlPriceMemory->lbHint->text(), QStringLiteral("该客户没有买过这个商品。"));
+        p.expectChoice(QStringLiteral("单据已修改，是否保存？"), 1); // closed unsaved
     });
     f.AddRecord();
 }

@@ -94,6 +94,7 @@ int showColumn(TfrmSXCHBill *f, ScriptedPrompter &p, int col, bool shown)
 }
 
 const QString kAskApprove = QStringLiteral("单据保存成功，审核后单据正式生效，是否审核？");
+const QString kAskSave = QStringLiteral("单据已修改，是否保存？");
 }
 
 class TestBillForm : public QObject
@@ -115,6 +116,11 @@ private slots:
     void hiddenColumnStaysHidden();
     void deleteRowKeepsNumbers();
     void printsTheStoredBill();
+    void overflowShowsWhileTyping();
+    void closingAsksToSave();
+    void negativePriceAndZeroQuantityAsk();
+    void typedTextNeverBecomesAnotherNumber();
+    void staleBillNotSavedOver();
 };
 
 void TestBillForm::enterWalksTheLineAndSavesOnLastRow()
@@ -256,6 +262,7 @@ void TestBillForm::barcodeTwiceUnknownAndShared()
         scan(&f, QStringLiteral("690009"));
         QCOMPARE(f.Cell(1, ColCode), candidates.value(1));
         QCOMPARE(f.edtSumQty->text(), QStringLiteral("3.00"));
+        p.expectChoice(kAskSave, 1); // closed unsaved
     });
     f.AddRecord();
     candidates.sort();
@@ -301,6 +308,8 @@ void TestBillForm::priceRuleThroughTheForm()
         scan(&f, barcode);
         QVERIFY(p.done());
         got = f.Cell(0, ColPrice);
+        if (!price.isEmpty())
+            p.expectChoice(kAskSave, 1);
     });
     f.AddRecord();
     QCOMPARE(got, price);
@@ -350,6 +359,7 @@ void TestBillForm::amountTypedOnlyMovesItsOwnLine()
         QVERIFY(p.done());
         QCOMPARE(f.strGrid->currentRow(), 1);
         QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
+        p.expectChoice(kAskSave, 1);
     });
     f.AddRecord();
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
@@ -359,7 +369,6 @@ void TestBillForm::loadThenSaveUnchangedKeepsRows()
 {
     TempHome home;
     auto d = openSet();
-    d->vars.CountSet = QStringLiteral("0."); // quantities and rates shown without decimals
     ScriptedPrompter p;
     {
         TfrmSXCHBill f;
@@ -383,6 +392,7 @@ void TestBillForm::loadThenSaveUnchangedKeepsRows()
     QCOMPARE(before.size(), 2);
     QVERIFY(before[0].contains(QStringLiteral("|2.5000|10.0000|0.8000|8.0000|20.0000|")));
     QVERIFY(before[1].contains(QStringLiteral("|3.0000|33.3300|1.0000|33.3300|100.0000|")));
+    d->vars.CountSet = QStringLiteral("0."); // quantities and rates shown without decimals
     {
         TfrmSXCHBill f;
         WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
@@ -418,7 +428,7 @@ void TestBillForm::failedSaveLeavesScreenAndDatabase()
         typeCell(&f, 2, ColQty, QStringLiteral("7"));
         const QVector<BillRow> rows = f.Rows();
         const QString total = f.edtSumMoney->text();
-        p.expectStart(Prompter::Warn, QStringLiteral("提示："));
+        p.expectStart(Prompter::Warn, QStringLiteral("数据库操作失败，请稍后重试；如仍失败，请联系系统管理员。\n详细信息："));
         p.expect(Prompter::Error, QStringLiteral("保存失败"));
         f.btnSave->click();
         QVERIFY(p.done());
@@ -429,6 +439,7 @@ void TestBillForm::failedSaveLeavesScreenAndDatabase()
         QVERIFY(!f.edtAddr->isReadOnly());
         typeCell(&f, 0, ColNote, QStringLiteral("ok"));
         QCOMPARE(f.Cell(0, ColNote), QStringLiteral("ok"));
+        p.expectChoice(kAskSave, 1);
     });
     // The third barcode is unknown.
     p.expect(Prompter::Warn, QStringLiteral("系统找不到该商品条码，请确认商品资料中是否已录入该条码。"));
@@ -588,6 +599,7 @@ void TestBillForm::typedInputCodeMatchesEitherCode()
             keyToFocus(Qt::Key_Return);
             QCOMPARE(f.Cell(row, ColName), name);
         }
+        p.expectChoice(kAskSave, 1);
         f.close();
     });
     f.AddRecord();
@@ -646,6 +658,7 @@ void TestBillForm::deleteRowKeepsNumbers()
         QCOMPARE(f.strGrid->rowCount(), 199);
         QCOMPARE(f.edtSumQty->text(), QStringLiteral("12.00"));
         QCOMPARE(f.edtSumMoney->text(), QStringLiteral("120.00"));
+        p.expectChoice(kAskSave, 1);
     });
     f.AddRecord();
 }
@@ -680,6 +693,190 @@ void TestBillForm::printsTheStoredBill()
     QCOMPARE(seen.billCode, lastBill());
     QCOMPARE(seen.kind, BillType::SXCH);
     QVERIFY(!seen.master && !seen.detail);
+}
+
+// Quantity 5 at 99999999, then 999999999999: the amount cell says at once that it cannot be held
+// (never the amount before), and saving names the line and stores nothing.
+void TestBillForm::overflowShowsWhileTyping()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        typeCell(&f, 0, ColQty, QStringLiteral("5"));
+        typeCell(&f, 0, ColPrice, QStringLiteral("99999999"));
+        QCOMPARE(f.Cell(0, ColAmount), QStringLiteral("499999995.00"));
+        typeCell(&f, 0, ColQty, QStringLiteral("999999999999"));
+        QCOMPARE(f.Cell(0, ColAmount), QStringLiteral("超出范围"));
+        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("0.00"));
+        p.expect(Prompter::Warn, QStringLiteral("第1行金额超出范围，请修改该行的数量或单价。"));
+        f.btnSave->click();
+        QVERIFY(p.done());
+        QCOMPARE(f.strGrid->currentRow(), 0);
+        QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
+        p.expectChoice(kAskSave, 1); // 不保存
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
+}
+
+// Closing a bill with unsaved lines asks first: 取消 (or Escape) stays, 保存 stores and closes,
+// 不保存 closes with nothing stored. A bill just opened, or just saved, closes without a word.
+void TestBillForm::closingAsksToSave()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    {
+        TfrmSXCHBill f;
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            header(&f);
+            scan(&f, QStringLiteral("690001"));
+            p.expectChoice(kAskSave, 2); // 取消
+            f.btnClose->click();
+            QVERIFY(p.done());
+            QVERIFY(f.isVisible());
+            p.expectChoice(kAskSave, -1); // the box closed by Escape
+            f.reject();
+            QVERIFY(f.isVisible());
+            p.expectChoice(kAskSave, 0); // 保存
+            p.expect(Prompter::Ask, kAskApprove, false);
+            f.btnClose->click();
+            QVERIFY(p.done());
+            QVERIFY(!f.isVisible());
+        });
+        f.AddRecord();
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 1);
+    const QString code = lastBill();
+    {
+        // Opened and closed unchanged: no question. Changed, then 不保存: the stored bill stays.
+        TfrmSXCHBill f;
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            f.btnClose->click();
+            QVERIFY(!f.isVisible());
+        });
+        f.EditRecord(code);
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            typeCell(&f, 0, ColQty, QStringLiteral("4"));
+            p.expectChoice(kAskSave, 1);
+            f.btnClose->click();
+            QVERIFY(p.done());
+            QVERIFY(!f.isVisible());
+        });
+        f.EditRecord(code);
+    }
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("1.0000"));
+}
+
+// A negative price or a zero quantity is stored only after the user says so.
+void TestBillForm::negativePriceAndZeroQuantityAsk()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        typeCell(&f, 0, ColPrice, QStringLiteral("-5"));
+        QCOMPARE(f.edtYsMoney->text(), QStringLiteral("-5.00"));
+        p.expect(Prompter::Ask, QStringLiteral("单价为负数，是否继续？"), false);
+        f.btnSave->click();
+        QVERIFY(p.done());
+        typeCell(&f, 0, ColPrice, QStringLiteral("5"));
+        typeCell(&f, 0, ColQty, QStringLiteral("-0"));
+        p.expect(Prompter::Ask, QStringLiteral("数量为零，是否继续？"), false);
+        f.btnSave->click();
+        QVERIFY(p.done());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
+        p.expect(Prompter::Ask, QStringLiteral("数量为零，是否继续？"), true);
+        p.expect(Prompter::Ask, kAskApprove, false);
+        f.btnSave->click();
+        QVERIFY(p.done());
+    });
+    f.AddRecord();
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("0.0000"));
+}
+
+// What the cell cannot read is refused with a hint at the keystroke that makes it unreadable; the
+// quantity takes only the set's decimals.
+void TestBillForm::typedTextNeverBecomesAnotherNumber()
+{
+    TempHome home;
+    auto d = openSet();
+    d->vars.CountSet = QStringLiteral("0.");
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        const struct { int col; const char *typed, *kept, *hint; } cases[] = {
+            {ColQty, "1.", "1", "只能输入整数"},
+            {ColQty, "12a", "12", "只能输入整数"},
+            {ColQty, "３", nullptr, "只能输入整数"}, // a full-width digit is refused too
+            {ColPrice, "1,", "1", "只能输入数字，最多4位小数"},
+            {ColPrice, "1e", "1", "只能输入数字，最多4位小数"},
+            {ColPrice, "0.00001", "0.0000", "只能输入数字，最多4位小数"},
+        };
+        for (const auto &c : cases) {
+            f.strGrid->commitEditor();
+            f.strGrid->setCurrentCell(1, ColNote); // each case opens a fresh editor
+            typeCell(&f, 0, c.col, QString::fromUtf8(c.typed));
+            QLineEdit *editor = f.strGrid->openEditor();
+            QVERIFY(editor);
+            if (c.kept)
+                QCOMPARE(editor->text(), QString::fromUtf8(c.kept));
+            else
+                QVERIFY(!editor->text().contains(QString::fromUtf8(c.typed)));
+            QCOMPARE(editor->toolTip(), QString::fromUtf8(c.hint));
+        }
+        f.strGrid->commitEditor();
+        p.expectChoice(kAskSave, 1);
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+}
+
+// A bill opened for editing and changed meanwhile on another workstation is not saved over.
+void TestBillForm::staleBillNotSavedOver()
+{
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    QString code;
+    {
+        TfrmSXCHBill f;
+        WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+            header(&f);
+            scan(&f, QStringLiteral("690001"));
+            p.expect(Prompter::Ask, kAskApprove, false);
+            f.btnSave->click();
+            QVERIFY(p.done());
+            code = f.edtCode->text();
+        });
+        f.AddRecord();
+    }
+    auto peer = PeerConnection(d.get());
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE='同事', WLMONEY=15 WHERE BILLCODE=:c"), {{QStringLiteral("c"), code}});
+        typeCell(&f, 0, ColQty, QStringLiteral("8"));
+        p.expect(Prompter::Warn, QStringLiteral("该单据已被其他用户修改，请重新打开后再修改。"));
+        p.expect(Prompter::Error, QStringLiteral("保存失败"));
+        f.btnSave->click();
+        QVERIFY(p.done());
+        p.expectChoice(kAskSave, 1);
+    });
+    f.EditRecord(code);
+    QVERIFY(p.done());
+    QCOMPARE(Scalar(QStringLiteral("SELECT BILLNOTE || '|' || WLMONEY || '|' || BILLMONEY FROM BUSBILL")).toString(),
+             QStringLiteral("同事|15.0000|10.0000"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("1.0000"));
 }
 
 LANHE_TEST_CLASS(TestBillForm)

@@ -67,7 +67,7 @@ QString storedHeader(DbConnection &c, const QString &code)
     QStringList cols;
     if (q.next())
         for (int i = 0; i < q.columnCount(); ++i)
-            if (q.columnName(i) != QLatin1String("LASTDATE"))
+            if (q.columnName(i) != QLatin1String("LASTDATE") && q.columnName(i) != QLatin1String("CHANGENO"))
                 cols << q.value(i).toString();
     return cols.join(QLatin1Char('|'));
 }
@@ -92,6 +92,12 @@ private slots:
     void listApproval();
     void staleStateRefused();
     void deleteBill();
+    void outOfRangeRefused_data();
+    void outOfRangeRefused();
+    void staleEditRefused_data();
+    void staleEditRefused();
+    void editOfGoneOrApprovedBill();
+    void lockedBillGivesUp();
 };
 
 void TestBillPosting::saveNewWritesEveryLine()
@@ -167,7 +173,8 @@ void TestBillPosting::failedSaveLeavesNothing()
     bad.lines[150].name = QString(600, QLatin1Char('x')); // longer than SPNAME
     const PostResult r = SaveNewBill(*d->fdCon, bad, context(d.get()));
     QVERIFY(!r.ok);
-    QVERIFY2(r.message.startsWith(QStringLiteral("提示：")), qPrintable(r.message));
+    // What happened and what to do, the engine's words only on the details line.
+    QVERIFY2(r.message.startsWith(QStringLiteral("输入的文字超过了允许的长度，请缩短后重试。\n详细信息：")), qPrintable(r.message));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 0);
 
@@ -203,8 +210,9 @@ void TestBillPosting::approvedBillCannotBeEdited()
     QVERIFY(!e.ok);
     QCOMPARE(e.message, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
     QCOMPARE(storedLines(*d->fdCon, r.billCode), lines);
+    // A bill that is not there is told apart from an approved one.
     bill.head.billCode = QStringLiteral("XS.none");
-    QCOMPARE(SaveEditedBill(*d->fdCon, bill, context(d.get())).message, QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+    QCOMPARE(SaveEditedBill(*d->fdCon, bill, context(d.get())).message, QStringLiteral("单据不存在，原因：没保存或已被删除。"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='XS.none'")), 0);
 }
 
@@ -314,7 +322,7 @@ void TestBillPosting::twoConnectionsTakeDifferentNumbers()
     const PostResult stuck = SaveNewBill(*other, entryBill(1), ctx);
     QVERIFY(!stuck.ok);
     QCOMPARE(calls, ctx.tries);
-    QVERIFY(stuck.message.startsWith(QStringLiteral("提示：")));
+    QVERIFY2(stuck.message.startsWith(QStringLiteral("该编号已经存在，不能重复保存，请检查后重试。\n详细信息：")), qPrintable(stuck.message));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 7);
 }
 
@@ -481,6 +489,170 @@ void TestBillPosting::deleteBill()
     QVERIFY2(r.ok, qPrintable(r.message));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='%1'").arg(gone)), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL WHERE BILLCODE='%1'").arg(gone)), 0);
+}
+
+// A line or total the stored decimals cannot hold is refused by the posting itself, whatever the
+// caller checked, naming the line; nothing is written, a stored bill stays as it was.
+void TestBillPosting::outOfRangeRefused_data()
+{
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("cost");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("message");
+    const QString line3 = QStringLiteral("第5行金额超出范围，请修改该行的数量或单价。");
+    // 999999999999 × 99999999 is about 10^20; the amount on the line is the one from before.
+    QTest::newRow("quantity × price") << "999999999999" << "99999999" << "0" << 3 << line3;
+    QTest::newRow("cost × quantity") << "100000000000" << "1" << "100000" << 3 << line3;
+    QTest::newRow("largest quantity × 1.0001") << "922337203685477" << "1.0001" << "0" << 3 << line3;
+    // Each line 400 trillion: fits, the sum of three does not.
+    QTest::newRow("total") << "400000000000000" << "1" << "0" << 5
+                           << QStringLiteral("单据合计金额超出范围，请把商品分开录入多张单据。");
+}
+
+void TestBillPosting::outOfRangeRefused()
+{
+    QFETCH(QString, qty);
+    QFETCH(QString, price);
+    QFETCH(QString, cost);
+    QFETCH(int, lines);
+    QFETCH(QString, message);
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    Bill bad = entryBill(lines);
+    for (int i = 2; i < lines; ++i) {
+        BillLine &l = bad.lines[i];
+        l.qty = *Money::parse(qty);
+        l.price = l.jkPrice = *Money::parse(price);
+        l.rate = Money::fromInt(1);
+        l.cost = *Money::parse(cost);
+        l.amount = Money::fromInt(999999); // what the grid left in the cell
+    }
+    PostResult r = SaveNewBill(*d->fdCon, bad, context(d.get()));
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.message, message);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2")), 0);
+
+    const PostResult ok = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+    QVERIFY(ok.ok);
+    const QStringList stored = storedLines(*d->fdCon, ok.billCode);
+    const QString header = storedHeader(*d->fdCon, ok.billCode);
+    bad.head.billCode = ok.billCode;
+    r = SaveEditedBill(*d->fdCon, bad, context(d.get()));
+    QVERIFY(!r.ok && r.refused);
+    QCOMPARE(r.message, message);
+    QCOMPARE(storedLines(*d->fdCon, ok.billCode), stored);
+    QCOMPARE(storedHeader(*d->fdCon, ok.billCode), header);
+    QVERIFY(!d->fdCon->inTransaction());
+}
+
+// A bill opened for editing, then changed by another workstation (its header, one line alone,
+// or through the list's commands), is not saved over: the peer's values stay, nothing of the
+// stale screen is written. Marking it printed is no change of its content.
+void TestBillPosting::staleEditRefused_data()
+{
+    QTest::addColumn<QString>("peerSql");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("note and transport cost")
+        << "UPDATE BUSBILL SET BILLNOTE='同事改了', WLMONEY=15 WHERE BILLCODE=:c" << true;
+    QTest::newRow("one line alone") << "UPDATE BUSBILL_2 SET SPNOTE='同事' WHERE BILLCODE=:c AND SH=3" << true;
+    QTest::newRow("a line deleted") << "DELETE FROM BUSBILL_2 WHERE BILLCODE=:c AND SH=1" << true;
+    QTest::newRow("printed mark only") << "UPDATE BUSBILL SET ISPRINT=TRUE WHERE BILLCODE=:c" << false;
+}
+
+void TestBillPosting::staleEditRefused()
+{
+    QFETCH(QString, peerSql);
+    QFETCH(bool, refused);
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    auto peer = PeerConnection(d.get());
+    const PostResult r = SaveNewBill(*d->fdCon, entryBill(3), context(d.get()));
+    QVERIFY(r.ok);
+    auto opened = LoadBill(*d->fdCon, r.billCode, BillFormats());
+    QVERIFY(opened);
+    QVERIFY(opened->entry.head.stamp >= 0);
+
+    peer->beginTransaction();
+    peer->exec(peerSql, {{QStringLiteral("c"), r.billCode}});
+    peer->commit();
+    const QStringList lines = storedLines(*d->fdCon, r.billCode);
+    const QString header = storedHeader(*d->fdCon, r.billCode);
+
+    opened->entry.head.note = QStringLiteral("我的修改");
+    Bill mine;
+    QVERIFY(CheckBill(opened->entry, &mine).ok());
+    const PostResult e = SaveEditedBill(*d->fdCon, mine, context(d.get()));
+    if (!refused) {
+        QVERIFY2(e.ok, qPrintable(e.message));
+        return;
+    }
+    QVERIFY(!e.ok && e.refused);
+    QCOMPARE(e.message, QStringLiteral("该单据已被其他用户修改，请重新打开后再修改。"));
+    QCOMPARE(storedLines(*d->fdCon, r.billCode), lines);
+    QCOMPARE(storedHeader(*d->fdCon, r.billCode), header);
+    // Opened again, the peer's bill saves.
+    auto again = LoadBill(*d->fdCon, r.billCode, BillFormats());
+    QVERIFY(again);
+    Bill fresh;
+    QVERIFY(CheckBill(again->entry, &fresh).ok());
+    QVERIFY(SaveEditedBill(*d->fdCon, fresh, context(d.get())).ok);
+}
+
+// Saving a bill that another workstation deleted or approved meanwhile says which it was.
+void TestBillPosting::editOfGoneOrApprovedBill()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    auto peer = PeerConnection(d.get());
+    for (bool deleted : {true, false}) {
+        const PostResult r = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+        QVERIFY(r.ok);
+        auto opened = LoadBill(*d->fdCon, r.billCode, BillFormats());
+        QVERIFY(opened);
+        QVERIFY(deleted ? DeleteBill(*peer, r.billCode, TestPosting()).ok
+                        : ApproveListedBill(*peer, r.billCode, TestPosting()).ok);
+        Bill mine;
+        QVERIFY(CheckBill(opened->entry, &mine).ok());
+        const PostResult e = SaveEditedBill(*d->fdCon, mine, context(d.get()));
+        QVERIFY(!e.ok && e.refused);
+        QCOMPARE(e.message, deleted ? QStringLiteral("单据不存在，原因：没保存或已被删除。")
+                                    : QStringLiteral("已审核的单据不能修改，请点击去审后再修改。"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL_2 WHERE BILLCODE='%1'").arg(r.billCode)), deleted ? 0 : 2);
+    }
+}
+
+// A bill another workstation holds in an open transaction: the save at the screen gives up by
+// itself after its short wait and says so in Chinese, the engine's words on the details line.
+void TestBillPosting::lockedBillGivesUp()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    auto peer = PeerConnection(d.get());
+    const PostResult r = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+    QVERIFY(r.ok);
+    auto opened = LoadBill(*d->fdCon, r.billCode, BillFormats());
+    QVERIFY(opened);
+    Bill mine;
+    QVERIFY(CheckBill(opened->entry, &mine).ok());
+
+    peer->beginTransaction();
+    peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE='占用' WHERE BILLCODE=:c"), {{QStringLiteral("c"), r.billCode}});
+    PostingContext ctx = context(d.get());
+    QCOMPARE(ctx.lockWait, 5); // the screen's postings
+    ctx.lockWait = 1;
+    const PostResult e = SaveEditedBill(*d->fdCon, mine, ctx);
+    peer->rollback();
+    QVERIFY(!e.ok);
+    QVERIFY2(e.message.startsWith(QStringLiteral("该单据正被其他用户修改，请稍后再试。\n详细信息：")), qPrintable(e.message));
+    QVERIFY(!e.message.contains(QStringLiteral("提示：")));
+    QCOMPARE(d->fdCon->lockTimeout(), 15); // the connection's own wait again
+    QVERIFY(SaveEditedBill(*d->fdCon, mine, ctx).ok);
 }
 
 LANHE_TEST_CLASS(TestBillPosting)

@@ -41,6 +41,8 @@ private slots:
     void haveValueAndClassName();
     void paging();
     void datasetWritesExactly();
+    void datasetRefusesStaleEdit();
+    void engineFailuresInChinese();
     void transactionRollsBack();
     void captionsAndGridLayout();
     void reconnectAfterIdle();
@@ -233,7 +235,10 @@ void TestDb::datasetWritesExactly()
     QCOMPARE(ds->fieldByName(QStringLiteral("CUSNAME")).asString(), QStringLiteral("某'公司"));
     QVERIFY(ds->fieldByName(QStringLiteral("ISSH")).asBool());
     ds->setDisplayFormat(QStringLiteral("YSMONEY"), QStringLiteral("0.00"));
-    QCOMPARE(ds->fieldByName(QStringLiteral("YSMONEY")).displayText(), QStringLiteral("100000000000.00"));
+    // The format never hides a stored digit.
+    QCOMPARE(ds->fieldByName(QStringLiteral("YSMONEY")).displayText(), QStringLiteral("99999999999.9999"));
+    ds->setDisplayFormat(QStringLiteral("GETEDMONEY"), QStringLiteral("0."));
+    QCOMPARE(ds->fieldByName(QStringLiteral("GETEDMONEY")).displayText(), QStringLiteral("100000000000.4322"));
 
     ds->edit();
     ds->setValue(QStringLiteral("YSMONEY"), QVariant());
@@ -258,6 +263,67 @@ void TestDb::datasetWritesExactly()
     }
     d->fdSpInfo->cancel();
     QCOMPARE(d->fdSpInfo->recordCount(), 1);
+}
+
+// An input form writes through its list's row: a row another workstation changed after it was
+// loaded is not written over; the row's own writes keep it editable.
+void TestDb::datasetRefusesStaleEdit()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    auto peer = PeerConnection(d.get());
+    Dataset *ds = d->fdSpInfo;
+    ds->setUpdateTable(QStringLiteral("ZLSPINFO"), {QStringLiteral("SPCODE")});
+    ds->open();
+    ds->append();
+    ds->setValue(QStringLiteral("SPCODE"), QStringLiteral("S'1"));
+    ds->setValue(QStringLiteral("SPNAME"), QStringLiteral("螺丝"));
+    ds->post();
+    for (const char *name : {"螺母", "垫片"}) { // each write reads the new stamp back
+        ds->edit();
+        ds->setValue(QStringLiteral("SPNAME"), QString::fromUtf8(name));
+        ds->post();
+    }
+    peer->exec(QStringLiteral("UPDATE ZLSPINFO SET SPNAME='同事改的' WHERE SPCODE='S''1'"));
+    ds->edit();
+    ds->setValue(QStringLiteral("SPNAME"), QStringLiteral("我的"));
+    try {
+        ds->post();
+        QFAIL("a stale row was written");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QStringLiteral("该资料已被其他用户修改，请重新打开后再修改。"));
+    }
+    ds->cancel();
+    QCOMPARE(Scalar(QStringLiteral("SELECT SPNAME FROM ZLSPINFO")).toString(), QStringLiteral("同事改的"));
+    peer->exec(QStringLiteral("DELETE FROM ZLSPINFO"));
+    ds->edit();
+    ds->setValue(QStringLiteral("SPNAME"), QStringLiteral("我的"));
+    try {
+        ds->post();
+        QFAIL("a deleted row was written");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), Dataset::RowGoneMessage);
+    }
+    ds->cancel();
+}
+
+// Engine failures reach the user in Chinese, saying what to do; the engine's words follow on a
+// details line.
+void TestDb::engineFailuresInChinese()
+{
+    const struct { qint64 code; const char *text; } cases[] = {
+        {335544856, "与数据库服务器的连接已断开，请检查网络后重试。"}, // connection shutdown
+        {335544345, "该数据正被其他用户修改，请稍后再试。"},           // lock conflict
+        {335544665, "该编号已经存在，不能重复保存，请检查后重试。"},   // unique key
+        {335544466, "该数据正被其他资料使用，不能删除或修改。"},       // foreign key
+        {335544321, "数值超出范围，请检查输入的数量、单价和金额。"},   // arithmetic overflow
+        {335544569, "数据库操作失败，请稍后重试；如仍失败，请联系系统管理员。"}, // syntax error
+    };
+    for (const auto &c : cases) {
+        const DbError e(QStringLiteral("engine's own words"), {c.code});
+        QCOMPARE(e.message(), QString::fromUtf8(c.text) + QStringLiteral("\n详细信息：engine's own words"));
+        QCOMPARE(e.summary(), QString::fromUtf8(c.text));
+    }
 }
 
 void TestDb::transactionRollsBack()

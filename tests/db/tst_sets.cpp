@@ -93,6 +93,7 @@ private slots:
     void upgradeFillsSalesTotals();
     void upgradeFillsSecondInputCode_data();
     void upgradeFillsSecondInputCode();
+    void upgradeAddsChangeStamps();
     void newerFileRefused();
     void statisticsRecomputed();
     void demoDataSearchable();
@@ -362,6 +363,48 @@ void TestAccountSetFiles::upgradeFillsSecondInputCode()
     QVERIFY(scalarOn(set, QStringLiteral("SELECT IMCODE2 FROM ZLSPINFO WHERE SPCODE = 'A''1'")).isNull());
     QCOMPARE(scalarOn(set, QStringLiteral("SELECT IMCODE2 FROM ZLCUSTOM WHERE CUSCODE = 'K1'")).toString(), QStringLiteral("XMWJ"));
     QCOMPARE(scalarOn(set, QStringLiteral("SELECT IMCODE2 FROM ZLEMPLOYEE WHERE EMPCODE = 'E1'")).toString(), QStringLiteral("ZW"));
+}
+
+// A set from before the change stamps gets them: existing rows start at 0, and from then on every
+// write moves a record's stamp (a bill's also by its lines), the printed mark alone does not.
+void TestAccountSetFiles::upgradeAddsChangeStamps()
+{
+    TempHome home;
+    const QString set = QStringLiteral("001.FDB");
+    QStringList drop;
+    for (const char *t : {"BUSBILL", "BUSBILL_2", "SKFKBILL", "ZLSPINFO", "ZLCUSTOM", "ZLEMPLOYEE"})
+        drop << QStringLiteral("DROP TRIGGER %1_STAMP").arg(QLatin1String(t));
+    for (const char *t : {"BUSBILL", "SKFKBILL", "ZLSPINFO", "ZLCUSTOM", "ZLEMPLOYEE"})
+        drop << QStringLiteral("ALTER TABLE %1 DROP CHANGENO").arg(QLatin1String(t));
+    execOn(set, drop);
+    execOn(set, {QStringLiteral("UPDATE LHSCHEMA SET VERSION = 17"),
+                 QStringLiteral("INSERT INTO BUSBILL (BILLCODE, DDATE) VALUES ('X''1', '2026-01-31')"),
+                 QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE) VALUES ('X''1', 1, 'G1')"),
+                 QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME) VALUES ('K1', '客户')")});
+    {
+        ScriptedPrompter quiet;
+        QVERIFY(OpenTestDm());
+    }
+    QCOMPARE(fileVersion(set), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    const auto stamps = [&] {
+        return scalarOn(set, QStringLiteral("SELECT (SELECT CHANGENO FROM BUSBILL) || '|' || (SELECT CHANGENO FROM ZLCUSTOM) "
+                                            "FROM RDB$DATABASE")).toString();
+    };
+    QCOMPARE(stamps(), QStringLiteral("0|0"));
+    execOn(set, {QStringLiteral("UPDATE ZLCUSTOM SET CUSNAME = '客户乙'"), QStringLiteral("UPDATE BUSBILL SET ISPRINT = TRUE")});
+    QCOMPARE(stamps(), QStringLiteral("0|1"));
+    execOn(set, {QStringLiteral("UPDATE BUSBILL_2 SET SPNAME = '螺丝'")});
+    QCOMPARE(stamps(), QStringLiteral("1|1"));
+    // Header and lines in one transaction move the bill's stamp once.
+    DbConnection c(QStringLiteral("test-direct"));
+    c.setParams(AccountSets::LocalParams(dataFile(set)));
+    c.open();
+    c.beginTransaction();
+    c.exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE = 'n'"));
+    c.exec(QStringLiteral("DELETE FROM BUSBILL_2"));
+    c.exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE) VALUES ('X''1', 1, 'G2')"));
+    c.commit();
+    QCOMPARE(stamps(), QStringLiteral("2|1"));
 }
 
 void TestAccountSetFiles::newerFileRefused()

@@ -57,7 +57,7 @@ void TestDbGrid::sortFooterColoursAndCurrentRow()
     ds->setValue(QStringLiteral("SPOUTPRICE"), QVariant::fromValue(Money::fromText(QStringLiteral("10.005"))));
     ds->setValue(QStringLiteral("SPSTATE"), false);
     ds->post();
-    QCOMPARE(grid.footerText(2), QStringLiteral("15.01"));
+    QCOMPARE(grid.footerText(2), QStringLiteral("15.005")); // the format never hides a stored digit
     QCOMPARE(grid.model()->data(grid.model()->index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
     QVERIFY(!grid.model()->data(grid.model()->index(0, 0), Qt::ForegroundRole).isValid());
     QCOMPARE(grid.currentIndex().row(), 1);

@@ -225,7 +225,7 @@ void TestCustomerReceipt::oneTransaction()
     const int before = receipts();
     const PaymentResult r = SaveCustomerPayment(*dm->fdCon, payment("100100"), bills, TestPosting());
     QVERIFY(!r.ok);
-    QVERIFY2(r.message.startsWith(QStringLiteral("送货单 XS.20240502-00002：提示：")), qPrintable(r.message));
+    QVERIFY2(r.message.startsWith(QStringLiteral("送货单 XS.20240502-00002：数据库操作失败，请稍后重试；如仍失败，请联系系统管理员。\n详细信息：")), qPrintable(r.message));
     QVERIFY(r.receiptCodes.isEmpty());
     QCOMPARE(receipts(), before);
     QCOMPARE(Geted(A), QStringLiteral("0.0000"));

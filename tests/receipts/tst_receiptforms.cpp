@@ -299,7 +299,7 @@ void TestReceiptForms::receiptsOfBill()
         QCOMPARE(v->windowTitle(), QStringLiteral("查看送货单收款明细"));
         QCOMPARE(v->DBGrid->dataset()->recordCount(), 2);
         QCOMPARE(v->DBGrid->footerText(v->DBGrid->datasetModel()->columnOf(QStringLiteral("BILLMONEY"))),
-                 QStringLiteral("120.00"));
+                 QStringLiteral("120.0001")); // the money format never hides a stored digit
     });
     TfrmViewSKDetail::ShowFor(nullptr, B1);
     QVERIFY(!dm->fdViewSKDetail->isOpen());

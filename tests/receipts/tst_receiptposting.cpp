@@ -41,6 +41,7 @@ private slots:
     void saveChecks();
     void editKeepsCreation();
     void staleRowsRefused();
+    void staleEditRefused();
     void unapprovedBillRefused();
     void twoConnectionsTakeDifferentNumbers();
     void demoPayments();
@@ -85,7 +86,7 @@ void TestReceiptPosting::receipts_data()
     QTest::newRow("ten-thousandth short") << QStringList{QStringLiteral("+179.9999 299.9999 0"), QStringLiteral("+0.0001 300.0000 1"),
                                                         QStringLiteral("w2 299.9999 0"), QStringLiteral("w1 120.0000 0")};
     QTest::newRow("large") << QStringList{QStringLiteral("+100000 100120.0000 0")};
-    QTest::newRow("beyond range") << QStringList{QStringLiteral("+922337203685477.5807 !提示：金额超出范围")};
+    QTest::newRow("beyond range") << QStringList{QStringLiteral("+922337203685477.5807 !金额超出范围")};
     QTest::newRow("withdrawn twice") << QStringList{QStringLiteral("+180 300.0000 1"), QStringLiteral("w1 120.0000 0"),
                                                    QStringLiteral("w1 !") + ReceiptText::AlreadyWithdrawn};
 }
@@ -237,6 +238,27 @@ void TestReceiptPosting::staleRowsRefused()
     dm->fdCon->exec(QStringLiteral("DELETE FROM SKFKBILL WHERE BUSBILLCODE=:c"), {{QStringLiteral("c"), B1}});
 }
 
+// A receipt opened for editing and changed meanwhile by another workstation is not saved over.
+void TestReceiptPosting::staleEditRefused()
+{
+    auto other = PeerConnection(dm);
+    const PostResult r = SaveNewReceipt(*dm->fdCon, receipt(QStringLiteral("10")), ctx);
+    QVERIFY(r.ok);
+    const QString where = QStringLiteral(" FROM SKFKBILL WHERE BILLCODE='%1'").arg(r.billCode);
+    Receipt mine = receipt(QStringLiteral("20"));
+    mine.billCode = r.billCode;
+    mine.stamp = Scalar(QStringLiteral("SELECT CHANGENO") + where).toInt(); // as the form read it
+    other->exec(QStringLiteral("UPDATE SKFKBILL SET BILLNOTE='同事', BILLMONEY=11 WHERE BILLCODE=:c"),
+                {{QStringLiteral("c"), r.billCode}});
+    const PostResult e = SaveEditedReceipt(*dm->fdCon, mine, ctx);
+    QVERIFY(!e.ok && e.refused);
+    QCOMPARE(e.message, QStringLiteral("该单据已被其他用户修改，请重新打开后再修改。"));
+    QCOMPARE(Scalar(QStringLiteral("SELECT BILLNOTE || '|' || BILLMONEY") + where).toString(), QStringLiteral("同事|11.0000"));
+    mine.stamp = Scalar(QStringLiteral("SELECT CHANGENO") + where).toInt();
+    QVERIFY(SaveEditedReceipt(*dm->fdCon, mine, ctx).ok);
+    QCOMPARE(Scalar(QStringLiteral("SELECT BILLMONEY") + where).toString(), QStringLiteral("20.0000"));
+}
+
 // Booking a receipt on an unapproved bill would count it twice once the bill is approved.
 void TestReceiptPosting::unapprovedBillRefused()
 {
@@ -283,7 +305,7 @@ void TestReceiptPosting::twoConnectionsTakeDifferentNumbers()
     QVERIFY(ApproveReceipt(*other, second.billCode, ctx).ok);
     const PostResult blocked = ApproveReceipt(*dm->fdCon, first.billCode, ctx);
     QVERIFY(!blocked.ok);
-    QVERIFY(blocked.message.startsWith(QStringLiteral("提示：")));
+    QVERIFY2(blocked.message.startsWith(QStringLiteral("该单据正被其他用户修改，请稍后再试。\n详细信息：")), qPrintable(blocked.message));
     other->commit();
     QCOMPARE(Geted(B1), QStringLiteral("122.0000"));
     QVERIFY(ApproveReceipt(*dm->fdCon, first.billCode, ctx).ok);
