@@ -149,8 +149,10 @@ QString MoneyToChinese(Money value)
         // A group's name follows it unless the whole group is zero.
         if (place % 4 == 0 && place > 0) {
             const int from = std::max(0, i - 3);
-            if (whole.mid(from, i - from + 1).count(QLatin1Char('0')) != i - from + 1)
+            if (whole.mid(from, i - from + 1).count(QLatin1Char('0')) != i - from + 1) {
                 result += groupUnits[place / 4];
+                zeroPending = false; // zeros closing a group are not read
+            }
         }
     }
     if (!whole.isEmpty())

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -208,7 +209,7 @@ void TestStatement::printAndPdf()
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("k001.pdf"))});
     QVERIFY(info.waitForFinished(30000));
-    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("Title:          客户对账单 K001 2026-01-04至2026-01-31")));
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Title:\\s+客户对账单 K001 2026-01-04至2026-01-31\n"))));
 
     // Exporting over the file asks first; "否" leaves it as it was, "是" replaces it whole.
     const QString pdf = dir.filePath(QStringLiteral("k001.pdf"));
