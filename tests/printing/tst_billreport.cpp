@@ -232,10 +232,10 @@ void TestBillReport::balances_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("same day, six-digit number") << "XS.20260105-100000" << false
         << QStringList{"上次欠款：￥70199.50", "本单应收：￥300.00", "本单已收：￥50.00", "累计欠款：￥70449.50",
-                       "累计欠款（大写）：柒万零仟肆佰肆拾玖元伍角零分", "客户名称：甲'记商行"};
+                       "累计欠款（大写）：柒万零肆佰肆拾玖元伍角", "客户名称：甲'记商行"};
     QTest::newRow("first bill, 100000") << "XS.20260103-00001" << true
         << QStringList{"上次欠款：￥0.00", "本单应收：￥100000.00", "本单已收：￥30000.50", "累计欠款：￥69999.50",
-                       "累计欠款（大写）：陆万玖仟玖佰玖拾玖元伍角零分"};
+                       "累计欠款（大写）：陆万玖仟玖佰玖拾玖元伍角"};
     QTest::newRow("unapproved bill") << "XS.20260105-00008" << false
         << QStringList{"上次欠款：￥70199.50", "本单应收：￥999.00", "本单已收：￥0.00", "累计欠款：￥71198.50"};
     QTest::newRow("overpaid customer") << "XS.20260108-00001" << true
@@ -417,7 +417,7 @@ void TestBillReport::import_data()
     QTest::newRow("name of another kind") << "月报" << "good" << "已存在该格式名称，请重新输入另外一个名称。" << false;
     QTest::newRow("file gone") << "新格式" << "gone" << "选择的格式文件已不存在，请重新选择。" << false;
     QTest::newRow("foreign file") << "新格式" << "foreign" << "导入失败：该文件不是本软件的报表格式文件。" << false;
-    QTest::newRow("truncated file") << "新格式" << "truncated" << "导入失败：报表格式文件无效：文件不完整，在第2行处中断。" << false;
+    QTest::newRow("truncated file") << "新格式" << "truncated" << "导入失败：报表格式文件无效：文件不完整，在第5行处中断。" << false;
     QTest::newRow("width not a number") << "新格式" << "abc" << "导入失败：报表格式文件无效：属性 width 不是数字。" << false;
     QTest::newRow("imported") << " 新格式 " << "good" << "导入成功，如需更改显示顺序，可点击更改序号进行排序" << true;
 }

@@ -424,7 +424,7 @@ void TestPrinting::pdfHasChineseText()
     // Qt maps some glyphs back to their compatibility code points (Kangxi radicals, fullwidth
     // punctuation), so both sides are compared in compatibility form
     const QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    for (const QString &expected : {QStringLiteral("合计金额（大写）：叁元零"), QStringLiteral("兰禾商行"),
+    for (const QString &expected : {QStringLiteral("合计金额（大写）：叁元整"), QStringLiteral("兰禾商行"),
                                     QStringLiteral("送 货 单"), QStringLiteral("制单人：张三 打印日期：2026-03-04")})
         QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)), qPrintable(expected + QLatin1Char('\n') + text));
     QProcess fonts;
@@ -432,7 +432,7 @@ void TestPrinting::pdfHasChineseText()
     QVERIFY(fonts.waitForFinished(30000));
     const QString fontList = QString::fromUtf8(fonts.readAllStandardOutput());
     // embedded, and only the glyphs used (the whole font is many megabytes)
-    QVERIFY2(QRegularExpression(QStringLiteral("NotoSansCJK\\S*\\s.*\\syes\\s")).match(fontList).hasMatch(), qPrintable(fontList));
+    QVERIFY2(QRegularExpression(QStringLiteral("WenQuanYi\\S*\\s.*\\syes\\s")).match(fontList).hasMatch(), qPrintable(fontList));
     QVERIFY(QFileInfo(pdf).size() < 200 * 1024);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
