@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev qt6-translations-l10n \
   libfbclient2 firebird-dev firebird3.0-server firebird3.0-server-core firebird3.0-utils \
   libxlsxwriter-dev libzint-dev libfreexl-dev libminizip-dev zlib1g-dev \
-  libbenchmark-dev fonts-noto-cjk xvfb xauth \
+  libbenchmark-dev fonts-noto-cjk fonts-wqy-microhei xvfb xauth poppler-utils python3-openpyxl \
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin >/dev/null
 # The server package enables Firebird's own system service; the tests run a private server of
 # their own (tools/test-server.sh), so the system one stays stopped and off.

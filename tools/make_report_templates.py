@@ -159,20 +159,24 @@ def label():
 
 
 def balance_bill():
-    """The delivery bill with the customer's balances under the total."""
+    """The delivery bill with the customer's balances, in figures and capitals, under the total."""
     src = (OUT / 'delivery_bill.xml').read_text(encoding='utf-8')
     start, end = src.index(' <summary '), src.index(' </summary>') + len(' </summary>')
     money = [('上次欠款', 'PrevBalance'), ('本单应收', 'BillYsMoney'), ('本单已收', 'BillGetedMoney'),
              ('累计欠款', 'TotalBalance')]
-    items = [text('合计金额（大写）：[SmallToBig(SUM(<从表."SPMONEY">))]', 0, 0, 138, 7, name='大写金额', border=0.2),
-             text('￥[SUM(<从表."SPMONEY">)]', 138, 0, 52, 7, name='合计金额', border=0.2, fmt='0.00')]
-    items += [text(f'{caption}：￥[{var}]', i * 47.5, 7, 47.5, 7, name=caption, border=0.2, fmt='0.00', wrap=False)
+    discounted = '主表."YHMONEY" <> 0'
+    items = [text('合计金额（大写）：[SmallToBig(SUM(<从表."SPMONEY">))]', 0, 0, 100, 7, name='大写金额', border=0.2, wrap=False),
+             text(f"[IIF({discounted}, '优惠金额：￥', '')][IIF({discounted}, 主表.\"YHMONEY\", '')]", 100, 0, 45, 7,
+                  name='优惠金额', border=0.2, wrap=False),
+             text('合计：￥[SUM(<从表."SPMONEY">)]', 145, 0, 45, 7, name='合计金额', border=0.2, wrap=False)]
+    items += [text(f'{caption}：￥[{var}]', i * 47.5, 7, 47.5, 7, name=caption, border=0.2, wrap=False)
               for i, (caption, var) in enumerate(money)]
-    items += [text('累计欠款（大写）：[TotalBalanceBig]', 0, 14, 190, 7, name='累计欠款大写', border=0.2),
-              text('制单人：[主表."OPERMAN"]', 0, 23, 60, 6, name='制单人'),
-              text('打印日期：[Date]', 60, 23, 60, 6, name='打印日期', fmt='yyyy-mm-dd'),
-              text('收货单位签字：', 120, 23, 70, 6, name='收货单位签字')]
-    summary = '\n'.join(band('summary', '合计', 29, items))
+    items += [text(f'{caption}（大写）：[{var}Big]', i % 2 * 95, 14 + i // 2 * 7, 95, 7, name=caption + '大写', border=0.2,
+                   size=9, wrap=False) for i, (caption, var) in enumerate(money)]
+    items += [text('制单人：[主表."OPERMAN"]', 0, 30, 60, 6, name='制单人'),
+              text('打印日期：[Date]', 60, 30, 60, 6, name='打印日期', fmt='yyyy-mm-dd'),
+              text('收货单位签字：', 120, 30, 70, 6, name='收货单位签字')]
+    summary = '\n'.join(band('summary', '合计', 36, items))
     return src[:start] + summary + src[end:]
 
 
@@ -221,8 +225,12 @@ def statement():
 
 
 def a4_bill():
+    """Two copies of the delivery bill on an A4 sheet, the stub above, the customer's copy below."""
     src = (OUT / 'delivery_bill.xml').read_text(encoding='utf-8')
-    return src.replace('<page width="210" height="148"/>', '<page height="297" copies="2"/>')
+    src = src.replace('<page width="210" height="148"/>', '<page height="297" copies="2"/>')
+    label = text("[IIF(Copy = 1, '存根', '客户联')]", 130, 0, 60, 6, name='联次', align=RIGHT, bold=True)
+    end = src.index(' </pageFooter>')
+    return src[:end] + label + '\n' + src[end:]
 
 
 FILES = {(0, '送货单A4两份'): ('delivery_bill_a4.xml', a4_bill()), (1, '收款单'): ('receipt.xml', receipt()),

@@ -118,17 +118,56 @@ Money fromDouble(double value)
 }
 }
 
+// The usual way of writing an amount on a Chinese invoice or cheque: one 零 for a run of zeros
+// inside the number, none at the end of a group, "整" after whole yuan ("壹万零壹拾元整",
+// "叁万伍仟柒佰贰拾元贰角叁分", "伍分").
 QString MoneyToChinese(Money value)
 {
     const QString digits = twoDecimalDigits(value);
+    const int jiao = digits[digits.size() - 2].unicode() - '0';
+    const int fen = digits[digits.size() - 1].unicode() - '0';
+    QString whole = digits.left(digits.size() - 2);
+    while (whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    static const QStringList groupUnits = {QString(), QStringLiteral("万"), QStringLiteral("亿"), QStringLiteral("万亿")};
+    static const QString placeUnits = QStringLiteral(" 拾佰仟");
     QString result;
-    for (int i = digits.size() - 1, place = 0; i >= 0; --i, ++place) {
-        QString pair = kNumerals[digits[i].unicode() - '0'];
-        if (place < kUnits.size())
-            pair += kUnits[place];
-        result.prepend(pair);
+    bool zeroPending = false;
+    for (int i = 0; i < whole.size(); ++i) {
+        const int place = whole.size() - 1 - i;
+        const int d = whole[i].unicode() - '0';
+        if (d == 0) {
+            zeroPending = true;
+        } else {
+            if (zeroPending)
+                result += u'零';
+            zeroPending = false;
+            result += kNumerals[d];
+            if (place % 4)
+                result += placeUnits[place % 4];
+        }
+        // A group's name follows it unless the whole group is zero.
+        if (place % 4 == 0 && place > 0) {
+            const int from = std::max(0, i - 3);
+            if (whole.mid(from, i - from + 1).count(QLatin1Char('0')) != i - from + 1) {
+                result += groupUnits[place / 4];
+                zeroPending = false; // zeros closing a group are not read
+            }
+        }
     }
-    return value.isNegative() && digits.count(QLatin1Char('0')) != digits.size() ? QStringLiteral("负") + result : result;
+    if (!whole.isEmpty())
+        result += u'元';
+    if (jiao == 0 && fen == 0) {
+        result += whole.isEmpty() ? QStringLiteral("零元整") : QStringLiteral("整");
+    } else {
+        if (jiao > 0)
+            result += kNumerals[jiao] + QStringLiteral("角");
+        else if (!whole.isEmpty())
+            result += u'零';
+        if (fen > 0)
+            result += kNumerals[fen] + QStringLiteral("分");
+    }
+    return value.isNegative() && (jiao || fen || !whole.isEmpty()) ? QStringLiteral("负") + result : result;
 }
 
 QString MoneyToChinese(double value)

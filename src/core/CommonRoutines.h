@@ -23,7 +23,8 @@ QDate   LastDayOfMonth(const QDate &date);
 QString CutWhereClause(const QString &sql);
 QString TextBefore(const QString &text, const QString &separator);
 QString TextAfter(const QString &text, const QString &separator);
-// Amounts in Chinese capital numerals: "贰仟叁佰肆拾伍元陆角零分" for 2345.6.
+// Amounts in Chinese capital numerals as invoices write them: "贰仟叁佰肆拾伍元陆角" for 2345.6,
+// "壹万零壹拾元整" for 10010, "伍分" for 0.05.
 QString MoneyToChinese(double value);
 QString MoneyToChinese(Money value);
 // Digits only, each followed by blankCount blanks: "伍 陆 柒 捌 " for 56.78 with one blank.

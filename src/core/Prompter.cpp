@@ -1,4 +1,6 @@
 #include "Prompter.h"
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -58,4 +60,15 @@ QString InputBox(const QString &title, const QString &prompt, const QString &def
 bool InputQuery(const QString &title, const QString &prompt, QString &value, bool password)
 {
     return Prompter::instance()->inputText(title, prompt, value, password);
+}
+
+bool AskReplaceFiles(const QStringList &fileNames)
+{
+    QStringList existing;
+    for (const QString &f : fileNames)
+        if (QFileInfo::exists(f))
+            existing << QDir::toNativeSeparators(f);
+    if (existing.isEmpty())
+        return true;
+    return AskYesNo(QStringLiteral("文件“%1”已经存在，是否替换？").arg(existing.join(QStringLiteral("”、“"))));
 }

@@ -32,6 +32,9 @@ void ShowInfoMsg(const QString &msg, const QString &title = QStringLiteral("友�
 void ShowWarnMsg(const QString &msg, const QString &title = QStringLiteral("系统警告"));
 void ShowErrorMsg(const QString &msg, const QString &title = QStringLiteral("错误提示"));
 bool AskYesNo(const QString &msg, const QString &title = QStringLiteral("系统询问"));
+// True when no file of that name exists, or the user agrees to replace the ones there (asked
+// once for all the files named).
+bool AskReplaceFiles(const QStringList &fileNames);
 // A question with its own buttons ("保存", "不保存", "取消"): the index chosen, -1 when closed.
 int AskChoice(const QString &msg, const QStringList &buttons, const QString &title = QStringLiteral("系统询问"));
 void ShowNoticeMsg(const QString &msg, const QString &title = QStringLiteral("友情提示"));

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <algorithm>
+#include <QDateTime>
 #include <xlsxwriter.h>
 
 void MarkPickerEdit(QLineEdit *edit)
@@ -82,7 +83,7 @@ void SetFormReadOnly(QWidget *form)
 
 QString ExcelSheetName(const QString &caption)
 {
-    QString name = GetIMCode(caption.trimmed());
+    const QString name = caption.trimmed();
     static const QString forbidden = QStringLiteral("[]:*?/\\'");
     QString clean;
     for (QChar c : std::as_const(name))
@@ -103,6 +104,22 @@ int textWidth(const QString &text)
 }
 }
 
+namespace {
+// The spreadsheet's number format of a decimal field: as many decimals as the grid shows.
+QByteArray excelNumberFormat(const FieldDef &f)
+{
+    const int decimals = f.displayFormat.isEmpty() ? 4 : Money::decimalsOfPattern(f.displayFormat);
+    return decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+}
+
+lxw_datetime excelDate(const QDateTime &dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+}
+}
+
 bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, const QString &fileName)
 {
     if (!grid || !query || !query->isOpen() || query->isEmpty() || fileName.trimmed().isEmpty())
@@ -115,15 +132,16 @@ bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, c
         QApplication::setOverrideCursor(Qt::WaitCursor);
     const int savedRow = query->recNo();
     grid->setUpdatesEnabled(false);
-    bool ok = false;
+    // Written under a temporary name beside the target and renamed when complete, so a failure
+    // never leaves half a workbook under the chosen name.
+    const QString partial = fileName + QStringLiteral(".part");
     auto restore = qScopeGuard([&] {
         if (gui)
             QApplication::restoreOverrideCursor();
         if (savedRow >= 0)
             query->setRecNo(savedRow);
         grid->setUpdatesEnabled(true);
-        if (!ok)
-            QFile::remove(fileName);
+        QFile::remove(partial);
     });
 
     const QList<int> cols = grid->gridColumns(true);
@@ -139,28 +157,75 @@ bool ExportGridToExcel(DbGrid *grid, Dataset *query, const QString &sheetName, c
             widths[i] = std::max(widths[i], textWidth(query->displayText(r, cols[i])));
     }
 
+    QFile::remove(partial);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(partial);
     lxw_workbook *book = workbook_new_opt(path.constData(), &options);
     if (!book)
         return false;
     lxw_worksheet *sheet = workbook_add_worksheet(book, ExcelSheetName(sheetName).toUtf8().constData());
     bool written = sheet != nullptr;
-    for (int i = 0; written && i < cols.size(); ++i)
-        written = worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), std::clamp(widths[i], 6, 60) + 2, nullptr) == LXW_NO_ERROR;
+    // Numbers, money and dates go in as such, shown with the grid's format; the rest as text.
+    QVector<lxw_format *> formats(cols.size(), nullptr);
+    for (int i = 0; i < cols.size(); ++i) {
+        const FieldDef &f = query->field(cols[i]);
+        QByteArray pattern;
+        if (f.kind == FieldKind::Decimal)
+            pattern = excelNumberFormat(f);
+        else if (f.kind == FieldKind::Integer)
+            pattern = "0";
+        else if (f.kind == FieldKind::Date)
+            pattern = "yyyy-mm-dd";
+        else if (f.kind == FieldKind::DateTime)
+            pattern = "yyyy-mm-dd hh:mm:ss";
+        if (!pattern.isEmpty()) {
+            formats[i] = workbook_add_format(book);
+            format_set_num_format(formats[i], pattern.constData());
+        }
+        if (written)
+            written = worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), std::clamp(widths[i], 6, 60) + 2, nullptr) == LXW_NO_ERROR;
+    }
     auto put = [&](int row, int col, const QString &text) {
         if (written && !text.isEmpty())
             written = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+    };
+    auto putValue = [&](int row, int i) {
+        const FieldDef &f = query->field(cols[i]);
+        const QVariant v = query->value(row - 1, cols[i]);
+        if (!written || !v.isValid() || v.isNull())
+            return;
+        lxw_error rc = LXW_NO_ERROR;
+        switch (f.kind) {
+        case FieldKind::Decimal: {
+            const Money m = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::parse(v.toString()).value_or(Money());
+            rc = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(i), m.toDouble(), formats[i]);
+            break;
+        }
+        case FieldKind::Integer:
+            rc = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(i), double(v.toLongLong()), formats[i]);
+            break;
+        case FieldKind::Date:
+        case FieldKind::DateTime: {
+            const QDateTime dt = f.kind == FieldKind::Date ? v.toDate().startOfDay() : v.toDateTime();
+            lxw_datetime when = excelDate(dt);
+            rc = dt.isValid() ? worksheet_write_datetime(sheet, lxw_row_t(row), lxw_col_t(i), &when, formats[i]) : LXW_NO_ERROR;
+            break;
+        }
+        default:
+            return put(row, i, query->displayText(row - 1, cols[i]));
+        }
+        written = rc == LXW_NO_ERROR;
     };
     for (int i = 0; i < cols.size(); ++i)
         put(0, i, grid->caption(cols[i]));
     for (int r = 0; written && r < rows; ++r)
         for (int i = 0; i < cols.size(); ++i)
-            put(r + 1, i, query->displayText(r, cols[i]));
+            putValue(r + 1, i);
     const bool closed = workbook_close(book) == LXW_NO_ERROR;
-    ok = written && closed && QFileInfo::exists(fileName);
-    return ok;
+    if (!written || !closed || !QFileInfo::exists(partial))
+        return false;
+    return QFile::rename(partial, fileName); // never over a file that appeared meanwhile
 }
 
 bool AskPageSize(const QString &iniKey)

@@ -30,7 +30,8 @@ public:
 
     Dataset *Query() const { return m_query; }
 
-    void ExportGrid();
+    // The grid's rows into a workbook (the page shown; a page may export more).
+    virtual void ExportGrid();
     void ShowRecordCount(Dataset *ds);
     void ResetPage();
 

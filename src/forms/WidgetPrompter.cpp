@@ -37,7 +37,7 @@ QString WidgetPrompter::openFileName(const QString &title, const QString &dir, c
 
 QString WidgetPrompter::saveFileName(const QString &title, const QString &dir, const QString &filter)
 {
-    // Overwriting is decided by the callers, which refuse existing files themselves.
+    // Replacing a file is decided by the callers: they ask (AskReplaceFiles) or refuse.
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dir, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }

@@ -11,6 +11,16 @@
 // A prepared report: pages of simple primitives positioned in millimetres from the page's top
 // left. Text is already broken into lines, so every device shows the same lines.
 
+// Reports are drawn in a CJK font with TrueType outlines: a PDF writer embeds such a font with a
+// text layer that reads back as printed, where fonts with CFF outlines ("Noto Sans CJK SC") lose
+// digits and turn characters into look-alike radicals in Qt's writer.
+namespace report {
+inline const QString PrintFamily = QStringLiteral("WenQuanYi Micro Hei");
+// The family a template's font is drawn in: PrintFamily in place of any family with CFF outlines
+// (or none at all), when PrintFamily is installed; other families as they are.
+QString printFamily(const QString &family);
+}
+
 struct TextFont
 {
     QString family;
@@ -54,6 +64,7 @@ struct BarcodePrim
     QString data;
     QVector<QRectF> bars;   // filled, in mm
     QVector<TextBox> texts; // the human-readable line
+    double narrowest = 0;   // mm, the thinnest bar
 };
 
 // Barcode data that cannot be encoded: a crossed frame with the reason.
@@ -73,6 +84,7 @@ struct PreparedPage
 
 struct PreparedDocument
 {
+    QString title; // the PDF's title: a bill's number, "客户对账单 K00085 …", a report's name
     QString printerName;
     QVector<PreparedPage> pages;
 };

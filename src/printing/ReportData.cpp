@@ -23,7 +23,8 @@ QVariant DatasetSource::value(int row, int col) const
 
 QString DatasetSource::displayFormat(int col) const
 {
-    return m_ds.field(col).displayFormat;
+    const FieldDef &f = m_ds.field(col);
+    return f.displayFormat.isEmpty() ? m_formats.value(f.name) : f.displayFormat;
 }
 
 QVector<ReportVariable> standardVariables(int recordCount, const QDateTime &begin, const QDateTime &end,

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -31,11 +32,12 @@ struct MemorySource : ReportSource
     QString displayFormat(int col) const override { return formats.value(col); }
 };
 
-// A loaded dataset's rows; its current row stays where it is.
+// A loaded dataset's rows; its current row stays where it is. A field without a display format
+// of its own takes the one given for its name (upper case) in formats.
 class DatasetSource : public ReportSource
 {
 public:
-    explicit DatasetSource(const Dataset &ds) : m_ds(ds) {}
+    explicit DatasetSource(const Dataset &ds, QHash<QString, QString> formats = {}) : m_ds(ds), m_formats(std::move(formats)) {}
     QStringList fieldNames() const override;
     int rowCount() const override;
     QVariant value(int row, int col) const override;
@@ -43,12 +45,14 @@ public:
 
 private:
     const Dataset &m_ds;
+    QHash<QString, QString> m_formats;
 };
 
 struct ReportVariable
 {
     QString name;
     QVariant value;
+    QString format = {}; // display format of a number, as a field's
 };
 
 // The company texts in the order of the variables CompanyName … CompanyNote.

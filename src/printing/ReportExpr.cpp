@@ -493,8 +493,8 @@ private:
             return field(t);
         if (accept("("))
             return call(t);
-        static const char *const builtins[] = {"Date", "Time", "Page", "TotalPages", "Line"};
-        for (int i = 0; i < 5; ++i)
+        static const char *const builtins[] = {"Date", "Time", "Page", "TotalPages", "Line", "Copy"};
+        for (int i = 0; i < 6; ++i)
             if (t.text.compare(QLatin1String(builtins[i]), Qt::CaseInsensitive) == 0) {
                 auto n = make(Node::Builtin, t.pos);
                 n->index = i;

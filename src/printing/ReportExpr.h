@@ -12,7 +12,7 @@
 // The template expression language: literal text with [expression] spans. Inside a span:
 //   主表."F"  <从表."F">  [主表."F"]      fields (names compared without regard to case)
 //   SumRow RecordCount CompanyName …      variables
-//   Date Time Page TotalPages Line        built-ins
+//   Date Time Page TotalPages Line Copy   built-ins (Copy: 1, 2 … down a sheet of copies)
 //   IIF(c, a, b)  SUM(<从表."F">)  SmallToBig(x)  SmallToBig2(x, n)
 //   + - * /   = <> < > <= >=   'text' (quote doubled inside)   12  3.45   ( )
 // Names are resolved when the text is compiled: an unknown name is an error with line and column.
@@ -82,7 +82,7 @@ public:
     virtual int detailRow() const = 0;
 };
 
-enum Builtin { BiDate, BiTime, BiPage, BiTotalPages, BiLine };
+enum Builtin { BiDate, BiTime, BiPage, BiTotalPages, BiLine, BiCopy };
 
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;

@@ -77,6 +77,7 @@ public:
     int page = 1;
     int totalPages = 0;
     int line = 0;
+    int copy = 1;
     mutable int row = -1;
     const QVector<int> *sumScope = nullptr;
     QVector<Value> variables;
@@ -101,6 +102,7 @@ public:
         case BiTime: return Value::ofText(data->now.time().toString(QStringLiteral("HH:mm:ss")));
         case BiPage: return Value::ofInt(page);
         case BiTotalPages: return Value::ofInt(totalPages);
+        case BiCopy: return Value::ofInt(copy);
         default: return Value::ofInt(line);
         }
     }
@@ -112,13 +114,14 @@ public:
 class Layout
 {
 public:
-    Layout(const ReportTemplate &t, const QVector<CompiledBand> &bands, const ReportData &data, int totalPages)
+    Layout(const ReportTemplate &t, const QVector<CompiledBand> &bands, const ReportData &data, int totalPages, int copy = 1)
         : m_t(t), m_bands(bands), m_data(data)
     {
         m_ctx.data = &data;
         m_ctx.totalPages = totalPages;
+        m_ctx.copy = copy;
         for (const ReportVariable &v : data.variables)
-            m_ctx.variables << Value::fromVariant(v.value);
+            m_ctx.variables << Value::fromVariant(v.value, v.format);
         const int rows = data.detail ? data.detail->rowCount() : 0;
         m_allRows.resize(rows);
         std::iota(m_allRows.begin(), m_allRows.end(), 0);
@@ -236,7 +239,7 @@ private:
             case ObjectKind::Text: {
                 const QString text = evaluate(b, co);
                 TextBox t;
-                t.font = TextFont{o.fontFamily, o.fontSize, o.bold, o.italic};
+                t.font = TextFont{printFamily(o.fontFamily), o.fontSize, o.bold, o.italic};
                 t.align = o.align;
                 t.lineHeight = lineHeightMm(t.font);
                 t.padding = o.border > 0 ? std::min(kCellPaddingMm, r.width() / 4) : 0;
@@ -357,14 +360,16 @@ PreparedDocument prepareReport(const ReportTemplate &t, const ReportData &data)
     const int total = Layout(slice, bands, data, 0).run().size();
     doc.pages = Layout(slice, bands, data, total).run();
     if (copies > 1) {
+        // Each copy is laid out on its own, so that it may say which copy it is ([Copy]).
         const double step = slice.page.size().height();
-        for (PreparedPage &page : doc.pages) {
-            const QVector<Primitive> one = page.items;
-            for (int k = 1; k < copies; ++k)
-                for (const Primitive &p : one)
-                    page.items << movedDown(p, k * step);
-            page.size = t.page.size();
+        for (int k = 1; k < copies; ++k) {
+            const QVector<PreparedPage> copy = Layout(slice, bands, data, total, k + 1).run();
+            for (int i = 0; i < doc.pages.size() && i < copy.size(); ++i)
+                for (const Primitive &p : copy[i].items)
+                    doc.pages[i].items << movedDown(p, k * step);
         }
+        for (PreparedPage &page : doc.pages)
+            page.size = t.page.size();
     }
     return doc;
 }

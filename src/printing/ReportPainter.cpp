@@ -1,6 +1,10 @@
 #include "ReportPainter.h"
 #include "core/AppError.h"
 #include <QDir>
+#include <QFontDatabase>
+#include <QHash>
+#include <QRawFont>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
@@ -9,6 +13,21 @@
 #include <cmath>
 
 namespace report {
+
+QString printFamily(const QString &family)
+{
+    static thread_local QHash<QString, QString> resolved;
+    if (auto it = resolved.constFind(family); it != resolved.constEnd())
+        return *it;
+    QString use = family;
+    if (QFontDatabase::families().contains(PrintFamily)) {
+        const QRawFont raw = QRawFont::fromFont(QFont(family));
+        if (family.isEmpty() || !raw.isValid() || !raw.fontTable("CFF ").isEmpty() || !raw.fontTable("CFF2").isEmpty())
+            use = PrintFamily;
+    }
+    resolved.insert(family, use);
+    return use;
+}
 
 namespace {
 
@@ -89,7 +108,7 @@ void paintPage(QPainter &p, const PreparedPage &page)
                 TextBox t;
                 t.rect = prim.rect;
                 t.lines = {prim.message};
-                t.font = TextFont{QStringLiteral("Noto Sans CJK SC"), 7};
+                t.font = TextFont{PrintFamily, 7};
                 t.align = Qt::AlignCenter;
                 t.lineHeight = 3.5;
                 drawText(p, t);
@@ -103,9 +122,15 @@ void writePdf(const PreparedDocument &doc, const QString &fileName)
 {
     if (doc.pages.isEmpty())
         throw AppError(QStringLiteral("没有可输出的页面"));
-    QPdfWriter writer(fileName);
+    // Written under a temporary name and renamed when complete: a failure never leaves half a
+    // file, nor harms the file it was to replace.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(fileName));
+    QPdfWriter writer(&file);
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("lanhe"));
+    writer.setTitle(doc.title);
     auto pageSize = [](const PreparedPage &pg) {
         return QPageSize(pg.size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     };
@@ -113,7 +138,7 @@ void writePdf(const PreparedDocument &doc, const QString &fileName)
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&writer))
-        throw AppError(QStringLiteral("无法写入文件：") + fileName);
+        throw AppError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(fileName));
     for (int i = 0; i < doc.pages.size(); ++i) {
         if (i > 0) {
             writer.setPageSize(pageSize(doc.pages[i]));
@@ -121,15 +146,26 @@ void writePdf(const PreparedDocument &doc, const QString &fileName)
         }
         paintPage(painter, doc.pages[i]);
     }
-    if (!painter.end())
-        throw AppError(QStringLiteral("无法写入文件：") + fileName);
+    if (!painter.end() || !file.commit())
+        throw AppError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(fileName));
+}
+
+QStringList pngFileNames(const PreparedDocument &doc, const QString &fileName)
+{
+    if (doc.pages.size() <= 1)
+        return {fileName};
+    const QFileInfo fi(fileName);
+    QStringList names;
+    for (int i = 0; i < doc.pages.size(); ++i)
+        names << fi.dir().filePath(QStringLiteral("%1-%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
+    return names;
 }
 
 QStringList writePng(const PreparedDocument &doc, const QString &fileName, int dpi)
 {
     if (doc.pages.isEmpty())
         throw AppError(QStringLiteral("没有可输出的页面"));
-    const QFileInfo fi(fileName);
+    const QStringList names = pngFileNames(doc, fileName);
     QStringList written;
     for (int i = 0; i < doc.pages.size(); ++i) {
         const PreparedPage &pg = doc.pages[i];
@@ -141,12 +177,10 @@ QStringList writePng(const PreparedDocument &doc, const QString &fileName, int d
             QPainter painter(&image);
             paintPage(painter, pg);
         }
-        const QString name = doc.pages.size() == 1
-                                 ? fileName
-                                 : fi.dir().filePath(QStringLiteral("%1-%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        if (!image.save(name, "PNG"))
-            throw AppError(QStringLiteral("无法写入文件：") + name);
-        written << name;
+        QSaveFile file(names[i]);
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+            throw AppError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(names[i]));
+        written << names[i];
     }
     return written;
 }

@@ -15,5 +15,8 @@ void writePdf(const PreparedDocument &doc, const QString &fileName);
 // Writes every page as a PNG picture at dpi: one page into fileName, more pages into
 // "name-1.png", "name-2.png" … beside it. Returns the files written; raises AppError.
 QStringList writePng(const PreparedDocument &doc, const QString &fileName, int dpi = 150);
+// The files writePng writes.
+QStringList pngFileNames(const PreparedDocument &doc, const QString &fileName);
+
 
 } // namespace report

@@ -2,6 +2,7 @@
 #include "ReportPainter.h"
 #include "core/AppError.h"
 #include "core/Prompter.h"
+#include <QDir>
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
@@ -226,9 +227,11 @@ void ReportPreview::exportPdf()
         return;
     if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         file += QStringLiteral(".pdf");
+    if (!AskReplaceFiles({file}))
+        return;
     try {
         report::writePdf(m_doc, file);
-        ShowInfoMsg(QStringLiteral("已成功导出到：") + file);
+        ShowInfoMsg(QStringLiteral("已成功导出到：") + QDir::toNativeSeparators(file));
     } catch (const AppError &e) {
         ShowErrorMsg(QStringLiteral("导出失败：") + e.message());
     }
@@ -241,6 +244,8 @@ void ReportPreview::exportPng()
         return;
     if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         file += QStringLiteral(".png");
+    if (!AskReplaceFiles(report::pngFileNames(m_doc, file)))
+        return;
     try {
         const QStringList files = report::writePng(m_doc, file);
         ShowInfoMsg(QStringLiteral("已成功导出到：") + files.join(QStringLiteral("、")));

@@ -81,11 +81,17 @@ void ReportStore::remove(const QString &name, BillType kind)
                 {{kName, name.trimmed()}, {QStringLiteral("t"), int(kind)}});
 }
 
-QString ReportStore::exportTo(const QString &name, const QString &fileName) const
+QString ReportStore::exportFileName(const QString &fileName)
 {
     QString target = fileName.trimmed();
     if (QFileInfo(target).suffix().toLower() != QLatin1String("fr3"))
         target += QStringLiteral(".fr3");
+    return target;
+}
+
+QString ReportStore::exportTo(const QString &name, const QString &fileName) const
+{
+    const QString target = exportFileName(fileName);
     const QByteArray bytes = loadBytes(name);
     QSaveFile f(target);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
@@ -102,6 +108,13 @@ void ReportStore::importFrom(const QString &fileName, const QString &name, BillT
     const QByteArray bytes = f.readAll();
     if (!ReportTemplate::isOurFormat(bytes))
         throw AppError(failed + QStringLiteral("该文件不是本软件的报表格式文件。"));
+    // The whole template is read as preview and designer will read it; what they would refuse
+    // is not stored.
+    try {
+        ReportTemplate::fromXml(bytes);
+    } catch (const AppError &e) {
+        throw AppError(failed + e.message() + QStringLiteral("。"));
+    }
     try {
         TransactionGuard tx(m_conn);
         if (exists(name))

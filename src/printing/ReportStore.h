@@ -39,6 +39,8 @@ public:
     // The stored bytes unchanged into the file (".fr3" appended unless its extension is that, in
     // any case); returns the file name written.
     QString exportTo(const QString &name, const QString &fileName) const;
+    // The file name exportTo writes for the name chosen.
+    static QString exportFileName(const QString &fileName);
     // Stores the file's bytes unchanged as a visible template of the kind, order number 1. Only
     // our own format of a known version is taken; a name any kind uses is refused. Its errors
     // are the whole text to show ("导入失败：…").

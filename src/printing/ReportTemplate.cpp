@@ -202,6 +202,8 @@ ReportTemplate ReportTemplate::fromXml(const QByteArray &xml)
         t.bands << b;
     }
     if (r.hasError())
-        refuse(r.errorString());
+        refuse(r.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                   ? QStringLiteral("文件不完整，在第%1行处中断").arg(r.lineNumber())
+                   : QStringLiteral("第%1行第%2列的XML有误").arg(r.lineNumber()).arg(r.columnNumber()));
     return t;
 }

@@ -92,9 +92,81 @@ ReportData runData(BillType kind, const ReportSource &master, int masterRow, con
     data.variables = standardVariables(detail.rowCount(), begin, end,
                                        {v.CompanyName, v.CompanyPhone, v.CompanyFax, v.CompanyMan, v.CompanyEmail,
                                         v.CompanyAddr, v.CompanyURL, v.CompanyYB, v.CompanyNote});
-    if (kind == BillType::SXCH)
-        data.variables += balanceVariables(*dm->fdCon, master, masterRow);
+    if (kind == BillType::SXCH) {
+        QVector<ReportVariable> balances = balanceVariables(*dm->fdCon, master, masterRow);
+        for (ReportVariable &b : balances)
+            if (b.value.metaType() == QMetaType::fromType<Money>())
+                b.format = dm->vars.MoneySet;
+        data.variables += balances;
+    }
     return data;
+}
+
+// The set's formats of money, prices and quantities, for fields the caller's dataset left
+// without one (a bill read by its number).
+QHash<QString, QString> setFormats()
+{
+    const SysVars &v = dm->vars;
+    QHash<QString, QString> f;
+    for (const char *money : {"BILLMONEY", "YHMONEY", "YSMONEY", "GETEDMONEY", "WLMONEY", "NOGET", "NOGETMONEY", "SPMONEY",
+                              "SPINMONEY", "MYMONEY"})
+        f.insert(QLatin1String(money), v.MoneySet);
+    for (const char *price : {"SPPRICE", "JKPRICE", "SPINPRICE", "SPOUTPRICE"})
+        f.insert(QLatin1String(price), v.PriceSet);
+    for (const char *count : {"SPQTY", "BILLQTY", "JK"})
+        f.insert(QLatin1String(count), v.CountSet);
+    return f;
+}
+
+// The name a PDF of the report carries: a bill's number, a statement's customer and period, or
+// the report's name.
+QString documentTitle(BillType kind, const ReportSource &master, int row, const QString &reportName)
+{
+    const QStringList fields = master.fieldNames();
+    auto field = [&](const char *name) {
+        const int col = fields.indexOf(QLatin1String(name));
+        return col < 0 || row < 0 || row >= master.rowCount() ? QVariant() : master.value(row, col);
+    };
+    if (kind == BillType::KhDzd)
+        return QStringLiteral("客户对账单 %1 %2至%3")
+            .arg(field("CUSCODE").toString().trimmed(), field("BEGINDATE").toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                 field("ENDDATE").toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    if (kind == BillType::SXCH || kind == BillType::SXSK) {
+        const QString code = field("BILLCODE").toString().trimmed();
+        if (!code.isEmpty())
+            return code;
+    }
+    return reportName;
+}
+
+// Bars thinner than this do not print sharply enough for a scanner on a label printer.
+constexpr double kThinnestBarMm = 0.2;
+
+// The refusal of a label run whose barcode would be too thin, naming the goods item; empty
+// when every barcode is wide enough.
+QString thinBarcodeMessage(const PreparedDocument &doc, const Dataset *goods)
+{
+    for (const PreparedPage &page : doc.pages)
+        for (const Primitive &p : page.items) {
+            const auto *b = std::get_if<BarcodePrim>(&p);
+            if (!b || b->narrowest <= 0 || b->narrowest >= kThinnestBarMm)
+                continue;
+            QString item = b->data;
+            const int sn = goods ? goods->fieldIndex(QStringLiteral("SPSN")) : -1;
+            const int name = goods ? goods->fieldIndex(QStringLiteral("SPNAME")) : -1;
+            const int code = goods ? goods->fieldIndex(QStringLiteral("SPCODE")) : -1;
+            for (int row = 0; sn >= 0 && name >= 0 && row < goods->recordCount(); ++row)
+                if (goods->value(row, sn).toString().trimmed() == b->data.trimmed()) {
+                    item = goods->value(row, name).toString().trimmed();
+                    if (code >= 0)
+                        item = goods->value(row, code).toString().trimmed() + QLatin1Char(' ') + item;
+                    break;
+                }
+            return QStringLiteral("商品“%1”的条码“%2”在这个标签上太密：最细的线条只有%3毫米，至少需要%4毫米才能扫描。"
+                                  "请换用更宽的标签格式，或缩短条码。")
+                .arg(item, b->data, QString::number(b->narrowest, 'f', 2), QString::number(kThinnestBarMm, 'f', 1));
+        }
+    return QString();
 }
 
 QPushButton *button(const QString &name, const QString &text)
@@ -292,7 +364,7 @@ void TfrmBillReport::RunSelected(RunMode mode)
         if (mode == Design)
             DesignReport(name);
         else
-            RunReport(ReportStore(*dm->fdCon).load(name), mode);
+            RunReport(ReportStore(*dm->fdCon).load(name), mode, name);
     } catch (const AppError &e) {
         ShowErrorMsg(QStringLiteral("错误信息：") + e.message());
     }
@@ -315,16 +387,17 @@ void TfrmBillReport::WritePdf(const ReportRequest &request, const QString &fileN
     const Dataset *detail = request.detail ? request.detail : request.master;
     if (!master)
         throw AppError(QStringLiteral("没有可打印的数据"));
-    const DatasetSource m(*master), d(*detail);
+    const DatasetSource m(*master, setFormats()), d(*detail, setFormats());
     const QDateTime begin = request.beginDate.isValid() ? request.beginDate.startOfDay() : QDateTime();
     const QDateTime end = request.endDate.isValid() ? request.endDate.startOfDay() : QDateTime();
     const ReportTemplate t = store.load(list.first().name);
-    report::writePdf(report::prepareReport(t, runData(request.kind, m, rowOfBill(master, request.billCode.trimmed()), d,
-                                                      begin, end)),
-                     fileName);
+    const int row = rowOfBill(master, request.billCode.trimmed());
+    PreparedDocument doc = report::prepareReport(t, runData(request.kind, m, row, d, begin, end));
+    doc.title = documentTitle(request.kind, m, row, list.first().name);
+    report::writePdf(doc, fileName);
 }
 
-void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
+void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode, const QString &name)
 {
     if (mode == Design)
         throw AppError(QStringLiteral("请从报表列表中选择要修改的格式"));
@@ -335,8 +408,16 @@ void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode)
     }
     if (!m_master || !m_detail)
         throw AppError(QStringLiteral("没有可打印的数据"));
-    const DatasetSource master(*m_master), detail(*m_detail);
-    const PreparedDocument doc = report::prepareReport(t, RunData(master, detail));
+    const DatasetSource master(*m_master, setFormats()), detail(*m_detail, setFormats());
+    PreparedDocument doc = report::prepareReport(t, RunData(master, detail));
+    doc.title = documentTitle(MyBillType, master, MasterRow(), name);
+    if (MyBillType == BillType::BarCodeBySn) {
+        const QString thin = thinBarcodeMessage(doc, m_detail);
+        if (!thin.isEmpty()) {
+            ShowWarnMsg(thin);
+            return;
+        }
+    }
 
     if (mode == Print) {
         FillPrinters();
@@ -369,7 +450,7 @@ void TfrmBillReport::DesignReport(const QString &name)
 {
     if (!m_master || !m_detail)
         throw AppError(QStringLiteral("没有可打印的数据"));
-    const DatasetSource master(*m_master), detail(*m_detail);
+    const DatasetSource master(*m_master, setFormats()), detail(*m_detail, setFormats());
     TfrmReportDesigner::Design(this, *dm->fdCon, name, RunData(master, detail));
     LoadReportList(MyBillType);
 }
@@ -526,7 +607,7 @@ void TfrmBillReport::btnOutFRClick()
         return;
     const QString file = Prompter::instance()->saveFileName(QStringLiteral("导出格式"), QString(),
                                                             QStringLiteral("报表格式文件 (*.fr3)"));
-    if (file.trimmed().isEmpty())
+    if (file.trimmed().isEmpty() || !AskReplaceFiles({ReportStore::exportFileName(file)}))
         return;
     try {
         const QString written = ReportStore(*dm->fdCon).exportTo(name, file);

@@ -33,7 +33,8 @@ public:
     static void WritePdf(const ReportRequest &request, const QString &fileName);
 
     void LoadReportList(BillType kind);
-    void RunReport(const ReportTemplate &t, RunMode mode);
+    // name: the template's, the title of a PDF made from the preview when no bill names it.
+    void RunReport(const ReportTemplate &t, RunMode mode, const QString &name = QString());
 
     BillType MyBillType = BillType::SXCH;
     int printfclosefrm = 0;

@@ -58,10 +58,11 @@ TfrmReportExpr::TfrmReportExpr(const report::Schema &schema, const QString &text
     node(builtins, QStringLiteral("Page"), QStringLiteral("Page"), QStringLiteral("当前页号"));
     node(builtins, QStringLiteral("TotalPages"), QStringLiteral("TotalPages"), QStringLiteral("总页数"));
     node(builtins, QStringLiteral("Line"), QStringLiteral("Line"), QStringLiteral("数据区的行号"));
+    node(builtins, QStringLiteral("Copy"), QStringLiteral("Copy"), QStringLiteral("一张纸上的第几联（1、2 …）"));
     auto *funcs = node(root, QStringLiteral("函数"));
     node(funcs, QStringLiteral("IIF"), QStringLiteral("IIF(条件, 是, 否)"), QStringLiteral("IIF(条件, 是, 否)：条件成立取第二项，否则取第三项"));
     node(funcs, QStringLiteral("SUM"), QStringLiteral("SUM(<从表.\"\">)"), QStringLiteral("SUM(<从表.\"F\">)：页脚中为本页合计，其他区为全部合计"));
-    node(funcs, QStringLiteral("SmallToBig"), QStringLiteral("SmallToBig()"), QStringLiteral("SmallToBig(金额)：人民币大写，如“伍元零角零分”"));
+    node(funcs, QStringLiteral("SmallToBig"), QStringLiteral("SmallToBig()"), QStringLiteral("SmallToBig(金额)：人民币大写，如“壹万零伍元整”"));
     node(funcs, QStringLiteral("SmallToBig2"), QStringLiteral("SmallToBig2(, 1)"), QStringLiteral("SmallToBig2(金额, 空格数)：每位数字大写后加空格"));
     tvNames->expandAll();
     SetEnterAction(tvNames);

@@ -168,6 +168,8 @@ void TfrmKhDzd::btnPdfClick()
         return;
     if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         file += QStringLiteral(".pdf");
+    if (!AskReplaceFiles({file}))
+        return;
     try {
         WaitScope wait(QStringLiteral("正在生成PDF文件......"));
         KhDzd::WritePdf(m_statement, file);

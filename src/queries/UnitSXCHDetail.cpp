@@ -74,7 +74,10 @@ TfrmSXCHDetail::TfrmSXCHDetail(QWidget *parent) : TfrmBaseQueryLeftManager(dm->f
 void TfrmSXCHDetail::RefreshRecord()
 {
     RunQuery(QStringLiteral("生成送货单明细报表出错："), [&](QVariantMap &p) {
-        return QStringLiteral("SELECT a.*, b.*, c.CLASSID FROM BUSBILL a, BUSBILL_2 b, ZLSPINFO c "
+        // The line's own columns by name: b.* would bring a second BILLCODE (and FIELD1…5).
+        return QStringLiteral("SELECT a.*, b.SH, b.SPCODE, b.SPNAME, b.SPKG, b.SPDW, b.SPSN, b.SPPINPAI, b.SPCOLOR, b.SPQTY, "
+                              "b.SPPRICE, b.JK, b.JKPRICE, b.SPMONEY, b.SPNOTE, b.SPINPRICE, b.SPINMONEY, c.CLASSID "
+                              "FROM BUSBILL a, BUSBILL_2 b, ZLSPINFO c "
                               "WHERE a.BILLCODE=b.BILLCODE AND b.SPCODE=c.SPCODE AND")
             + LinesOfPeriodCondition(QStringLiteral("a.DDATE"), QStringLiteral("b.BILLCODE"), p) + FilterConditions(p)
             + QStringLiteral(" ORDER BY b.BILLCODE, b.SH");

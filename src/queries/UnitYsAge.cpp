@@ -117,6 +117,11 @@ void TfrmYsAge::RefreshRecord()
     });
 }
 
+void TfrmYsAge::ExportGrid()
+{
+    ToExcel(DBGrid, AllRows(), windowTitle().trimmed());
+}
+
 void TfrmYsAge::btnAgeSetClick()
 {
     Guarded([this] {

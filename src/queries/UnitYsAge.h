@@ -16,6 +16,8 @@ public:
 
     // The statement for the bounds as of asOf; filter: conditions on the bills' own columns.
     static QString Statement(const AgeBounds &bounds, const QDate &asOf, const QString &filter, QVariantMap &params);
+    // The whole result, not only the page shown, as the print has it.
+    void ExportGrid() override;
 
     QToolButton *btnAgeSet;
 

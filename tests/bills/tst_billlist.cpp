@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -102,6 +103,7 @@ private slots:
     void staleListRefused();
     void billFormCommands();
     void billFormTakesListCaptions();
+    void exportSumsToFooter();
 };
 
 void TestBillList::init()
@@ -519,6 +521,45 @@ void TestBillList::billFormTakesListCaptions()
     }
     TfrmSXCHBill f;
     QCOMPARE(newBillCaptions([&] { f.AddRecord(); }), own);
+}
+
+
+// The exported list holds numbers and dates, not texts: a spreadsheet's SUM over the money
+// column gives the footer's sum, the cells keep the grid's format, the sheet the page's name.
+void TestBillList::exportSumsToFooter()
+{
+    const QDate first = firstOfMonth();
+    for (const char *amount : {"38318.32", "100000", "0.01", "7190.56", "99999.99"})
+        StoreBill({first, QStringLiteral("K00001"), QStringLiteral("客户甲"), QString::fromLatin1(amount)});
+    Page page;
+    QCOMPARE(page->Query()->recordCount(), 5);
+    const int col = page->Query()->fieldIndex(QStringLiteral("YSMONEY"));
+    const QString footer = page->DBGridMain->footerText(col);
+    QCOMPARE(footer, QStringLiteral("245508.88"));
+    const QString file = m_home->path() + QStringLiteral("bills.xlsx");
+    ScriptedPrompter p;
+    p.expectSaveFile(file);
+    p.expect(Prompter::Ask, QStringLiteral("文件已经成功导出，是否现在打开该文件？"), false);
+    page->ExportGrid();
+    QVERIFY(p.done());
+    QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+    // Read as a spreadsheet program reads it.
+    const QString script = QStringLiteral(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "heads = [c.value for c in ws[1]]\n"
+        "money, date = heads.index('应收金额') + 1, heads.index('业务日期') + 1\n"
+        "cells = [ws.cell(row=r, column=money) for r in range(2, ws.max_row + 1)]\n"
+        "assert all(isinstance(c.value, (int, float)) for c in cells), [c.value for c in cells]\n"
+        "days = [ws.cell(row=r, column=date) for r in range(2, ws.max_row + 1)]\n"
+        "assert all(c.is_date for c in days), [c.value for c in days]\n"
+        "print(ws.title, '%.2f' % sum(c.value for c in cells), cells[0].number_format, days[0].number_format, days[0].value.date())\n");
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    QVERIFY(py.waitForFinished(60000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+             QStringLiteral("送货单据管理 %1 0.00 yyyy-mm-dd %2").arg(footer, first.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 LANHE_TEST_CLASS(TestBillList)

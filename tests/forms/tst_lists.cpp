@@ -55,7 +55,7 @@ QList<QStringList> sheetRows(const QString &file)
         } else if (xml.name() == QLatin1String("c")) {
             const QString ref = xml.attributes().value(QLatin1String("r")).toString();
             col = ref.at(0).unicode() - 'A';
-        } else if (xml.name() == QLatin1String("t") && !rows.isEmpty()) {
+        } else if ((xml.name() == QLatin1String("t") || xml.name() == QLatin1String("v")) && !rows.isEmpty()) {
             QStringList &row = rows.last();
             while (row.size() <= col)
                 row.append(QString());
@@ -259,24 +259,26 @@ void TestLists::export_()
     page->N6->trigger();
     QVERIFY(p.done());
     QCOMPARE(page->Query()->recNo(), 2);
-    QVERIFY(unzipped(file, QStringLiteral("xl/workbook.xml")).contains("<sheet name=\"SPZLGL\""));
+    QVERIFY(unzipped(file, QStringLiteral("xl/workbook.xml")).contains(QStringLiteral("<sheet name=\"商品资料管理\"").toUtf8()));
     const QList<QStringList> rows = sheetRows(file);
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[0], (QStringList{QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("送货单价"), QStringLiteral("拼音简码")}));
     QCOMPARE(rows[1].value(0), code(1));
     QCOMPARE(rows[1].value(1), QStringLiteral("银行存款"));
-    QCOMPARE(rows[1].value(2), page->Query()->displayText(0, page->Query()->fieldIndex(QStringLiteral("SPOUTPRICE"))));
+    // a number, not its text
+    QCOMPARE(rows[1].value(2).toDouble(), page->Query()->fieldByName(QStringLiteral("SPOUTPRICE")).asMoney().toDouble());
+    QVERIFY(!unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(page->Query()->displayText(0, page->Query()->fieldIndex(QStringLiteral("SPOUTPRICE"))).toUtf8() + "</t>"));
     QCOMPARE(rows[2].value(1), QStringLiteral("a<b & \"c\""));
     QCOMPARE(rows[3].value(1), QString());
 
     // The routine itself never writes over a file.
     QVERIFY(!ExportGridToExcel(page->DBGrid, page->Query(), QStringLiteral("x"), file));
 
-    // Worksheet names: the input code, only characters a worksheet name may hold.
-    QCOMPARE(ExcelSheetName(QStringLiteral("商品资料管理")), QStringLiteral("SPZLGL"));
-    QCOMPARE(ExcelSheetName(QStringLiteral("佛山客户")), QStringLiteral("SKH"));
+    // Worksheet names: the page's name, only characters a worksheet name may hold.
+    QCOMPARE(ExcelSheetName(QStringLiteral(" 商品资料管理 ")), QStringLiteral("商品资料管理"));
+    QCOMPARE(ExcelSheetName(QStringLiteral("a[b]:c*?/\\'d")), QStringLiteral("abcd"));
     QCOMPARE(ExcelSheetName(QString()), QStringLiteral("Sheet1"));
-    QCOMPARE(ExcelSheetName(QString(40, QChar(u'银'))), QString(31, QLatin1Char('Y')));
+    QCOMPARE(ExcelSheetName(QString(40, QChar(u'银'))), QString(31, QChar(u'银')));
 }
 
 void TestLists::rightsReachMenusAndDoubleClick()

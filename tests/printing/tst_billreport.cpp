@@ -232,14 +232,14 @@ void TestBillReport::balances_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("same day, six-digit number") << "XS.20260105-100000" << false
         << QStringList{"上次欠款：￥70199.50", "本单应收：￥300.00", "本单已收：￥50.00", "累计欠款：￥70449.50",
-                       "累计欠款（大写）：柒万零仟肆佰肆拾玖元伍角零分", "客户名称：甲'记商行"};
+                       "累计欠款（大写）：柒万零肆佰肆拾玖元伍角", "客户名称：甲'记商行"};
     QTest::newRow("first bill, 100000") << "XS.20260103-00001" << true
         << QStringList{"上次欠款：￥0.00", "本单应收：￥100000.00", "本单已收：￥30000.50", "累计欠款：￥69999.50",
-                       "累计欠款（大写）：陆万玖仟玖佰玖拾玖元伍角零分"};
+                       "累计欠款（大写）：陆万玖仟玖佰玖拾玖元伍角"};
     QTest::newRow("unapproved bill") << "XS.20260105-00008" << false
         << QStringList{"上次欠款：￥70199.50", "本单应收：￥999.00", "本单已收：￥0.00", "累计欠款：￥71198.50"};
     QTest::newRow("overpaid customer") << "XS.20260108-00001" << true
-        << QStringList{"上次欠款：￥0.00", "累计欠款：￥-50.00", "累计欠款（大写）：负伍拾零元零角零分"};
+        << QStringList{"上次欠款：￥0.00", "累计欠款：￥-50.00", "累计欠款（大写）：负伍拾元整"};
 }
 
 void TestBillReport::balances()
@@ -361,6 +361,8 @@ void TestBillReport::maintenance()
         .expectInput(QStringLiteral("请输入序号数字："), QStringLiteral("9"))
         .expectSaveFile(exported)
         .expect(Prompter::Info, QStringLiteral("已成功导出到：") + exported + QStringLiteral(".fr3"))
+        .expectSaveFile(exported) // again: asked, declined, the file stays
+        .expect(Prompter::Ask, QStringLiteral("文件“%1.fr3”已经存在，是否替换？").arg(exported), false)
         .expect(Prompter::Ask, QStringLiteral("是否要删除？"), false)
         .expect(Prompter::Ask, QStringLiteral("是否要删除？"), true);
 
@@ -379,6 +381,9 @@ void TestBillReport::maintenance()
         QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报丙"), QStringLiteral("日报乙")}));
         QCOMPARE(dm->fdReports->displayText(1, dm->fdReports->fieldIndex(QStringLiteral("ISVISIBLE"))), QStringLiteral("隐藏"));
         Click(w, "btnOutFR");
+        dm->fdReports->setRecNo(0);
+        Click(w, "btnOutFR");
+        dm->fdReports->setRecNo(1);
         QTest::mouseClick(form->btnState, Qt::LeftButton); // hidden ones too, in the new order
         QCOMPARE(listedNames(), (QStringList{daySales, QStringLiteral("日报乙"), QStringLiteral("日报丙")}));
         QTest::mouseClick(form->btnState, Qt::LeftButton);
@@ -412,6 +417,8 @@ void TestBillReport::import_data()
     QTest::newRow("name of another kind") << "月报" << "good" << "已存在该格式名称，请重新输入另外一个名称。" << false;
     QTest::newRow("file gone") << "新格式" << "gone" << "选择的格式文件已不存在，请重新选择。" << false;
     QTest::newRow("foreign file") << "新格式" << "foreign" << "导入失败：该文件不是本软件的报表格式文件。" << false;
+    QTest::newRow("truncated file") << "新格式" << "truncated" << "导入失败：报表格式文件无效：文件不完整，在第5行处中断。" << false;
+    QTest::newRow("width not a number") << "新格式" << "abc" << "导入失败：报表格式文件无效：属性 width 不是数字。" << false;
     QTest::newRow("imported") << " 新格式 " << "good" << "导入成功，如需更改显示顺序，可点击更改序号进行排序" << true;
 }
 
@@ -431,7 +438,14 @@ void TestBillReport::import()
     const QString path = dir.filePath(QStringLiteral("x.fr3"));
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(file == QLatin1String("foreign") ? QByteArray("<TfrxReport Version=\"6\"/>") : bytes);
+    if (file == QLatin1String("foreign"))
+        out.write("<TfrxReport Version=\"6\"/>");
+    else if (file == QLatin1String("truncated"))
+        out.write(bytes.left(bytes.lastIndexOf("</text>")));
+    else if (file == QLatin1String("abc"))
+        out.write(QByteArray(bytes).replace("width=\"", "width=\"abc"));
+    else
+        out.write(bytes);
     out.close();
     if (!file.isEmpty())
         prompter.expectOpenFile(path);

@@ -443,7 +443,7 @@ void TestReportDesigner::expressionDialog()
              (QStringList{QStringLiteral("SumRow"), QStringLiteral("RecordCount"), QStringLiteral("dBeginDate"), QStringLiteral("dEndDate")}));
     QCOMPARE(children(QStringLiteral("变量/ 公司信息")).size(), 9);
     QCOMPARE(children(QStringLiteral("内置")), (QStringList{QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Page"),
-                                                          QStringLiteral("TotalPages"), QStringLiteral("Line")}));
+                                                          QStringLiteral("TotalPages"), QStringLiteral("Line"), QStringLiteral("Copy")}));
     QCOMPARE(children(QStringLiteral("函数")), (QStringList{QStringLiteral("IIF"), QStringLiteral("SUM"), QStringLiteral("SmallToBig"),
                                                           QStringLiteral("SmallToBig2")}));
 

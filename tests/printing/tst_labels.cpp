@@ -76,6 +76,9 @@ class TestLabels : public QObject
 private slots:
     void copiesInListOrder();
     void invalidDataIsAnErrorBox();
+    void errorReasons_data();
+    void errorReasons();
+    void thinBarsRefused();
     void fromTheGoodsList();
 };
 
@@ -150,6 +153,77 @@ void TestLabels::invalidDataIsAnErrorBox()
     const PreparedDocument doc = report::prepareReport(t, data);
     QCOMPARE(doc.pages.size(), 4);
     QCOMPARE(barcodesOf(doc), (QStringList{"4006381333931", "错误", "6901234567892"}));
+}
+
+void TestLabels::errorReasons_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("reason"); // empty: encoded
+    QTest::newRow("EAN-13 letters") << int(BarcodeType::Ean13) << "12345X" << "须为12或13位数字";
+    QTest::newRow("EAN-13 check digit") << int(BarcodeType::Ean13) << "4006381333932" << "校验位错误";
+    QTest::newRow("EAN-13 right") << int(BarcodeType::Ean13) << "4006381333931" << "";
+    QTest::newRow("Code 128 too long") << int(BarcodeType::Code128) << QString(200, QLatin1Char('A')) << "条码太长";
+    QTest::newRow("QR too long") << int(BarcodeType::QrCode) << QString(8000, QLatin1Char('A')) << "条码太长";
+}
+
+// The library's long English errors become short reasons that fit a 40 x 30 label's barcode.
+void TestLabels::errorReasons()
+{
+    QFETCH(int, type);
+    QFETCH(QString, data);
+    QFETCH(QString, reason);
+    const QRectF rect(1.5, 13.5, 37, 14.5);
+    const Primitive p = report::barcodePrimitive(BarcodeType(type), data, rect, true);
+    if (reason.isEmpty()) {
+        QVERIFY(std::holds_alternative<BarcodePrim>(p));
+        QVERIFY(std::get<BarcodePrim>(p).narrowest > 0.2);
+        return;
+    }
+    QVERIFY(std::holds_alternative<ErrorBoxPrim>(p));
+    QCOMPARE(std::get<ErrorBoxPrim>(p).message, reason);
+    // drawn at 7 points on one line inside the box
+    TextFont font{report::printFamily(QString()), 7};
+    QCOMPARE(report::wrapText(reason, font, rect.width(), true).size(), 1);
+}
+
+// A code whose thinnest bar would come out under 0.2 mm on the label is refused before the
+// preview or the printer, naming the goods item; the others print.
+void TestLabels::thinBarsRefused()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    ScriptedPrompter prompter;
+    TfrmPrintBarCode::SetPickGoods([](QWidget *) {
+        return QList<QVariantMap>{goods(QStringLiteral("A"), QStringLiteral("6901234567892")),
+                                  goods(QStringLiteral("L"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"))};
+    });
+    TfrmPrintBarCode form;
+    form.show();
+    QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
+    bool previewed = false;
+    auto *timer = new QTimer(&form);
+    connect(timer, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w->objectName() == QLatin1String("frmBillReport") && !w->property("clicked").toBool()) {
+            w->setProperty("clicked", true);
+            QTimer::singleShot(0, w, [w] {
+                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnYes")), Qt::LeftButton);
+                if (w->isVisible())
+                    static_cast<QDialog *>(w)->reject();
+            });
+        } else if (w && w->objectName() == QLatin1String("frmPreview")) {
+            previewed = true;
+            static_cast<QDialog *>(w)->reject();
+        }
+    });
+    timer->start(10);
+    prompter.expectStart(Prompter::Warn, QStringLiteral("商品“L 商品L”的条码“ABCDEFGHIJKLMNOPQRST”在这个标签上太密：最细的线条只有0."));
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    timer->stop();
+    QVERIFY(prompter.done());
+    QVERIFY(!previewed);
+    TfrmPrintBarCode::SetPickGoods({});
 }
 
 // The program's own wiring: the goods list opens the label dialog, whose "添加商品" is the goods

@@ -156,11 +156,11 @@ void TestPrinting::expressions_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("SmallToBig 2345.6") << "[SmallToBig(2345.6)]" << "" << "贰仟叁佰肆拾伍元陆角零分";
-    QTest::newRow("SmallToBig 0") << "[SmallToBig(0)]" << "" << "零元零角零分";
-    QTest::newRow("SmallToBig 100") << "[SmallToBig(100)]" << "" << "壹佰零拾零元零角零分";
+    QTest::newRow("SmallToBig 2345.6") << "[SmallToBig(2345.6)]" << "" << "贰仟叁佰肆拾伍元陆角";
+    QTest::newRow("SmallToBig 0") << "[SmallToBig(0)]" << "" << "零元整";
+    QTest::newRow("SmallToBig 100") << "[SmallToBig(100)]" << "" << "壹佰元整";
     QTest::newRow("SmallToBig -12.34") << "[smalltobig(-12.34)]" << "" << "负壹拾贰元叁角肆分";
-    QTest::newRow("SmallToBig rounds half away") << "[SmallToBig(<从表.\"JE\">)]" << "" << "伍元零角零分";
+    QTest::newRow("SmallToBig rounds half away") << "[SmallToBig(<从表.\"JE\">)]" << "" << "伍元整";
     QTest::newRow("SmallToBig2 one blank") << "[SmallToBig2(56.78, 1)]" << "" << "伍 陆 柒 捌 ";
     QTest::newRow("SmallToBig2 zero") << "[SmallToBig2(0, 0)]" << "" << "零零零";
     QTest::newRow("field format") << "[从表.\"JE\"]" << "" << "5.00";
@@ -301,7 +301,7 @@ void TestPrinting::pageAndReportTotals()
     QCOMPARE(row, 25);
     QCOMPARE(sumOfPages, Money::fromInt(325));
     QCOMPARE(textsStarting(doc, QStringLiteral("总计")), QStringList{QStringLiteral("总计325.00")});
-    QCOMPARE(textsStarting(doc, QStringLiteral("合计金额")), QStringList{QStringLiteral("合计金额（大写）：叁佰贰拾伍元零角零分")});
+    QCOMPARE(textsStarting(doc, QStringLiteral("合计金额")), QStringList{QStringLiteral("合计金额（大写）：叁佰贰拾伍元整")});
     QCOMPARE(textsStarting(doc, QStringLiteral("制单人")).size(), 1);
     QVERIFY(textsStarting(doc, QStringLiteral("制单人")).first().endsWith(QStringLiteral("打印日期：2026-03-04")));
     // the footer stays at the bottom of every page, above the margin
@@ -424,7 +424,7 @@ void TestPrinting::pdfHasChineseText()
     // Qt maps some glyphs back to their compatibility code points (Kangxi radicals, fullwidth
     // punctuation), so both sides are compared in compatibility form
     const QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    for (const QString &expected : {QStringLiteral("合计金额（大写）：叁元零"), QStringLiteral("兰禾商行"),
+    for (const QString &expected : {QStringLiteral("合计金额（大写）：叁元整"), QStringLiteral("兰禾商行"),
                                     QStringLiteral("送 货 单"), QStringLiteral("制单人：张三 打印日期：2026-03-04")})
         QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)), qPrintable(expected + QLatin1Char('\n') + text));
     QProcess fonts;
@@ -432,7 +432,7 @@ void TestPrinting::pdfHasChineseText()
     QVERIFY(fonts.waitForFinished(30000));
     const QString fontList = QString::fromUtf8(fonts.readAllStandardOutput());
     // embedded, and only the glyphs used (the whole font is many megabytes)
-    QVERIFY2(QRegularExpression(QStringLiteral("NotoSansCJK\\S*\\s.*\\syes\\s")).match(fontList).hasMatch(), qPrintable(fontList));
+    QVERIFY2(QRegularExpression(QStringLiteral("WenQuanYi\\S*\\s.*\\syes\\s")).match(fontList).hasMatch(), qPrintable(fontList));
     QVERIFY(QFileInfo(pdf).size() < 200 * 1024);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});

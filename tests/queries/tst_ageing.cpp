@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -112,6 +113,7 @@ private slots:
     void customerFilterWithQuote();
     void boundsSetting();
     void printsWholeResultWithTitles();
+    void exportsWholeResult();
     void oldestBillOnOneDay();
     void receivedNotFilledInCountsAsZero();
 
@@ -229,6 +231,35 @@ void TestAgeing::printsWholeResultWithTitles()
     QCOMPARE(printed.size(), 3);
     QCOMPARE(titles, QStringList({"0-30天", "31-60天", "61-90天", "90天以上"}));
     QVERIFY(p.done());
+}
+
+// "导出" writes every row of the result, as numbers, not only the page shown.
+void TestAgeing::exportsWholeResult()
+{
+    dm->vars.iPageSize = 2;
+    ScriptedPrompter p;
+    const QString file = m_home->path() + QStringLiteral("ageing.xlsx");
+    {
+        auto page = openPage();
+        QCOMPARE(page->Query()->recordCount(), 2);
+        p.expectSaveFile(file);
+        p.expect(Prompter::Ask, QStringLiteral("文件已经成功导出，是否现在打开该文件？"), false);
+        QTest::mouseClick(page->btnExcel, Qt::LeftButton);
+    }
+    dm->vars.iPageSize = 100;
+    QVERIFY(p.done());
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "col = [c.value for c in ws[1]].index('欠款合计')\n"
+                             "vals = [r[col] for r in ws.iter_rows(min_row=2, values_only=True)]\n"
+                             "print(ws.title, len(vals), '%.2f' % sum(vals), [r[0] for r in ws.iter_rows(min_row=2, values_only=True)])\n"),
+              file});
+    QVERIFY(py.waitForFinished(60000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("应收账款账龄分析 3 100575.00 ['K1', 'K2', 'K3']"));
 }
 
 // Bills of one day are taken in bill-number order, with and without a credit: K4 owes two bills

@@ -417,6 +417,15 @@ void TestQueries::deliveryDetails()
     QCOMPARE(rows(page.p, f), (QStringList{QStringLiteral("B1 1 60.00"), QStringLiteral("B1 2 50.00"), QStringLiteral("B2 1 50.00"),
                                            QStringLiteral("B4 1 100.00"), QStringLiteral("B5 1 0.10"), QStringLiteral("B6 1 0.20")}));
     QCOMPARE(footer(page.p, QStringLiteral("SPMONEY")), QStringLiteral("260.30"));
+    // One 单据编号, in its place at the front.
+    QStringList fields, captions;
+    for (int c = 0; c < page->Query()->fieldCount(); ++c)
+        fields << page->Query()->field(c).name;
+    QCOMPARE(fields.count(QStringLiteral("BILLCODE")), 1);
+    for (int c : page->DBGrid->gridColumns(true))
+        captions << page->DBGrid->caption(c);
+    QCOMPARE(captions.count(QStringLiteral("单据编号")), 1);
+    QCOMPARE(captions.value(0), QStringLiteral("单据编号"));
     // Each line repeats its bill's amounts.
     QCOMPARE(page->Query()->displayText(1, page->Query()->fieldIndex(QStringLiteral("YSMONEY"))), QStringLiteral("100.00"));
 

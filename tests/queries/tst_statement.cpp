@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -203,8 +204,32 @@ void TestStatement::printAndPdf()
     const QString text = textOfPdf(dir.filePath(QStringLiteral("k001.pdf")));
     for (const char *e : {"客户名称:甲'记商行", "对账期间:2026-01-04 至 2026-01-31", "期初欠款:¥100,000.00", "100,500.00",
                           "30,000.50", "70,572.96", "本期合计", "623.46", "30,173.96",
-                          "期末欠款:¥70,449.50", "期末欠款(大写):柒万零仟肆佰肆拾玖元伍角零分"})
+                          "期末欠款:¥70,449.50", "期末欠款(大写):柒万零肆佰肆拾玖元伍角"})
         QVERIFY2(text.contains(QString::fromUtf8(e)), qPrintable(QString::fromUtf8(e) + QStringLiteral(" not in:\n") + text));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("k001.pdf"))});
+    QVERIFY(info.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Title:\\s+客户对账单 K001 2026-01-04至2026-01-31\n"))));
+
+    // Exporting over the file asks first; "否" leaves it as it was, "是" replaces it whole.
+    const QString pdf = dir.filePath(QStringLiteral("k001.pdf"));
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const QString ask = QStringLiteral("文件“%1”已经存在，是否替换？").arg(QDir::toNativeSeparators(pdf));
+    prompter.expectSaveFile(pdf);
+    prompter.expect(Prompter::Ask, ask, false);
+    QTest::mouseClick(page->btnPdf, Qt::LeftButton);
+    QVERIFY(prompter.done());
+    QCOMPARE(QFileInfo(pdf).size(), 3);
+    prompter.expectSaveFile(pdf);
+    prompter.expect(Prompter::Ask, ask, true);
+    prompter.expect(Prompter::Info, QStringLiteral("已成功导出到：") + QDir::toNativeSeparators(pdf));
+    QTest::mouseClick(page->btnPdf, Qt::LeftButton);
+    QVERIFY(prompter.done());
+    QVERIFY(textOfPdf(pdf).contains(QStringLiteral("本期合计")));
+    QCOMPARE(filesIn(dir.path()), QStringList{"k001.pdf"}); // nothing left beside it
 }
 
 // One file per customer whose balance at the period's end is not zero: overpaid ones too,
