@@ -266,8 +266,9 @@ void TestLists::export_()
     QCOMPARE(rows[1].value(0), code(1));
     QCOMPARE(rows[1].value(1), QStringLiteral("银行存款"));
     // a number, not its text
-    QCOMPARE(rows[1].value(2).toDouble(), page->Query()->fieldByName(QStringLiteral("SPOUTPRICE")).asMoney().toDouble());
-    QVERIFY(!unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(page->Query()->displayText(0, page->Query()->fieldIndex(QStringLiteral("SPOUTPRICE"))).toUtf8() + "</t>"));
+    const int price = page->Query()->fieldIndex(QStringLiteral("SPOUTPRICE"));
+    QCOMPARE(rows[1].value(2).toDouble(), page->Query()->value(0, price).value<Money>().toDouble());
+    QVERIFY(!unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(page->Query()->displayText(0, price).toUtf8() + "</t>"));
     QCOMPARE(rows[2].value(1), QStringLiteral("a<b & \"c\""));
     QCOMPARE(rows[3].value(1), QString());
 

@@ -141,20 +141,20 @@ void TestStatement::pageShowsTheStatement()
     page->cbbCustom->setEditText(QStringLiteral("K001)甲'记商行")); // as the picker puts it
     QCOMPARE(lines(page.p), (QStringList{"2026-01-04 期初欠款 100000.00",
                                          "2026-01-05 送货单 XS.20260105-00007 200.00 100200.00",
-                                         "2026-01-05 送货单 XS.20260105-99999 0.00 100200.00",
-                                         "2026-01-05 送货单 XS.20260105-100000 300.00 100500.00",
-                                         "2026-01-05 收款单 SK.20260105-00001 50.00 100450.00",
-                                         "2026-01-10 收款单 SK.20260110-00001 30000.50 70449.50",
-                                         "2026-01-20 送货单 XS.20260120-00001 123.46 70572.96",
-                                         "2026-01-20 收款单 SK.20260120-00001 123.46 70449.50"}));
-    QCOMPARE(page->DBGrid->footerText(page->fmKhDzd->fieldIndex(QStringLiteral("YSMONEY"))), QStringLiteral("623.46"));
-    QCOMPARE(page->DBGrid->footerText(page->fmKhDzd->fieldIndex(QStringLiteral("GETMONEY"))), QStringLiteral("30173.96"));
+                                         "2026-01-05 送货单 XS.20260105-99999 0.0001 100200.0001",
+                                         "2026-01-05 送货单 XS.20260105-100000 300.00 100500.0001",
+                                         "2026-01-05 收款单 SK.20260105-00001 50.00 100450.0001",
+                                         "2026-01-10 收款单 SK.20260110-00001 30000.50 70449.5001",
+                                         "2026-01-20 送货单 XS.20260120-00001 123.4567 70572.9568",
+                                         "2026-01-20 收款单 SK.20260120-00001 123.4567 70449.5001"}));
+    QCOMPARE(page->DBGrid->footerText(page->fmKhDzd->fieldIndex(QStringLiteral("YSMONEY"))), QStringLiteral("623.4568"));
+    QCOMPARE(page->DBGrid->footerText(page->fmKhDzd->fieldIndex(QStringLiteral("GETMONEY"))), QStringLiteral("30173.9567"));
     QCOMPARE(page->fmKhDzdHead->fieldByName(QStringLiteral("CLOSING")).asMoney(), Money::fromText(QStringLiteral("70449.5001")));
     // a later period from the keyboard: the opening takes the receipts by their date
     page->dDate1->setDate(QDate(2026, 1, 11));
     page->btnCount->setFocus();
     QTest::keyClick(page->btnCount, Qt::Key_Space);
-    QCOMPARE(lines(page.p).first(), QStringLiteral("2026-01-11 期初欠款 70449.50"));
+    QCOMPARE(lines(page.p).first(), QStringLiteral("2026-01-11 期初欠款 70449.5001"));
     QCOMPARE(page->fmKhDzd->recordCount(), 3);
     QVERIFY(prompter.done());
 }
