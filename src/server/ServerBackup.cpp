@@ -209,9 +209,17 @@ void MakeServerBackup(const ServerConfig &c, const QString &setPath, const QStri
 
 QString StoreServerBackup(const QString &made, const QString &folder, const QString &name, int keep)
 {
-    const QString stem = folder + name + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString stamp = name + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString stem = folder + stamp;
+    // Numbers go on past the highest of this second still there: a name whose older file was
+    // already pruned is never taken again, so the newest file always sorts last.
+    int first = 1;
+    const QRegularExpression sameSecond(QStringLiteral("^%1(?:_(\\d{1,3}))?\\.fbz$").arg(QRegularExpression::escape(stamp)));
+    for (const QString &f : QDir(folder).entryList({stamp + QStringLiteral("*.fbz")}, QDir::Files))
+        if (const auto m = sameSecond.match(f); m.hasMatch())
+            first = std::max(first, (m.captured(1).isEmpty() ? 1 : m.captured(1).toInt()) + 1);
     QString target;
-    for (int n = 1;; ++n) {
+    for (int n = first;; ++n) {
         target = stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".fbz");
         // A second name of the file: never replaces one that exists.
         if (::link(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) == 0)

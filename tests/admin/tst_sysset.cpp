@@ -65,11 +65,11 @@ struct SpPage
     QPointer<TfrmZlSp> p;
 };
 
-QString PriceShown(TfrmZlSp *page)
+QString PriceShown(TfrmZlSp *page, int row = 0)
 {
     DbGrid *grid = page->DBGrid;
     const int col = grid->datasetModel()->columnOf(QStringLiteral("SPOUTPRICE"));
-    return grid->model()->index(0, col).data().toString();
+    return grid->model()->index(row, col).data().toString();
 }
 }
 
@@ -247,15 +247,18 @@ void TestSysSet::floatLoad()
     QCOMPARE(f.cbbCnt->currentIndex(), countShown);
 }
 
-// A list shows the new format the next time it loads its rows.
+// A list shows the new format the next time it loads its rows; a stored digit beyond the format
+// stays visible.
 void TestSysSet::floatTakesEffect()
 {
     TempHome home;
     auto d = OpenTestDm();
-    Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPOUTPRICE, SPSTATE) VALUES ('A1', '扳手', 12.3456, TRUE)"));
+    Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPOUTPRICE, SPSTATE) VALUES ('A1', '扳手', 12.5, TRUE)"));
+    Exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPOUTPRICE, SPSTATE) VALUES ('A2', '钳子', 0.0001, TRUE)"));
     ScriptedPrompter p;
     SpPage page;
-    QCOMPARE(PriceShown(page.p), QStringLiteral("12.35"));
+    QCOMPARE(PriceShown(page.p), QStringLiteral("12.50"));
+    QCOMPARE(PriceShown(page.p, 1), QStringLiteral("0.0001"));
     {
         TfrmSysSet f;
         f.show();
@@ -266,7 +269,8 @@ void TestSysSet::floatTakesEffect()
         QVERIFY(p.done());
     }
     QTest::mouseClick(page->btnRefresh, Qt::LeftButton);
-    QCOMPARE(PriceShown(page.p), QStringLiteral("12.346"));
+    QCOMPARE(PriceShown(page.p), QStringLiteral("12.500"));
+    QCOMPARE(PriceShown(page.p, 1), QStringLiteral("0.0001"));
 }
 
 void TestSysSet::sysSetTab()

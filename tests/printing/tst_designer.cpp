@@ -609,7 +609,7 @@ void TestReportDesigner::opensTheDefaultDeliveryBill()
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     const ReportTemplate &t = d.model();
-    QCOMPARE(t.bands.size(), 6);
+    QCOMPARE(t.bands.size(), 7); // title, page header, column header, lines, blank lines, summary, page footer
     int objects = 0;
     for (const ReportBand &b : t.bands)
         objects += b.objects.size();

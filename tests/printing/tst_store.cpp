@@ -217,10 +217,11 @@ void TestReportStore::defaultDeliveryBill()
     QCOMPARE(t.page.paper, QSizeF(210, 148));
 
     MemorySource master, detail;
-    master.fields = {QStringLiteral("BILLCODE"), QStringLiteral("DDATE"), QStringLiteral("CUSNAME"), QStringLiteral("OPERMAN"), QStringLiteral("YHMONEY")};
-    // a stored bill's header always carries its discount (no discount: 0)
+    master.fields = {QStringLiteral("BILLCODE"), QStringLiteral("DDATE"), QStringLiteral("CUSNAME"), QStringLiteral("OPERMAN"), QStringLiteral("YHMONEY"),
+                     QStringLiteral("YSMONEY")};
+    // a stored bill's header always carries its discount (no discount: 0) and what is receivable
     master.rows = {{QStringLiteral("XS20260101-00001"), QDate(2026, 1, 2), QStringLiteral("华新商行"), QStringLiteral("张三"),
-                    QVariant::fromValue(Money())}};
+                    QVariant::fromValue(Money()), QVariant::fromValue(Money::fromText(QStringLiteral("115.95")))}};
     detail.fields = {QStringLiteral("SH"), QStringLiteral("SPNAME"), QStringLiteral("SPKG"), QStringLiteral("SPDW"), QStringLiteral("SPQTY"),
                      QStringLiteral("SPPRICE"), QStringLiteral("SPMONEY"), QStringLiteral("SPNOTE")};
     const auto money = [](const char *v) { return QVariant::fromValue(Money::fromText(QString::fromLatin1(v))); };
