@@ -108,7 +108,8 @@ done
 [ -f "$userhome/ready" ] || { cat "$tmp/user-out.txt" >&2; fail "as a plain user the chooser was not shown within 120 s"; }
 [ -f "$userhome/.local/share/lanhe/data/001.FDB" ] || fail "as a plain user the ready account set was not made"
 [ -d "$userhome/.cache/lanhe/firebird" ] || fail "the plain user's engine has no lock folder of its own"
-kill -TERM "$pid"
+# The program itself is asked to end: runuser would pass the signal on but report itself killed.
+kill -TERM "$(pgrep -u "$user" -x lanhe)"
 rc=0
 wait "$pid" || rc=$?
 pid=""
