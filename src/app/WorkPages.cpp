@@ -209,6 +209,9 @@ void WorkPages::RegisterReportForms()
             form.ShowReport(r.kind, r.billCode);
     });
     ReportHook::SetPdfWriter(&TfrmBillReport::WritePdf);
+    ReportHook::SetPictureMaker([](QWidget *parent, const ReportRequest &r, ReportHook::Picture what) {
+        TfrmBillReport::MakePicture(parent, r, what == ReportHook::Picture::Copy);
+    });
     TfrmPrintBarCode::SetPickGoods(pickGoods);
 }
 

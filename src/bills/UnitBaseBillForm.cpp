@@ -81,6 +81,17 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     mMenu->setObjectName(QStringLiteral("mMenu"));
     N3 = mMenu->addAction(QStringLiteral("表格列设置"));
     N3->setObjectName(QStringLiteral("N3"));
+    mMenu->addSeparator();
+    mmCopyPic = mMenu->addAction(QStringLiteral("复制为图片"));
+    mmCopyPic->setObjectName(QStringLiteral("mmCopyPic"));
+    mmCopyPic->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    mmSavePic = mMenu->addAction(QStringLiteral("保存为图片"));
+    mmSavePic->setObjectName(QStringLiteral("mmSavePic"));
+    mmSavePic->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    for (QAction *a : {mmCopyPic, mmSavePic}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a); // the keys work wherever the focus is in the form
+    }
     btnMore->setMenu(mMenu);
     btnMore->setPopupMode(QToolButton::InstantPopup);
     auto *bar = new QHBoxLayout(ToolBar1);
@@ -202,6 +213,8 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     connect(btnClose, &QToolButton::clicked, this, &TfrmBaseBillForm::reject);
     connect(N3, &QAction::triggered, this, &TfrmBaseBillForm::N3Click);
     connect(mmPrint, &QAction::triggered, this, &TfrmBaseBillForm::btnPrintClick);
+    connect(mmCopyPic, &QAction::triggered, this, [this] { PictureBill(true); });
+    connect(mmSavePic, &QAction::triggered, this, [this] { PictureBill(false); });
     connect(mmDel, &QAction::triggered, this, [this] { mmDelClick(); });
     connect(N2, &QAction::triggered, this, &TfrmBaseBillForm::N2Click);
     connect(mmAddRow, &QAction::triggered, this, &TfrmBaseBillForm::mmAddRowClick);
@@ -279,6 +292,8 @@ void TfrmBaseBillForm::UpdateButtons()
     setButton(btnSH, FOpt != otView && !m_approved);
     setButton(btnPrint, ReportHook::IsSet() && stored);
     mmPrint->setEnabled(btnPrint->isEnabled());
+    for (QAction *a : {mmCopyPic, mmSavePic})
+        a->setEnabled(btnPrint->isEnabled() && ReportHook::CanMakePicture());
 }
 
 void TfrmBaseBillForm::applyRights()

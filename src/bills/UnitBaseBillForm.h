@@ -79,6 +79,9 @@ public:
     QToolButton *btnAdd, *btnSave, *btnSH, *btnPrint, *btnMore, *btnClose;
     QMenu *mMenu, *pMenu;
     QAction *N3, *mmPrint, *mmDel, *N2, *mmAddRow, *mmClean;
+    // "复制为图片" (Ctrl+Shift+C) and "保存为图片" (Ctrl+Shift+S) under "更多": the printed bill as
+    // a picture; available with the print command.
+    QAction *mmCopyPic, *mmSavePic;
 
 public slots:
     void btnAddClick();
@@ -97,6 +100,8 @@ protected:
     virtual bool SaveNewBill() { return true; }
     virtual bool SaveEditedBill() { return true; }
     virtual void PrintBill() {}
+    // The stored bill as a picture: on the clipboard (copy) or in PNG files.
+    virtual void PictureBill(bool copy) { Q_UNUSED(copy) }
     // False stops the save; the check has shown its own warning.
     virtual bool CheckBill() { return true; }
     virtual bool ClearBill();

@@ -127,6 +127,17 @@ TfrmSXCH::TfrmSXCH(QWidget *parent) : TfrmBaseDataLeftManager(dm->fdSXCH1, paren
     for (QAction *a : {N21, N11})
         connect(a, &QAction::triggered, this, [this] { Guarded([this] { N11Click(); }); });
 
+    auto copy = [this] { Guarded([this] { PictureRecord(true); }); };
+    auto save = [this] { Guarded([this] { PictureRecord(false); }); };
+    N31 = AddMenuItem(PopupMenu, "N31", QStringLiteral("复制为图片"), btnPrint, copy, {});
+    N32 = AddMenuItem(PopupMenu, "N32", QStringLiteral("保存为图片"), btnPrint, save, {});
+    QAction *afterPrint = PopupMenu->actions().value(PopupMenu->actions().indexOf(N8) + 1);
+    PopupMenu->insertAction(afterPrint, N31);
+    PopupMenu->insertAction(afterPrint, N32);
+    MoreMenu->addSeparator();
+    N33 = AddMenuItem(MoreMenu, "N33", QStringLiteral("复制为图片"), btnPrint, copy, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    N34 = AddMenuItem(MoreMenu, "N34", QStringLiteral("保存为图片"), btnPrint, save, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
     connect(DBGridMain, &QAbstractItemView::clicked, this, &TfrmSXCH::DBGridMainCellClick);
     // Moving through the bills with the keyboard shows their lines as a click does.
     connect(DBGridMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -162,6 +173,8 @@ void TfrmSXCH::FormShow()
         btnPrint->setEnabled(false);
         N8->setEnabled(false);
     }
+    for (QAction *a : {N31, N32, N33, N34})
+        a->setEnabled(ReportHook::CanMakePicture());
 }
 
 QColor TfrmSXCH::DBGridMainGetCellParams(int row) const
@@ -329,6 +342,19 @@ void TfrmSXCH::PrintRecord()
     request.kind = BillType::SXCH;
     request.billCode = CurrentBillCode();
     ReportHook::ShowReport(this, request);
+}
+
+void TfrmSXCH::PictureRecord(bool copy)
+{
+    if (!HasRecords()) {
+        ShowWarnMsg(copy ? QStringLiteral("没有单据可复制为图片，请先查询出要发送的送货单。")
+                         : QStringLiteral("没有单据可保存为图片，请先查询出要发送的送货单。"));
+        return;
+    }
+    ReportRequest request;
+    request.kind = BillType::SXCH;
+    request.billCode = CurrentBillCode();
+    ReportHook::MakePicture(this, request, copy ? ReportHook::Picture::Copy : ReportHook::Picture::Save);
 }
 
 void TfrmSXCH::ConfirRecord()

@@ -31,6 +31,9 @@ public:
 
     QRadioButton *btnOvered, *btnNoOver;
     QAction *N24, *N13, *N21, *N10, *N11;
+    // "复制为图片" / "保存为图片" of the current bill: in the context menu (N31, N32) and under
+    // "更多" with Ctrl+Shift+C and Ctrl+Shift+S (N33, N34); they follow the print button.
+    QAction *N31, *N32, *N33, *N34;
 
 public slots:
     void CopyToAdd();
@@ -38,6 +41,8 @@ public slots:
     void N10Click();
     void N11Click();
     void DBGridMainCellClick();
+    // The current bill printed as a picture: on the clipboard (copy) or in PNG files.
+    void PictureRecord(bool copy);
 
 protected:
     QColor DBGridMainGetCellParams(int row) const override;

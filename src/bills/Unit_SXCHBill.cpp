@@ -122,7 +122,7 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
         AddInput(w);
     const QList<QWidget *> order = {edtCustom, edtPhone, edtMan, edtAddr, edtDBillCode, edtFPCode, edtMoneyType,
                                     edtShType, edtCarNo, edtWLMoney, edtEmp, edtNote, edtSN, strGrid,
-                                    edtYhMoney, edtGetedMoney, edtJK, btnSave, btnSH, btnAdd, btnPrint, btnClose,
+                                    edtYhMoney, edtGetedMoney, edtJK, btnSave, btnSH, btnAdd, btnPrint, btnMore, btnClose,
                                     dDate, edtMyCode};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -690,6 +690,12 @@ void TfrmSXCHBill::PrintBill()
 {
     // The stored bill, read by number as from the list.
     ReportHook::ShowReport(this, {BillType::SXCH, nullptr, nullptr, edtCode->text().trimmed()});
+}
+
+void TfrmSXCHBill::PictureBill(bool copy)
+{
+    ReportHook::MakePicture(this, {BillType::SXCH, nullptr, nullptr, edtCode->text().trimmed()},
+                            copy ? ReportHook::Picture::Copy : ReportHook::Picture::Save);
 }
 
 void TfrmSXCHBill::showEvent(QShowEvent *e)

@@ -51,6 +51,7 @@ protected:
     bool SaveEditedBill() override;
     bool ApproveBill() override;
     void PrintBill() override;
+    void PictureBill(bool copy) override;
     void CellEdited(int row, int col) override;
     void GridChanged() override;
     void edtSNKeyPress() override;

@@ -13,6 +13,12 @@ ReportHook::PdfFn &pdfWriter()
     static ReportHook::PdfFn fn;
     return fn;
 }
+
+ReportHook::PictureFn &pictureMaker()
+{
+    static ReportHook::PictureFn fn;
+    return fn;
+}
 }
 
 void ReportHook::Set(ShowFn show)
@@ -46,4 +52,20 @@ void ReportHook::WritePdf(const ReportRequest &request, const QString &fileName)
     if (!pdfWriter())
         throw AppError(QStringLiteral("报表功能不可用"));
     pdfWriter()(request, fileName);
+}
+
+void ReportHook::SetPictureMaker(PictureFn make)
+{
+    pictureMaker() = std::move(make);
+}
+
+bool ReportHook::CanMakePicture()
+{
+    return bool(pictureMaker());
+}
+
+void ReportHook::MakePicture(QWidget *parent, const ReportRequest &request, Picture what)
+{
+    if (pictureMaker())
+        pictureMaker()(parent, request, what);
 }

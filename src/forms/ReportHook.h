@@ -38,4 +38,13 @@ public:
     static void SetPdfWriter(PdfFn write);
     static bool CanWritePdf();
     static void WritePdf(const ReportRequest &request, const QString &fileName);
+
+    // "复制为图片" and "保存为图片": the request printed with the first template of its kind's
+    // list, as a picture on the clipboard or in PNG files; the registered function talks to the
+    // user itself. Does nothing when none is registered (CanMakePicture() is false).
+    enum class Picture { Copy, Save };
+    using PictureFn = std::function<void(QWidget *parent, const ReportRequest &request, Picture what)>;
+    static void SetPictureMaker(PictureFn make);
+    static bool CanMakePicture();
+    static void MakePicture(QWidget *parent, const ReportRequest &request, Picture what);
 };

@@ -150,6 +150,41 @@ void writePdf(const PreparedDocument &doc, const QString &fileName)
         throw AppError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(fileName));
 }
 
+QImage pageImage(const PreparedPage &page, int dpi)
+{
+    QImage image(qRound(page.size.width() * dpi / 25.4), qRound(page.size.height() * dpi / 25.4), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPage(painter, page);
+    return image;
+}
+
+QImage documentImage(const PreparedDocument &doc, int dpi)
+{
+    if (doc.pages.size() == 1)
+        return pageImage(doc.pages.first(), dpi);
+    QVector<QImage> pages;
+    int width = 0, height = 0;
+    for (const PreparedPage &pg : doc.pages) {
+        pages << pageImage(pg, dpi);
+        width = std::max(width, pages.last().width());
+        height += pages.last().height();
+    }
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    int top = 0;
+    for (const QImage &pg : pages) {
+        painter.drawImage(0, top, pg);
+        top += pg.height();
+    }
+    return image;
+}
+
 QStringList pngFileNames(const PreparedDocument &doc, const QString &fileName)
 {
     if (doc.pages.size() <= 1)
@@ -168,15 +203,7 @@ QStringList writePng(const PreparedDocument &doc, const QString &fileName, int d
     const QStringList names = pngFileNames(doc, fileName);
     QStringList written;
     for (int i = 0; i < doc.pages.size(); ++i) {
-        const PreparedPage &pg = doc.pages[i];
-        QImage image(qRound(pg.size.width() * dpi / 25.4), qRound(pg.size.height() * dpi / 25.4), QImage::Format_RGB32);
-        image.setDotsPerMeterX(qRound(dpi / 0.0254));
-        image.setDotsPerMeterY(qRound(dpi / 0.0254));
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            paintPage(painter, pg);
-        }
+        const QImage image = pageImage(doc.pages[i], dpi);
         QSaveFile file(names[i]);
         if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
             throw AppError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(names[i]));

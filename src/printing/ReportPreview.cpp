@@ -2,13 +2,17 @@
 #include "ReportPainter.h"
 #include "core/AppError.h"
 #include "core/Prompter.h"
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -81,6 +85,46 @@ bool printDocument(const PreparedDocument &doc, const QString &printerName, QWid
     return true;
 }
 
+bool copyPicture(const PreparedDocument &doc)
+{
+    if (doc.pages.isEmpty()) {
+        ShowWarnMsg(QStringLiteral("没有可复制的页面。"));
+        return false;
+    }
+    QGuiApplication::clipboard()->setImage(documentImage(doc, PictureDpi));
+    ShowInfoMsg(doc.pages.size() == 1
+                    ? QStringLiteral("已复制为图片，可在聊天窗口中粘贴（Ctrl+V）发送。")
+                    : QStringLiteral("已将 %1 页复制为一张图片，可在聊天窗口中粘贴（Ctrl+V）发送。").arg(doc.pages.size()));
+    return true;
+}
+
+void savePicture(const PreparedDocument &doc)
+{
+    if (doc.pages.isEmpty()) {
+        ShowWarnMsg(QStringLiteral("没有可保存的页面。"));
+        return;
+    }
+    // The bill's number as the offered name, without characters a file name cannot hold.
+    QString offered = doc.title.trimmed();
+    offered.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    QString file = Prompter::instance()->saveFileName(QStringLiteral("保存为图片"), offered, QStringLiteral("PNG图片 (*.png)"));
+    if (file.trimmed().isEmpty())
+        return;
+    if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        file += QStringLiteral(".png");
+    if (!AskReplaceFiles(pngFileNames(doc, file)))
+        return;
+    try {
+        const QStringList files = writePng(doc, file, PictureDpi);
+        QStringList shown;
+        for (const QString &f : files)
+            shown << QDir::toNativeSeparators(f);
+        ShowInfoMsg(QStringLiteral("已成功保存图片：") + shown.join(QStringLiteral("、")));
+    } catch (const AppError &e) {
+        ShowErrorMsg(QStringLiteral("保存图片失败：") + e.message() + QStringLiteral("\n请换一个文件夹或文件名再试。"));
+    }
+}
+
 } // namespace report
 
 class PreviewCanvas : public QWidget
@@ -113,7 +157,18 @@ ReportPreview::ReportPreview(QWidget *parent) : QWidget(parent)
     auto *bar = new QToolBar(this);
     bar->addAction(QStringLiteral("打印"), this, [this] { print(); });
     bar->addAction(QStringLiteral("导出PDF"), this, &ReportPreview::exportPdf);
-    bar->addAction(QStringLiteral("导出图片"), this, &ReportPreview::exportPng);
+    QAction *copy = bar->addAction(QStringLiteral("复制为图片"), this, &ReportPreview::copyPicture);
+    copy->setObjectName(QStringLiteral("actCopyPicture"));
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy->setToolTip(QStringLiteral("把打印页面复制为图片，可粘贴到聊天窗口（Ctrl+Shift+C）"));
+    QAction *save = bar->addAction(QStringLiteral("保存为图片"), this, &ReportPreview::savePicture);
+    save->setObjectName(QStringLiteral("actSavePicture"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    save->setToolTip(QStringLiteral("把打印页面保存为PNG图片，每页一个文件（Ctrl+Shift+S）"));
+    for (QAction *a : {copy, save}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a); // the keys work wherever the focus is in the preview
+    }
     bar->addSeparator();
     bar->addAction(QStringLiteral("放大"), this, &ReportPreview::zoomIn);
     bar->addAction(QStringLiteral("缩小"), this, &ReportPreview::zoomOut);
@@ -232,23 +287,6 @@ void ReportPreview::exportPdf()
     try {
         report::writePdf(m_doc, file);
         ShowInfoMsg(QStringLiteral("已成功导出到：") + QDir::toNativeSeparators(file));
-    } catch (const AppError &e) {
-        ShowErrorMsg(QStringLiteral("导出失败：") + e.message());
-    }
-}
-
-void ReportPreview::exportPng()
-{
-    QString file = Prompter::instance()->saveFileName(QStringLiteral("导出图片"), QString(), QStringLiteral("PNG图片 (*.png)"));
-    if (file.trimmed().isEmpty())
-        return;
-    if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        file += QStringLiteral(".png");
-    if (!AskReplaceFiles(report::pngFileNames(m_doc, file)))
-        return;
-    try {
-        const QStringList files = report::writePng(m_doc, file);
-        ShowInfoMsg(QStringLiteral("已成功导出到：") + files.join(QStringLiteral("、")));
     } catch (const AppError &e) {
         ShowErrorMsg(QStringLiteral("导出失败：") + e.message());
     }

@@ -23,11 +23,19 @@ using ChoosePrinterFn = std::function<bool(QPrinter &printer, int pageCount, QWi
 // Installs fn (empty: the print dialog again); returns the one installed before.
 ChoosePrinterFn setChoosePrinter(ChoosePrinterFn fn);
 
+// "复制为图片": every page, as printed, at PictureDpi on the clipboard as one picture (several
+// pages one under the other), then tells the user. False when there was nothing to copy.
+bool copyPicture(const PreparedDocument &doc);
+// "保存为图片": asks for a PNG file name, asks before replacing any of the files, writes one
+// picture per page at PictureDpi and tells the user which files it wrote.
+void savePicture(const PreparedDocument &doc);
+
 } // namespace report
 
 class PreviewCanvas;
 
-// The pages of a prepared report, one at a time, zoomed; prints and exports PDF and PNG.
+// The pages of a prepared report, one at a time, zoomed; prints, exports PDF, copies and saves
+// the pages as pictures.
 class ReportPreview : public QWidget
 {
     Q_OBJECT
@@ -57,7 +65,8 @@ public slots:
     // A real print; emits printed() when the pages went to the printer.
     bool print();
     void exportPdf();
-    void exportPng();
+    void copyPicture() { report::copyPicture(m_doc); }
+    void savePicture() { report::savePicture(m_doc); }
 
 signals:
     void printed();

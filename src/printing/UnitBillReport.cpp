@@ -197,6 +197,10 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
 
     btnYes = button(QStringLiteral("btnYes"), QStringLiteral("打印预览"));
     btnPrint = button(QStringLiteral("btnPrint"), QStringLiteral("直接打印"));
+    btnCopyPic = button(QStringLiteral("btnCopyPic"), QStringLiteral("复制为图片"));
+    btnCopyPic->setToolTip(QStringLiteral("把选中格式打印出的页面复制为图片，可粘贴到聊天窗口发给客户"));
+    btnSavePic = button(QStringLiteral("btnSavePic"), QStringLiteral("保存为图片"));
+    btnSavePic->setToolTip(QStringLiteral("把选中格式打印出的页面保存为PNG图片，每页一个文件"));
     btnDes = button(QStringLiteral("btnDes"), QStringLiteral("修改格式"));
     btnEditName = button(QStringLiteral("btnEditName"), QStringLiteral("更改名称"));
     btnEditSN = button(QStringLiteral("btnEditSN"), QStringLiteral("更改序号"));
@@ -208,7 +212,7 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
     btnClose = button(QStringLiteral("btnClose"), QStringLiteral("关闭"));
 
     auto *buttons = new QVBoxLayout;
-    for (QPushButton *b : {btnYes, btnPrint, btnDes, btnEditName, btnEditSN, btnHi, btnShow, btnDel, btnInFR, btnOutFR})
+    for (QPushButton *b : {btnYes, btnPrint, btnCopyPic, btnSavePic, btnDes, btnEditName, btnEditSN, btnHi, btnShow, btnDel, btnInFR, btnOutFR})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(btnClose);
@@ -249,6 +253,8 @@ TfrmBillReport::TfrmBillReport(QWidget *parent) : TfrmBase(parent)
     connect(DBGrid, &QAbstractItemView::doubleClicked, this, &TfrmBillReport::btnYesClick);
     connect(btnPrint, &QPushButton::clicked, this, &TfrmBillReport::btnPrintClick);
     connect(btnDes, &QPushButton::clicked, this, &TfrmBillReport::btnDesClick);
+    connect(btnCopyPic, &QPushButton::clicked, this, &TfrmBillReport::btnCopyPicClick);
+    connect(btnSavePic, &QPushButton::clicked, this, &TfrmBillReport::btnSavePicClick);
     connect(btnEditName, &QPushButton::clicked, this, &TfrmBillReport::btnEditNameClick);
     connect(btnEditSN, &QPushButton::clicked, this, &TfrmBillReport::btnEditSNClick);
     connect(btnHi, &QPushButton::clicked, this, &TfrmBillReport::btnHiClick);
@@ -280,6 +286,13 @@ void TfrmBillReport::ShowReport(BillType kind, const QString &sBillCode)
         return;
     }
     MyBillType = kind;
+    if (BindBill(m_billCode))
+        exec();
+}
+
+bool TfrmBillReport::BindBill(const QString &sBillCode)
+{
+    m_billCode = sBillCode.trimmed();
     // The whole stored header with the list's outstanding amount, whoever asks: the list reads
     // only the columns its grid shows.
     auto *head = new Dataset(dm->fdCon, QStringLiteral("fdReportHead"), this);
@@ -290,7 +303,7 @@ void TfrmBillReport::ShowReport(BillType kind, const QString &sBillCode)
         head->open();
         if (head->isEmpty()) {
             ShowErrorMsg(QStringLiteral("单据不存在，原因：没保存或已被删除。"));
-            return;
+            return false;
         }
         dm->fdReportSQL->close();
         dm->fdReportSQL->setSql(QStringLiteral("SELECT * FROM busbill_2  WHERE BillCode=:sCode  ORDER BY SH ASC"));
@@ -298,10 +311,34 @@ void TfrmBillReport::ShowReport(BillType kind, const QString &sBillCode)
         dm->fdReportSQL->open();
     } catch (const AppError &e) {
         ShowErrorMsg(QStringLiteral("载入报表数据出错：") + e.message());
-        return;
+        return false;
     }
-    if (Bind(head, dm->fdReportSQL))
-        exec();
+    return Bind(head, dm->fdReportSQL);
+}
+
+void TfrmBillReport::MakePicture(QWidget *parent, const ReportRequest &request, bool copy)
+{
+    TfrmBillReport form(parent);
+    form.MyBillType = request.kind;
+    form.FBeginDate = request.beginDate.isValid() ? request.beginDate.startOfDay() : QDateTime();
+    form.FEndDate = request.endDate.isValid() ? request.endDate.startOfDay() : QDateTime();
+    form.m_billCode = request.billCode.trimmed();
+    bool bound = false;
+    if (request.kind == BillType::SXCH && !request.detail && !form.m_billCode.isEmpty()) {
+        bound = form.BindBill(form.m_billCode);
+    } else {
+        Dataset *master = request.master ? request.master : request.detail;
+        Dataset *detail = request.detail ? request.detail : request.master;
+        if (!master)
+            master = detail = datasetOfKind(request.kind);
+        bound = form.Bind(master, detail);
+    }
+    if (!bound || !form.HasReports())
+        return;
+    // The first template of the list, the one the print dialog offers first.
+    dm->fdReports->first();
+    form.printfclosefrm = 1; // nothing to close: the dialog is never shown
+    form.RunSelected(copy ? CopyPicture : SavePicture);
 }
 
 void TfrmBillReport::ShowReport(BillType kind, Dataset *fdMaster, Dataset *fdDetail)
@@ -419,6 +456,14 @@ void TfrmBillReport::RunReport(const ReportTemplate &t, RunMode mode, const QStr
         }
     }
 
+    if (mode == CopyPicture) {
+        report::copyPicture(doc);
+        return;
+    }
+    if (mode == SavePicture) {
+        report::savePicture(doc);
+        return;
+    }
     if (mode == Print) {
         FillPrinters();
         if (report::printDocument(doc, ComboBox1->currentText().trimmed(), this))

@@ -18,7 +18,7 @@ class TfrmBillReport : public TfrmBase
 {
     Q_OBJECT
 public:
-    enum RunMode { Preview, Print, Design };
+    enum RunMode { Preview, Print, Design, CopyPicture, SavePicture };
 
     explicit TfrmBillReport(QWidget *parent = nullptr);
     ~TfrmBillReport() override;
@@ -32,6 +32,10 @@ public:
     // The request as a PDF file, with the first visible template of its kind (ReportHook).
     static void WritePdf(const ReportRequest &request, const QString &fileName);
 
+    // "复制为图片" / "保存为图片" without the dialog: a delivery bill by its number (or the
+    // caller's datasets) with the first template of the kind's list (ReportHook).
+    static void MakePicture(QWidget *parent, const ReportRequest &request, bool copy);
+
     void LoadReportList(BillType kind);
     // name: the template's, the title of a PDF made from the preview when no bill names it.
     void RunReport(const ReportTemplate &t, RunMode mode, const QString &name = QString());
@@ -41,7 +45,7 @@ public:
     QDateTime FBeginDate, FEndDate;
 
     DbGrid *DBGrid;
-    QPushButton *btnYes, *btnPrint, *btnDes, *btnEditName, *btnEditSN, *btnHi, *btnShow, *btnDel,
+    QPushButton *btnYes, *btnPrint, *btnCopyPic, *btnSavePic, *btnDes, *btnEditName, *btnEditSN, *btnHi, *btnShow, *btnDel,
         *btnInFR, *btnOutFR, *btnClose;
     QComboBox *ComboBox1;
     QCheckBox *btnState, *btnCloseFrm;
@@ -50,6 +54,8 @@ public slots:
     void btnYesClick() { RunSelected(Preview); }
     void btnPrintClick() { RunSelected(Print); }
     void btnDesClick() { RunSelected(Design); }
+    void btnCopyPicClick() { RunSelected(CopyPicture); }
+    void btnSavePicClick() { RunSelected(SavePicture); }
     void btnDelClick();
     void btnEditNameClick();
     void btnEditSNClick();
@@ -66,6 +72,8 @@ protected:
 
 private:
     bool Bind(Dataset *master, Dataset *detail);
+    // Reads the stored bill and binds it; false (the user told) when it cannot be read.
+    bool BindBill(const QString &sBillCode);
     void RunSelected(RunMode mode);
     // The list has a row; else "没有报表记录".
     bool HasReports();

@@ -673,6 +673,14 @@ void TestBillForm::printsTheStoredBill()
         seen = r;
         ++asked;
     });
+    // the pictures of the bill, asked from the keyboard wherever the focus is in the form
+    QList<QPair<QString, ReportHook::Picture>> pictures;
+    ReportHook::SetPictureMaker([&](QWidget *, const ReportRequest &r, ReportHook::Picture what) {
+        QCOMPARE(r.kind, BillType::SXCH);
+        QVERIFY(!r.master && !r.detail);
+        pictures.append({r.billCode, what});
+    });
+    auto keys = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier | Qt::ShiftModifier); };
     ScriptedPrompter p;
     TfrmSXCHBill f;
     WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
@@ -680,14 +688,22 @@ void TestBillForm::printsTheStoredBill()
         scan(&f, QStringLiteral("690001"));
         scan(&f, QStringLiteral("690004"));
         QVERIFY(!f.btnPrint->isEnabled());
+        QVERIFY(!f.mmCopyPic->isEnabled() && !f.mmSavePic->isEnabled());
+        keys(Qt::Key_C); // not stored yet: no picture
         p.expect(Prompter::Ask, kAskApprove, false);
         f.btnSave->click();
         QVERIFY(p.done());
         QVERIFY(f.btnPrint->isEnabled());
+        QVERIFY(f.mmCopyPic->isEnabled() && f.mmSavePic->isEnabled());
+        keys(Qt::Key_C);
+        keys(Qt::Key_S);
         f.btnPrint->click();
     });
     f.AddRecord();
     ReportHook::Set({});
+    ReportHook::SetPictureMaker({});
+    QCOMPARE(pictures, (QList<QPair<QString, ReportHook::Picture>>{{lastBill(), ReportHook::Picture::Copy},
+                                                                    {lastBill(), ReportHook::Picture::Save}}));
     // The dialog reads the stored bill by its number, header and lines.
     QCOMPARE(asked, 1);
     QCOMPARE(seen.billCode, lastBill());

@@ -8,6 +8,7 @@
 #include "db/DbConnection.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
+#include "forms/ReportHook.h"
 #include "forms/UnitSetCol.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -102,6 +103,7 @@ private slots:
     void approveOverCreditLimit();
     void staleListRefused();
     void billFormCommands();
+    void picturesOfTheCurrentBill();
     void billFormTakesListCaptions();
     void exportSumsToFooter();
 };
@@ -563,4 +565,43 @@ void TestBillList::exportSumsToFooter()
 }
 
 LANHE_TEST_CLASS(TestBillList)
+// Ctrl+Shift+C / Ctrl+Shift+S and the context menu ask for a picture of the bill under the
+// cursor; an empty list asks for none and says what to do.
+void TestBillList::picturesOfTheCurrentBill()
+{
+    ReportHook::Set([](QWidget *, const ReportRequest &) {});
+    QList<QPair<QString, ReportHook::Picture>> asked;
+    ReportHook::SetPictureMaker([&](QWidget *, const ReportRequest &r, ReportHook::Picture what) {
+        QCOMPARE(r.kind, BillType::SXCH);
+        asked.append({r.billCode, what});
+    });
+    auto pictureKey = [](Page &page, Qt::Key k) {
+        QApplication::setActiveWindow(page.p);
+        page->DBGridMain->setFocus();
+        QTest::keyClick(page->DBGridMain, k, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    ScriptedPrompter p;
+    {
+        Page empty;
+        p.expect(Prompter::Warn, QStringLiteral("没有单据可复制为图片，请先查询出要发送的送货单。"));
+        pictureKey(empty, Qt::Key_C);
+        QVERIFY(p.done());
+        QVERIFY(asked.isEmpty());
+    }
+    const QString first = StoreBill({QDate::currentDate()});
+    const QString second = StoreBill({QDate::currentDate()});
+    Page page;
+    QVERIFY(page->Query()->locate(QStringLiteral("BILLCODE"), first));
+    pictureKey(page, Qt::Key_C);
+    QVERIFY(page->Query()->locate(QStringLiteral("BILLCODE"), second));
+    pictureKey(page, Qt::Key_S);
+    page->N31->trigger();
+    QVERIFY(p.done());
+    ReportHook::Set({});
+    ReportHook::SetPictureMaker({});
+    QCOMPARE(asked, (QList<QPair<QString, ReportHook::Picture>>{{first, ReportHook::Picture::Copy},
+                                                                {second, ReportHook::Picture::Save},
+                                                                {second, ReportHook::Picture::Copy}}));
+}
+
 #include "tst_billlist.moc"

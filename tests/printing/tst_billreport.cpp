@@ -8,6 +8,7 @@
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
+#include "printing/ReportPainter.h"
 #include "printing/ReportPreview.h"
 #include "printing/ReportStore.h"
 #include "printing/ReportTemplate.h"
@@ -15,6 +16,9 @@
 #include "printing/UnitImPortReport.h"
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -117,6 +121,65 @@ QByteArray titleTemplate(const QString &title)
     return t.toXml();
 }
 
+// The PDF's first page as pdftoppm draws it at dpi.
+QImage pdfPageImage(const QString &pdf, int dpi)
+{
+    const QString base = pdf + QStringLiteral("-page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-f"),
+                                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, base});
+    p.waitForFinished(60000);
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels, over the area both pictures cover, whose grey differs by more than a
+// quarter of the scale from the other picture's at the same place or one pixel aside, each
+// picture averaged over 3 × 3 pixels: the two rasterisers spread a thin line's or a glyph edge's
+// ink over neighbouring pixels differently and may place it a pixel apart.
+double differentShare(const QImage &a, const QImage &b)
+{
+    const QSize common = a.size().boundedTo(b.size());
+    if (common.isEmpty())
+        return 1;
+    const int w = common.width(), h = common.height();
+    auto averaged = [w, h](const QImage &img) {
+        QVector<int> out(w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, n = 0;
+                for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+                    for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx, ++n)
+                        sum += qGray(img.pixel(nx, ny));
+                out[y * w + x] = sum / n;
+            }
+        return out;
+    };
+    const QVector<int> ga = averaged(a), gb = averaged(b);
+    auto unmatched = [w, h](const QVector<int> &from, const QVector<int> &in, int x, int y) {
+        for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+            for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+                if (std::abs(from[y * w + x] - in[ny * w + nx]) <= 64)
+                    return false;
+        return true;
+    };
+    qint64 differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (unmatched(ga, gb, x, y) || unmatched(gb, ga, x, y))
+                ++differ;
+    return double(differ) / (qint64(w) * h);
+}
+
+// The share of dark pixels: an empty or blank picture has none.
+double inkShare(const QImage &a)
+{
+    qint64 ink = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ink += qGray(a.pixel(x, y)) < 128;
+    return double(ink) / (qint64(a.width()) * a.height());
+}
+
 } // namespace
 
 class TestBillReport : public QObject
@@ -128,6 +191,8 @@ private slots:
     void balances_data();
     void balances();
     void billGoneMeanwhile();
+    void billPictures_data();
+    void billPictures();
     void maintenance();
     void import_data();
     void import();
@@ -309,6 +374,101 @@ void TestBillReport::balances()
     for (const QString &e : expected.mid(0, 4))
         QVERIFY2(text.contains(e.normalized(QString::NormalizationForm_KC)), qPrintable(e + QStringLiteral(" not in the PDF: ") + text));
     QVERIFY(prompter.done());
+}
+
+void TestBillReport::billPictures_data()
+{
+    QTest::addColumn<QString>("from");   // "dialog": the report dialog's buttons; "list": the hook, no dialog
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<int>("existing");   // -1: no file there; 0/1: one there, replacing declined/accepted
+    QTest::newRow("dialog, copy") << "dialog" << true << -1;
+    QTest::newRow("dialog, save") << "dialog" << false << -1;
+    QTest::newRow("list, copy") << "list" << true << -1;
+    QTest::newRow("list, save over a file, accepted") << "list" << false << 1;
+    QTest::newRow("list, save over a file, declined") << "list" << false << 0;
+}
+
+// A bill as a picture is the printed page: the paper's size at the picture resolution, the same
+// pixels as its PDF drawn at that resolution; no bill is marked printed.
+void TestBillReport::billPictures()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, copy);
+    QFETCH(int, existing);
+    TempHome home;
+    auto d = OpenTestDm();
+    AddBalanceFixture();
+    const QString bill = QStringLiteral("XS.20260105-100000");
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("送货单.png"));
+    const QByteArray old("not a picture");
+    if (existing >= 0) {
+        QFile f(png);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QGuiApplication::clipboard()->clear();
+
+    // the reference: the same bill with the same (first) template as a PDF
+    Dataset header(d->fdCon), lines(d->fdCon);
+    header.setSql(QStringLiteral("SELECT B.*, COALESCE(B.YSMONEY, 0) - COALESCE(B.GETEDMONEY, 0) AS NOGET FROM BUSBILL B WHERE BILLCODE = :b"));
+    header.setParam(QStringLiteral("b"), bill);
+    header.open();
+    lines.setSql(QStringLiteral("SELECT * FROM BUSBILL_2 WHERE BILLCODE = :b ORDER BY SH"));
+    lines.setParam(QStringLiteral("b"), bill);
+    lines.open();
+    const QString pdf = dir.filePath(QStringLiteral("reference.pdf"));
+    TfrmBillReport::WritePdf({BillType::SXCH, &header, &lines, bill}, pdf);
+    const QImage reference = pdfPageImage(pdf, report::PictureDpi);
+    QVERIFY(!reference.isNull());
+
+    ScriptedPrompter prompter;
+    if (copy) {
+        prompter.expect(Prompter::Info, QStringLiteral("已复制为图片，可在聊天窗口中粘贴（Ctrl+V）发送。"));
+    } else {
+        prompter.expectSaveFile(dir.filePath(QStringLiteral("送货单")));
+        if (existing >= 0)
+            prompter.expect(Prompter::Ask, QStringLiteral("文件“%1”已经存在，是否替换？").arg(QDir::toNativeSeparators(png)), existing == 1);
+        if (existing != 0)
+            prompter.expect(Prompter::Info, QStringLiteral("已成功保存图片：") + QDir::toNativeSeparators(png));
+    }
+    if (from == QLatin1String("dialog")) {
+        OnModal(QStringLiteral("frmBillReport"), [&](QWidget *w) { Click(w, copy ? "btnCopyPic" : "btnSavePic"); });
+        TfrmBillReport form;
+        form.ShowReport(BillType::SXCH, bill);
+    } else {
+        WorkPages::RegisterReportForms();
+        QVERIFY(ReportHook::CanMakePicture());
+        ReportHook::MakePicture(nullptr, {BillType::SXCH, nullptr, nullptr, bill},
+                                copy ? ReportHook::Picture::Copy : ReportHook::Picture::Save);
+        ReportHook::Set({});
+        ReportHook::SetPictureMaker({});
+    }
+    QVERIFY(prompter.done());
+    QCOMPARE(printedBills(), QStringList());
+    // nothing but the reference, its drawing and the picture remain in the folder
+    QStringList expectedFiles = {QStringLiteral("reference.pdf"), QStringLiteral("reference.pdf-page.png")};
+    if (existing >= 0 || !copy)
+        expectedFiles << QStringLiteral("送货单.png");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList(expectedFiles)));
+    if (existing == 0) {
+        QFile f(png);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        return;
+    }
+
+    const QImage picture = (copy ? QGuiApplication::clipboard()->image() : QImage(png)).convertToFormat(QImage::Format_RGB32);
+    // the default delivery bill's paper, 210 × 148 mm, at the picture resolution
+    QCOMPARE(picture.size(), QSize(qRound(210 * report::PictureDpi / 25.4), qRound(148 * report::PictureDpi / 25.4)));
+    // the PDF writer keeps page sizes in whole points, so its drawing may be a pixel larger or smaller
+    QVERIFY2(std::abs(picture.width() - reference.width()) <= 1 && std::abs(picture.height() - reference.height()) <= 1,
+             qPrintable(QStringLiteral("PDF page drawn %1 × %2").arg(reference.width()).arg(reference.height())));
+    QVERIFY(inkShare(picture) > 0.005);
+    const double differ = differentShare(picture, reference);
+    qInfo("%dx%d at %d dpi; pixels differing from the PDF: %.4f%%", picture.width(), picture.height(), report::PictureDpi, differ * 100);
+    // measured: 0.26 %, along the frame's edges and the right-aligned bill number; moved by 3 px: 8 %
+    QVERIFY2(differ < 0.005, qPrintable(QString::number(differ * 100) + QStringLiteral("% of the pixels differ")));
 }
 
 // A bill deleted at another workstation after the list was read prints nothing, not the

@@ -2,7 +2,10 @@
 #include "TestSupport.h"
 #include "printing/ReportPainter.h"
 #include "printing/ReportPreview.h"
+#include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -59,6 +62,7 @@ private slots:
     void pagesAndZoom();
     void exportsAreNoPrint();
     void pngPages();
+    void picturesFromTheKeyboard();
     void printerGetsEveryPageAtItsSize();
 };
 
@@ -116,7 +120,7 @@ void TestReportPreview::exportsAreNoPrint()
         .expect(Prompter::Info, QStringLiteral("已成功导出到：") + dir.filePath(QStringLiteral("账单.pdf")))
         .expectSaveFile(QString());
     preview.exportPdf();
-    preview.exportPng(); // cancelled
+    preview.savePicture(); // cancelled
     QVERIFY(prompts.done());
     QCOMPARE(pdfPageSizes(dir.filePath(QStringLiteral("账单.pdf"))).size(), 2);
     QCOMPARE(printed.count(), 0);
@@ -139,6 +143,44 @@ void TestReportPreview::pngPages()
         darkest = std::min(darkest, qGray(first.pixel(qRound(100 * 100 / 25.4), y)));
     QVERIFY(darkest < 128);
     QCOMPARE(qGray(first.pixel(qRound(100 * 100 / 25.4), qRound(70 * 100 / 25.4))), 255);
+}
+
+// Ctrl+Shift+C puts all pages, one under the other, on the clipboard; Ctrl+Shift+S writes one
+// picture per page; both at the picture resolution, wherever the focus is in the preview.
+void TestReportPreview::picturesFromTheKeyboard()
+{
+    QTemporaryDir dir;
+    ReportPreview preview;
+    preview.resize(900, 700);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QVector<QSizeF> sizes = {{210, 148}, {148, 210}};
+    preview.setDocument(pages(sizes));
+    QWidget *canvas = preview.findChild<QScrollArea *>()->widget();
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    canvas->setFocus();
+    auto px = [](double mm) { return qRound(mm * report::PictureDpi / 25.4); };
+
+    ScriptedPrompter prompts;
+    prompts.expect(Prompter::Info, QStringLiteral("已将 2 页复制为一张图片，可在聊天窗口中粘贴（Ctrl+V）发送。"));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(px(210), px(148) + px(210)));
+    // the second page begins under the first: its frame's top edge at 5 mm below the join
+    const QImage second = report::pageImage(pages(sizes).pages[1], report::PictureDpi).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32).copy(0, px(148), px(148), px(210)), second);
+    QCOMPARE(qGray(copied.pixel(px(148) + 20, px(148) + 20)), 255); // beside the narrower page: white
+
+    const QString file = dir.filePath(QStringLiteral("单"));
+    prompts.expectSaveFile(file)
+        .expect(Prompter::Info, QStringLiteral("已成功保存图片：%1、%2").arg(QDir::toNativeSeparators(file + QStringLiteral("-1.png")),
+                                                                    QDir::toNativeSeparators(file + QStringLiteral("-2.png"))));
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(prompts.done());
+    QCOMPARE(QImage(file + QStringLiteral("-1.png")).size(), QSize(px(210), px(148)));
+    QCOMPARE(QImage(file + QStringLiteral("-2.png")).size(), QSize(px(148), px(210)));
+    QCOMPARE(QImage(file + QStringLiteral("-2.png")).convertToFormat(QImage::Format_RGB32), second);
 }
 
 void TestReportPreview::printerGetsEveryPageAtItsSize()
