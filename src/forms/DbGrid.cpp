@@ -186,6 +186,9 @@ int DbGrid::kindWidth(int logical) const
         // Bill numbers: the prefix, the day and the number of the day.
         if (fieldName(logical).endsWith(QLatin1String("BILLCODE")))
             sample = QStringLiteral("XS.2026123100001");
+        // Entry and change times are kept as text: "yyyy-MM-dd hh:mm:ss".
+        else if (fieldName(logical).endsWith(QLatin1String("DATE")))
+            sample = QStringLiteral("2026-12-31 23:59:59");
         break;
     }
     return sample.isEmpty() ? 0 : fontMetrics().horizontalAdvance(sample) + 14;

@@ -136,15 +136,16 @@ void TestDbGrid::multiSelect()
     QVERIFY(grid.verticalHeader()->isHidden());
 }
 
-// A sum wider than every row still fits its column after fitting the widths.
+// A sum wider than every row still fits its column after fitting the widths; an entry time kept
+// as text has room for a whole time even while no row has one.
 void TestDbGrid::fittedColumnsHoldTheSums()
 {
     TempHome home;
     auto d = OpenTestDm();
     InsertGoods(3, {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3")});
-    d->fdCon->exec(QStringLiteral("UPDATE ZLSPINFO SET SPOUTPRICE = 40000000000000"));
+    d->fdCon->exec(QStringLiteral("UPDATE ZLSPINFO SET SPOUTPRICE = 40000000000000, INPUTDATE = NULL"));
     Dataset *ds = d->fdSpInfo;
-    ds->setSql(QStringLiteral("SELECT SPCODE, SPOUTPRICE FROM ZLSPINFO ORDER BY SPCODE"));
+    ds->setSql(QStringLiteral("SELECT SPCODE, SPOUTPRICE, INPUTDATE FROM ZLSPINFO ORDER BY SPCODE"));
     DbGrid grid;
     grid.setDataset(ds);
     grid.setFooter(QStringLiteral("SPOUTPRICE"), DbGrid::FooterSum);
@@ -153,6 +154,7 @@ void TestDbGrid::fittedColumnsHoldTheSums()
     grid.fitColumnWidths();
     QCOMPARE(grid.footerText(1), QStringLiteral("120000000000000.00"));
     QVERIFY(grid.horizontalHeader()->sectionSize(1) >= grid.fontMetrics().horizontalAdvance(grid.footerText(1)) + 8);
+    QVERIFY(grid.horizontalHeader()->sectionSize(2) >= grid.fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 8);
 }
 
 LANHE_TEST_CLASS(TestDbGrid)
