@@ -1,5 +1,6 @@
 #include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
+#include "../admin/AdminTestSupport.h"
 #include "core/AppGlobals.h"
 #include "app/WorkPages.h"
 #include "baseinfo/UnitEditSp.h"
@@ -689,7 +690,7 @@ void TestGoods::closingAsksToSave()
         f->btnClose->click();
         QVERIFY(p.done());
         QVERIFY(f->isVisible());
-        QTest::keyClicks(f->edtName, QStringLiteral("大扳手"));
+        TypeText(f->edtName, QStringLiteral("大扳手"));
         p.expectChoice(ask, 0);
         p.expect(Prompter::Info, SavedClosing);
         f->btnClose->click();

@@ -1,6 +1,7 @@
 #include "ReceiptsTestSupport.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
 #include "TestSupport.h"
+#include "../admin/AdminTestSupport.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include "forms/UnitSelectCustom.h"
@@ -335,7 +336,7 @@ void TestReceiptForms::closingAsksToSave()
     f.EditRecord(saved.billCode);
     WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
         s->edtNote->setFocus();
-        QTest::keyClicks(s->edtNote, QStringLiteral("改"));
+        TypeText(s->edtNote, QStringLiteral("改"));
         p.expectChoice(ask, -1); // Escape on the form, Escape on the question
         press(s->edtNote, Qt::Key_Escape);
         QVERIFY(p.done());
@@ -348,10 +349,11 @@ void TestReceiptForms::closingAsksToSave()
     f.EditRecord(saved.billCode);
     QCOMPARE(stored(), QStringLiteral("50.0000|"));
     WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
+        s->edtMoney->setFocus();
         s->edtMoney->selectAll();
-        QTest::keyClicks(s->edtMoney, QStringLiteral("abc"));
+        QTest::keyClick(s->edtMoney, Qt::Key_Backspace);
         p.expectChoice(ask, 0); // 保存, refused by the check: the form stays
-        p.expect(Prompter::Info, QStringLiteral("本次收款金额不是有效的数字。"));
+        p.expect(Prompter::Info, QStringLiteral("请输入本次收款金额。"));
         press(s->btnClose);
         QVERIFY(p.done());
         QVERIFY(s->isVisible());
