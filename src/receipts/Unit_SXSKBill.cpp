@@ -276,9 +276,11 @@ void TfrmSXSKBill::btnSaveClick()
                 ShowErrorMsg(QStringLiteral("单据审核失败，请关闭该窗口，刷新后重试。"));
         }
     }
-    // Opened for one delivery bill: the form has done its work once the receipt is stored.
-    if (saved && !FisClear && isVisible())
+    // Opened for one delivery bill: the form has done its work, even when the database refused it.
+    if (!FisClear && isVisible()) {
+        MarkSaved();
         accept();
+    }
 }
 
 bool TfrmSXSKBill::SaveChanges()

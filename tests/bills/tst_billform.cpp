@@ -352,13 +352,14 @@ void TestBillForm::amountTypedOnlyMovesItsOwnLine()
         QVERIFY(f.Cell(2, ColRate).isEmpty());
         QCOMPARE(f.edtSumMoney->text(), QStringLiteral("198.00"));
 
-        // Unreadable text makes the line incomplete; the save names it.
+        // Unreadable text changes nothing; the save waits in the cell until it is corrected.
         typeCell(&f, 1, ColQty, QStringLiteral("-."));
-        QCOMPARE(f.Cell(1, ColAmount), QStringLiteral("18.00"));
-        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("180.00"));
-        p.expect(Prompter::Warn, QStringLiteral("表格中的商品资料填写不完整。如：数量、单价等商品信息"));
+        QCOMPARE(f.Cell(1, ColQty), QStringLiteral("2"));
+        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("198.00"));
         f.btnSave->click();
         QVERIFY(p.done());
+        QVERIFY(f.strGrid->openEditor());
+        QCOMPARE(f.strGrid->openEditor()->toolTip(), BillGridDelegate::NumberHint);
         QCOMPARE(f.strGrid->currentRow(), 1);
         QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
         p.expectChoice(kAskSave, 1);

@@ -187,6 +187,8 @@ void TestReceiptForms::refusedInputs()
             WhenModal<TfrmSelectEmp>([](TfrmSelectEmp *) {});
         press(s->btnSave);
         stillOpen = s->isVisible();
+        if (stillOpen)
+            p.expectChoice(QStringLiteral("单据已修改，是否保存？"), 1); // closed unsaved
     });
     f.AddRecord();
     QVERIFY(p.done());
