@@ -187,7 +187,7 @@ void TestReceiptForms::refusedInputs()
             WhenModal<TfrmSelectEmp>([](TfrmSelectEmp *) {});
         press(s->btnSave);
         stillOpen = s->isVisible();
-        if (stillOpen)
+        if (stillOpen && !handler.isEmpty())
             p.expectChoice(QStringLiteral("单据已修改，是否保存？"), 1); // closed unsaved
     });
     f.AddRecord();
