@@ -492,6 +492,11 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
+    // Unsaved changes are saved (or let go) before the exit dialog's backup; 取消 stays.
+    if (!TfrmBase::AskSaveOpenForms(this)) {
+        e->ignore();
+        return;
+    }
     TfrmClose dlg(this);
     dlg.exec();
     if (dlg.FisClose != 1) {

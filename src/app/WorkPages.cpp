@@ -63,6 +63,9 @@ WorkPages::Command dialog()
 // The lock: leaving through "退出系统" ends the program without the exit dialog.
 void lockSystem(QWidget *mainWindow)
 {
+    // An open form with unsaved changes is offered a save first; 取消 leaves the system unlocked.
+    if (!TfrmBase::AskSaveOpenForms(mainWindow))
+        return;
     TfrmLockSys form(mainWindow);
     form.exec();
     if (!form.FExitSystem)

@@ -68,7 +68,7 @@ bool BillGoodsFill::FillPicked(const QString &cusCode, const QString &billType, 
     const QString type = billType.toUpper();
     if (rows.isEmpty() || (type != QStringLiteral("XS") && type != QStringLiteral("XT")))
         return false;
-    m_grid->commitEditor();
+    m_grid->settleEditor();
     Dataset *q = dm->fdSelectSP;
     for (int pick : rows) {
         int target = rows.size() == 1 ? m_grid->currentRow() : -1;
@@ -90,7 +90,7 @@ int BillGoodsFill::FillBarcode(const QString &cusCode, const QString &barcode, c
     const QString sn = barcode.trimmed();
     if (sn.isEmpty())
         return -1;
-    m_grid->commitEditor();
+    m_grid->settleEditor();
     const int target = m_grid->FirstFreeRow();
     Dataset *q = dm->fdSelectSP;
     struct Closer { Dataset *q; ~Closer() { q->close(); } } closer{q};

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -143,7 +144,7 @@ int BillGrid::RowOfCode(const QString &code) const
 void BillGrid::ClearRows(int rows)
 {
     FillScope g(this);
-    commitEditor();
+    settleEditor();
     clearContents();
     setRowCount(rows);
     for (int r = 0; r < rows; ++r)
@@ -163,7 +164,7 @@ bool BillGrid::DeleteCurrentRow()
     const int r = currentRow();
     if (r < 0 || r >= rowCount())
         return false;
-    commitEditor();
+    settleEditor();
     FillScope g(this);
     removeRow(r);
     return true;
@@ -190,8 +191,7 @@ QString BillGrid::CopyText() const
 BillGrid::EnterResult BillGrid::WalkOnEnter()
 {
     const int r = currentRow(), c = currentColumn();
-    commitEditor();
-    if (r < 0)
+    if (!commitEditor() || r < 0)
         return EnterIgnored;
     switch (c) {
     case ColQty: FocusCell(r, ColPrice); return EnterMoved;
@@ -227,12 +227,49 @@ QLineEdit *BillGrid::openEditor() const
     return nullptr;
 }
 
-void BillGrid::commitEditor()
+bool BillGrid::commitEditor()
 {
-    if (QLineEdit *e = openEditor()) {
-        m_delegate->commit(e);
-        emit m_delegate->closeEditor(e, QAbstractItemDelegate::NoHint);
+    QLineEdit *e = openEditor();
+    if (!e)
+        return true;
+    if (!m_delegate->acceptEditor(e)) {
+        e->setFocus();
+        return false;
     }
+    m_delegate->commit(e);
+    emit m_delegate->closeEditor(e, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void BillGrid::settleEditor()
+{
+    if (!commitEditor())
+        revertEditor();
+}
+
+bool BillGrid::editorRefused() const
+{
+    QLineEdit *e = openEditor();
+    if (!e || m_delegate->acceptEditor(e))
+        return false;
+    e->setFocus();
+    return true;
+}
+
+QModelIndex BillGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (editorRefused())
+        return currentIndex();
+    return QTableWidget::moveCursor(action, modifiers);
+}
+
+void BillGrid::mousePressEvent(QMouseEvent *e)
+{
+    if (editorRefused()) {
+        e->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(e);
 }
 
 void BillGrid::revertEditor()
@@ -258,7 +295,8 @@ bool BillGrid::EditorChanged() const
 void BillGrid::StepCell(bool forward)
 {
     int r = qMax(0, currentRow()), c = currentColumn();
-    commitEditor();
+    if (!commitEditor())
+        return;
     const int step = forward ? 1 : -1;
     for (c += step;; c += step) {
         if (c >= columnCount()) {

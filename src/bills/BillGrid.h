@@ -52,8 +52,12 @@ public:
     void FocusCell(int row, int col);
     // The cell editor while one is open.
     QLineEdit *openEditor() const;
-    // Writes the text of an open cell editor into its cell and closes the editor.
-    void commitEditor();
+    // Writes the text of an open cell editor into its cell and closes the editor. False, with the
+    // editor left open and a hint at it, when the cell cannot read the text.
+    bool commitEditor();
+    // Commits the open editor, or puts its cell back when the text cannot be read (before the
+    // program itself rewrites the lines).
+    void settleEditor();
     // Puts back the text the cell held when its editor opened and closes the editor.
     void revertEditor();
     // An editor is open and its text differs from what the cell held when it opened.
@@ -75,7 +79,13 @@ signals:
     // The current cell moved or the cells moved under it (scrolling, a column resized).
     void cellMoved();
 
+protected:
+    // Neither the keys nor the mouse move away from a cell whose editor holds unreadable text.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
 private:
+    bool editorRefused() const;
     friend class FillScope;
     BillGridDelegate *m_delegate;
     int m_filling = 0;

@@ -1,8 +1,9 @@
 #include "BillGridDelegate.h"
+#include "BillCalc.h"
 #include <QToolTip>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
+#include <QKeyEvent>
 #include <QTableWidget>
 
 BillGridDelegate::BillGridDelegate(QTableWidget *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -46,26 +47,61 @@ QWidget *BillGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     auto *e = new QLineEdit(parent);
     e->setObjectName(QStringLiteral("strGridEditor"));
     e->setProperty("lanheOriginal", index.data().toString()); // what Esc puts back
+    e->setProperty("lanheDecimals", m_numeric.contains(index.column()) ? decimals(index.column()) : -1);
     e->setFrame(false);
-    if (m_numeric.contains(index.column())) {
-        const int d = decimals(index.column());
-        const QString number = d > 0 ? QStringLiteral("-?[0-9]*(\\.[0-9]{0,%1})?").arg(d) : QStringLiteral("-?[0-9]*");
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(number), e));
-        const QString hint = d > 0 ? QStringLiteral("只能输入数字，最多%1位小数").arg(d) : QStringLiteral("只能输入整数");
-        connect(e, &QLineEdit::inputRejected, e, [e, hint] {
-            e->setToolTip(hint);
-            QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), hint, e);
-        });
-    }
-    // Totals follow every keystroke, not only the end of the edit.
-    connect(e, &QLineEdit::textEdited, this, [this, e] { const_cast<BillGridDelegate *>(this)->commit(e); });
+    // Totals follow every keystroke, not only the end of the edit; readable text clears the hint.
+    connect(e, &QLineEdit::textEdited, this, [this, e] {
+        if (!e->toolTip().isEmpty() && editorValue(e))
+            e->setToolTip(QString());
+        const_cast<BillGridDelegate *>(this)->commit(e);
+    });
     return e;
+}
+
+std::optional<QString> BillGridDelegate::editorValue(const QLineEdit *e) const
+{
+    const int d = e->property("lanheDecimals").toInt();
+    return d < 0 ? std::optional<QString>(e->text()) : ReadTypedNumber(e->text(), d);
+}
+
+bool BillGridDelegate::acceptEditor(QLineEdit *e) const
+{
+    if (editorValue(e))
+        return true;
+    e->setToolTip(NumberHint);
+    QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), NumberHint, e);
+    return false;
+}
+
+bool BillGridDelegate::eventFilter(QObject *obj, QEvent *ev)
+{
+    auto *e = qobject_cast<QLineEdit *>(obj);
+    if (e && (ev->type() == QEvent::FocusOut || ev->type() == QEvent::KeyPress)) {
+        const bool leaving = ev->type() == QEvent::FocusOut
+                             || QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab}.contains(
+                                 static_cast<QKeyEvent *>(ev)->key());
+        if (leaving && !acceptEditor(e))
+            return ev->type() == QEvent::KeyPress;
+    }
+    return QStyledItemDelegate::eventFilter(obj, ev);
 }
 
 void BillGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *e = qobject_cast<QLineEdit *>(editor);
-    if (!e || e->text() == index.data().toString())
+    if (!e)
+        return;
+    // Text the cell cannot read leaves it as it was before the edit, not at a readable beginning.
+    const QString value = editorValue(e).value_or(e->property("lanheOriginal").toString());
+    if (value == index.data().toString())
         return; // unchanged: nothing is recalculated
-    model->setData(index, e->text());
+    model->setData(index, value);
+}
+
+void BillGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (e && !editorValue(e))
+        return;
+    QStyledItemDelegate::setEditorData(editor, index);
 }

@@ -336,7 +336,7 @@ void TfrmBaseBillForm::AddInput(QWidget *box)
 void TfrmBaseBillForm::SetEditable(bool on)
 {
     if (!on)
-        commitEditor();
+        strGrid->settleEditor();
     m_editable = on;
     for (QWidget *w : m_inputs) {
         if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -402,7 +402,8 @@ void TfrmBaseBillForm::btnSaveClick()
 {
     if (!btnSave->isEnabled())
         return;
-    commitEditor();
+    if (!commitEditor())
+        return; // the cell shows what it cannot read
     if (!CheckBill())
         return;
     std::optional<WaitScope> wait(std::in_place);
@@ -626,8 +627,7 @@ bool TfrmBaseBillForm::FormKeyPress(QKeyEvent *e)
         const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
         if (e->modifiers() & Qt::ControlModifier) {
             strGrid->StepCell(!back);
-        } else {
-            commitEditor();
+        } else if (commitEditor()) {
             strGrid->setFocus();
             focusNextPrevChild(!back);
         }
@@ -687,25 +687,15 @@ void TfrmBaseBillForm::showEvent(QShowEvent *e)
         btnSelectSP->move(btnSelectSP->x() + 3, btnSelectSP->y() + 6);
 }
 
-void TfrmBaseBillForm::done(int r)
+bool TfrmBaseBillForm::HasUnsavedChanges() const
 {
-    // A new bill counts once it has a line; a stored one with any change.
-    if (HasUnsavedChanges() && (FOpt == otEdit || GetGridRowCount() > 0)) {
-        switch (AskChoice(QStringLiteral("单据已修改，是否保存？"),
-                          {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")})) {
-        case 0:
-            btnSaveClick();
-            if (HasUnsavedChanges())
-                return; // the check or the save failed and has said why
-            break;
-        case 1:
-            break;
-        default:
-            return;
-        }
-    }
-    SaveFormInfo();
-    TfrmBase::done(r);
+    return m_changed && m_editable && FOpt != otView && (FOpt == otEdit || GetGridRowCount() > 0);
+}
+
+bool TfrmBaseBillForm::SaveChanges()
+{
+    btnSaveClick();
+    return !HasUnsavedChanges(); // the check or the save failed and has said why
 }
 
 namespace {

@@ -128,7 +128,6 @@ protected:
     // Something on screen differs from what is stored; closing asks whether to save it first.
     void MarkChanged() { m_changed = true; }
     void SetUnchanged() { m_changed = false; }
-    bool HasUnsavedChanges() const { return m_changed && m_editable && FOpt != otView; }
     void SetEditable(bool on);
     bool IsEditable() const { return m_editable; }
     // Enables the toolbar from the form's state, never beyond the operator's rights.
@@ -140,7 +139,7 @@ protected:
     // Empties every line row and numbers the rows from 1.
     void ClearGrid(int rows = LineRows) { strGrid->ClearRows(rows); }
     void FocusCell(int row, int col) { strGrid->FocusCell(row, col); }
-    void commitEditor() { strGrid->commitEditor(); }
+    bool commitEditor() { return strGrid->commitEditor(); }
     // The descendant has placed its boxes: the header grid and the totals bar.
     QGridLayout *HeaderLayout() const { return m_header; }
     QHBoxLayout *TotalsLayout() const { return m_totals; }
@@ -149,8 +148,10 @@ protected:
 
     bool FormKeyPress(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
-    // Closing with unsaved changes asks first: 保存 (closes once saved), 不保存, 取消 (stays).
-    void done(int r) override;
+    // A new bill counts once it has a line; a stored one with any change.
+    bool HasUnsavedChanges() const override;
+    bool SaveChanges() override;
+    void FormClosing() override { SaveFormInfo(); }
 
     BillGridDelegate *m_delegate;
 

@@ -39,6 +39,11 @@ Money Money::fromInt(qint64 units)
     return fromRaw(r);
 }
 
+namespace {
+// Only the digits 0 to 9 count: other scripts' digits are no number the caller could see.
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+}
+
 std::optional<Money> Money::parse(const QString &input)
 {
     QString t = input.trimmed();
@@ -53,7 +58,7 @@ std::optional<Money> Money::parse(const QString &input)
     }
     __int128 intPart = 0;
     int intDigits = 0;
-    for (; i < t.size() && t[i].isDigit(); ++i, ++intDigits) {
+    for (; i < t.size() && isAsciiDigit(t[i]); ++i, ++intDigits) {
         intPart = intPart * 10 + (t[i].unicode() - '0');
         if (intPart > __int128(std::numeric_limits<qint64>::max()) + 1)
             return std::nullopt;
@@ -63,7 +68,7 @@ std::optional<Money> Money::parse(const QString &input)
     bool roundUp = false;
     if (i < t.size() && t[i] == QLatin1Char('.')) {
         ++i;
-        for (; i < t.size() && t[i].isDigit(); ++i) {
+        for (; i < t.size() && isAsciiDigit(t[i]); ++i) {
             int d = t[i].unicode() - '0';
             if (fracDigits < 4) {
                 frac = frac * 10 + d;

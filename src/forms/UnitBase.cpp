@@ -1,9 +1,11 @@
 #include "UnitBase.h"
 #include "core/AppGlobals.h"
+#include "core/Prompter.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -108,4 +110,44 @@ void TfrmBase::showEvent(QShowEvent *e)
     for (QDateEdit *d : findChildren<QDateEdit *>())
         d->setDisplayFormat(Fmt::Date);
     QDialog::showEvent(e);
+}
+
+bool TfrmBase::AskSaveChanges()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    switch (AskChoice(UnsavedQuestion(), {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")})) {
+    case 0:
+        return SaveChanges() && !HasUnsavedChanges();
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TfrmBase::AskSaveOpenForms(QWidget *root)
+{
+    QList<TfrmBase *> forms = root ? root->findChildren<TfrmBase *>() : QList<TfrmBase *>();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TfrmBase *>(w); f && !forms.contains(f))
+            forms << f;
+    // The form opened last (the one in front) is asked first.
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        QPointer<TfrmBase> f = *it;
+        if (f && f->isVisible() && !f->AskSaveChanges())
+            return false;
+    }
+    return true;
+}
+
+void TfrmBase::done(int r)
+{
+    const bool shown = isVisible();
+    if (!AskSaveChanges())
+        return;
+    if (shown && !isVisible())
+        return; // saving closed the form itself
+    FormClosing();
+    QDialog::done(r);
 }

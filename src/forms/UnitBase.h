@@ -22,7 +22,24 @@ public:
     void embedAsPage();
     bool isPage() const { return m_page; }
 
+    // Something on screen differs from what is stored.
+    virtual bool HasUnsavedChanges() const { return false; }
+    // With unsaved changes, asks whether to save them: 保存 (true once they are stored), 不保存
+    // (true), 取消 or Escape (false). True at once when there is nothing to save.
+    bool AskSaveChanges();
+    // Asks every visible form under root, and every other visible top-level form, that has unsaved
+    // changes; false as soon as one answer keeps the operator where he is.
+    static bool AskSaveOpenForms(QWidget *root);
+    // Closing with unsaved changes asks first; 取消 keeps the form open.
+    void done(int r) override;
+
 protected:
+    // The question AskSaveChanges puts.
+    virtual QString UnsavedQuestion() const { return QStringLiteral("单据已修改，是否保存？"); }
+    // Stores what is on screen; true once it is stored (a failed check or save has said why).
+    virtual bool SaveChanges() { return false; }
+    // The form is about to close (after any question about unsaved changes).
+    virtual void FormClosing() {}
     // The control that has the keyboard focus in this form's window.
     QWidget *FocusedControl() const;
     // The form-level key handler; return true when the key was consumed.

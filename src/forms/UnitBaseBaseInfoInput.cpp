@@ -11,6 +11,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractSpinBox>
+#include <QAbstractButton>
+#include <QShowEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -99,6 +104,7 @@ void TfrmBaseBaseInfoInput::btnSaveClick()
             return;
         }
         if (saved) {
+            MarkSaved();
             ShowInfoMsg(QStringLiteral("保存成功，即将关闭该窗口。"));
             accept();
         }
@@ -120,6 +126,53 @@ void TfrmBaseBaseInfoInput::btnAddClick()
     if (AutoCodeOn())
         edtCode->setText(NewAutoCode());
     FocusFirstInput(); // the next record can be typed at once
+    MarkSaved();
+}
+
+QHash<QWidget *, QString> TfrmBaseBaseInfoInput::BoxValues() const
+{
+    QHash<QWidget *, QString> values;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        // The line edit inside a date box or a drop-down is read through its owner.
+        if (w == btnAutoCode || !w->isVisibleTo(this) || qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+            || qobject_cast<QComboBox *>(w->parentWidget()))
+            continue;
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            values.insert(w, e->text());
+        else if (auto *t = qobject_cast<QPlainTextEdit *>(w))
+            values.insert(w, t->toPlainText());
+        else if (auto *t = qobject_cast<QTextEdit *>(w))
+            values.insert(w, t->toPlainText());
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            values.insert(w, c->currentText());
+        else if (auto *b = qobject_cast<QAbstractSpinBox *>(w))
+            values.insert(w, b->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->isCheckable())
+            values.insert(w, b->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    return values;
+}
+
+void TfrmBaseBaseInfoInput::MarkSaved()
+{
+    m_saved = BoxValues();
+}
+
+bool TfrmBaseBaseInfoInput::HasUnsavedChanges() const
+{
+    if (FOpt == otView || !btnSave->isEnabled() || !isVisible())
+        return false;
+    const QHash<QWidget *, QString> now = BoxValues();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.key()->isEnabled() && m_saved.value(it.key()) != it.value())
+            return true;
+    return false;
+}
+
+bool TfrmBaseBaseInfoInput::SaveChanges()
+{
+    btnSaveClick();
+    return !HasUnsavedChanges();
 }
 
 bool TfrmBaseBaseInfoInput::AutoCodeRuleOf(AutoCodeRule &rule) const
@@ -237,6 +290,8 @@ void TfrmBaseBaseInfoInput::showEvent(QShowEvent *e)
         }
     }
     TfrmBaseInput::showEvent(e);
+    if (!e->spontaneous())
+        MarkSaved(); // what the form opens with is no change
 }
 
 namespace {
@@ -344,6 +399,7 @@ void TfrmBaseBaseInfoInput::ChangeRecordCode(Dataset *list, const QString &table
         list->setRowValue(list->recNo(), field, newCode);
     edtCode->setText(newCode);
     ShowInfoMsg(doneMessage);
+    MarkSaved(); // the other boxes are left unsaved on purpose
     reject();
 }
 

@@ -30,12 +30,21 @@ public:
     // The automatic code switch of the forms that have one (AddAutoCodeBox).
     QCheckBox *btnAutoCode = nullptr;
 
+    // A box the operator can change holds something else than when the form was shown or last
+    // saved (boxes switched off, such as an automatic code, do not count).
+    bool HasUnsavedChanges() const override;
+
 public slots:
     void btnSaveClick();
     void btnAddClick();
     void btnAutoCodeClick();
 
 protected:
+    QString UnsavedQuestion() const override { return QStringLiteral("资料已修改，是否保存？"); }
+    bool SaveChanges() override;
+    // What the boxes hold now counts as stored.
+    void MarkSaved();
+
     // Store the inputs as a new record / into the current record; false after their own
     // message when the database refuses.
     virtual bool InsertRecord() { return true; }
@@ -97,6 +106,9 @@ protected:
 private:
     void PresetClass();
 
+    QHash<QWidget *, QString> BoxValues() const;
+
+    QHash<QWidget *, QString> m_saved;
     QHash<QLineEdit *, QAction *> m_pickers;
     QLineEdit *m_classBox = nullptr;
     QString m_classTable;

@@ -250,6 +250,7 @@ void TfrmSXSKBill::btnSaveClick()
     if (!saved) {
         ShowErrorMsg(QStringLiteral("保存失败"));
     } else {
+        MarkSaved();
         btnSave->setEnabled(false);
         if (FOpt == otAdd)
             btnAdd->setEnabled(true);
@@ -275,9 +276,17 @@ void TfrmSXSKBill::btnSaveClick()
                 ShowErrorMsg(QStringLiteral("单据审核失败，请关闭该窗口，刷新后重试。"));
         }
     }
-    // Opened for one delivery bill: the form has done its work.
-    if (!FisClear && isVisible())
+    // Opened for one delivery bill: the form has done its work, even when the database refused it.
+    if (!FisClear && isVisible()) {
+        MarkSaved();
         accept();
+    }
+}
+
+bool TfrmSXSKBill::SaveChanges()
+{
+    btnSaveClick();
+    return !HasUnsavedChanges();
 }
 
 void TfrmSXSKBill::btnSHClick()
@@ -311,6 +320,7 @@ void TfrmSXSKBill::btnAddClick()
     btnSave->setEnabled(true);
     btnSH->setEnabled(FisSh);
     FocusFirstInput();
+    MarkSaved();
 }
 
 bool TfrmSXSKBill::ApproveReceipt()

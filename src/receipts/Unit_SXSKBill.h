@@ -40,6 +40,8 @@ public slots:
     void btnSHClick();
 
 protected:
+    QString UnsavedQuestion() const override { return QStringLiteral("单据已修改，是否保存？"); }
+    bool SaveChanges() override;
     bool CheckInput() override;
     bool InsertRecord() override;
     bool UpdateRecord() override;

@@ -237,8 +237,15 @@ void TfrmSXSKByCus::btnSaveClick()
         return;
     }
     FStored = true;
+    MarkSaved();
     ShowInfoMsg(QStringLiteral("收款成功，已生成并审核%1张收款单。").arg(r.receiptCodes.size()));
     accept();
+}
+
+bool TfrmSXSKByCus::SaveChanges()
+{
+    btnSaveClick();
+    return !HasUnsavedChanges();
 }
 
 void TfrmSXSKByCus::PickEmp()

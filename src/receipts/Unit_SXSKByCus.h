@@ -30,6 +30,8 @@ public slots:
     void btnSaveClick();
 
 protected:
+    QString UnsavedQuestion() const override { return QStringLiteral("单据已修改，是否保存？"); }
+    bool SaveChanges() override;
     bool FormKeyPress(QKeyEvent *e) override;
 
 private:

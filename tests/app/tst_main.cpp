@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "../baseinfo/BaseinfoTestSupport.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "app/AppStart.h"
@@ -7,11 +8,14 @@
 #include "app/UnitStartTip.h"
 #include "app/UnitUI.h"
 #include "db/UnitDm.h"
+#include "admin/UnitLockSys.h"
 #include "admin/UnitModPWD.h"
+#include "bills/Unit_SXCHBill.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -83,6 +87,7 @@ private slots:
     void rightsOfAnOperator();
     void reportTreeWidth();
     void exitDialog();
+    void exitAndLockOfferToSaveABill();
     void restartReleasesLock();
     void startTipOnce();
 };
@@ -336,6 +341,79 @@ void TestMainWindow::exitDialog()
     main.entry(QStringLiteral("mmOut"))->trigger();
     QVERIFY(!main.isVisible());
     QTRY_VERIFY(!users); // the work pages were closed
+}
+
+// Leaving the program or locking it while a delivery bill holds unsaved lines asks to save it
+// first: 取消 stops the exit and the lock, 保存 stores the bill before the lock, 不保存 lets the exit
+// go on to the exit dialog.
+void TestMainWindow::exitAndLockOfferToSaveABill()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    loginAdmin();
+    d->fdCon->exec(QStringLiteral("INSERT INTO ZLCUSTOM (CUSCODE, CUSNAME, CUSSTATE) VALUES ('K1', '客户甲', TRUE)"));
+    d->fdCon->exec(QStringLiteral("INSERT INTO ZLEMPLOYEE (EMPCODE, EMPNAME, EMPSTATE) VALUES ('E1', '张伟', TRUE)"));
+    d->fdCon->exec(QStringLiteral("INSERT INTO ZLSPINFO (SPCODE, SPNAME, SPSN, SPOUTPRICE, SPINPRICE, SPSTATE) "
+                                  "VALUES ('G1', '扳手', '690001', 10, 1, TRUE)"));
+    const QString ask = QStringLiteral("单据已修改，是否保存？");
+    TfrmMain main;
+    main.FormCreate();
+    main.ShowHomePage();
+    main.show();
+    int ended = 0;
+    main.endApplication = [&ended] { ++ended; };
+    ScriptedPrompter p;
+    int exitDialogs = 0, locks = 0;
+    TfrmSXCHBill f(&main);
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        f.edtCustom->setText(QStringLiteral("K1)客户甲"));
+        f.edtEmp->setText(QStringLiteral("张伟"));
+        f.edtSN->setFocus();
+        QTest::keyClicks(f.edtSN, QStringLiteral("690001"));
+        QTest::keyClick(f.edtSN, Qt::Key_Return);
+        QCOMPARE(f.Cell(0, ColName), QStringLiteral("扳手"));
+        const auto watchExit = [&] { answerModal<TfrmClose>([&](TfrmClose *dlg) { ++exitDialogs; dlg->SpeedButton1->click(); }); };
+        const auto watchLock = [&] {
+            answerModal<TfrmLockSys>([&](TfrmLockSys *dlg) {
+                ++locks;
+                dlg->edtPWD->setFocus();
+                QTest::keyClick(dlg->edtPWD, Qt::Key_Return); // admin's empty password
+            });
+        };
+
+        p.expectChoice(ask, 2); // 取消
+        watchExit();
+        main.entry(QStringLiteral("mmOut"))->trigger();
+        QVERIFY(p.done());
+        QCOMPARE(exitDialogs, 0);
+        QVERIFY(main.isVisible());
+
+        p.expectChoice(ask, -1); // Escape on the question
+        watchLock();
+        main.entry(QStringLiteral("mmLock"))->trigger();
+        QVERIFY(p.done());
+        QCOMPARE(locks, 0);
+        QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")).toInt(), 0);
+
+        p.expectChoice(ask, 1); // 不保存: on to the exit dialog, whose "X" stays
+        watchExit();
+        main.close();
+        QVERIFY(p.done());
+        QCOMPARE(exitDialogs, 1);
+        QVERIFY(f.isVisible());
+
+        p.expectChoice(ask, 0); // 保存, then the lock
+        p.expect(Prompter::Ask, QStringLiteral("单据保存成功，审核后单据正式生效，是否审核？"), false);
+        watchLock();
+        main.entry(QStringLiteral("mmLock"))->trigger();
+        QVERIFY(p.done());
+        QCOMPARE(locks, 1);
+        QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")).toInt(), 1);
+        QVERIFY(f.isVisible()); // the saved bill stays open; closing it asks nothing
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+    QCOMPARE(ended, 0);
 }
 
 void TestMainWindow::restartReleasesLock()

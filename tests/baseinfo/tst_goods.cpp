@@ -1,5 +1,6 @@
 #include "BaseinfoTestSupport.h"
 #include "TestSupport.h"
+#include "../admin/AdminTestSupport.h"
 #include "core/AppGlobals.h"
 #include "app/WorkPages.h"
 #include "baseinfo/UnitEditSp.h"
@@ -72,6 +73,7 @@ private slots:
     void listReadableAtFirstSight();
     void rightsReachThePages();
     void menuEntries();
+    void closingAsksToSave();
 };
 
 void TestGoods::consecutiveCodesCarryBoxesOver()
@@ -659,4 +661,54 @@ void TestGoods::menuEntries()
 }
 
 #include "tst_goods.moc"
+// Closing the goods form with changed boxes asks "资料已修改，是否保存？": 取消 (or Escape) stays,
+// 保存 closes only once stored, 不保存 closes with nothing stored. Unchanged, it closes at once.
+void TestGoods::closingAsksToSave()
+{
+    TempHome home;
+    auto d = OpenBaseDm();
+    d->vars.AutoSpCode = 0;
+    AddGoods(code(1), QStringLiteral("扳手"), AddClass(QStringLiteral("ZLSPCLASS"), QStringLiteral("五金")));
+    const QString ask = QStringLiteral("资料已修改，是否保存？");
+    ScriptedPrompter p;
+    SpPage page;
+    WhenModal<TfrmEditSp>([&](TfrmEditSp *f) {
+        QTest::keyClick(f->edtName, Qt::Key_Escape);
+        QVERIFY(!f->isVisible());
+    });
+    page->btnMod->click();
+    WhenModal<TfrmEditSp>([&](TfrmEditSp *f) {
+        f->edtName->setFocus();
+        f->edtName->selectAll();
+        QTest::keyClick(f->edtName, Qt::Key_Backspace);
+        p.expectChoice(ask, -1); // Escape on the form, then on the question
+        QTest::keyClick(f->edtName, Qt::Key_Escape);
+        QVERIFY(p.done());
+        QVERIFY(f->isVisible());
+        p.expectChoice(ask, 0); // 保存, refused by the check
+        p.expect(Prompter::Warn, QStringLiteral("商品名称不能为空。"));
+        f->btnClose->click();
+        QVERIFY(p.done());
+        QVERIFY(f->isVisible());
+        TypeText(f->edtName, QStringLiteral("大扳手"));
+        p.expectChoice(ask, 0);
+        p.expect(Prompter::Info, SavedClosing);
+        f->btnClose->click();
+        QVERIFY(p.done());
+        QVERIFY(!f->isVisible());
+    });
+    page->btnMod->click();
+    WhenModal<TfrmEditSp>([&](TfrmEditSp *f) {
+        f->edtCode->setFocus();
+        QTest::keyClicks(f->edtCode, code(2));
+        p.expectChoice(ask, 1); // 不保存
+        QTest::keyClick(f->edtCode, Qt::Key_Escape);
+        QVERIFY(p.done());
+        QVERIFY(!f->isVisible());
+    });
+    page->btnAdd->click();
+    QVERIFY(p.done());
+    QCOMPARE(Scalar(QStringLiteral("SELECT LIST(SPCODE || '=' || SPNAME) FROM ZLSPINFO")).toString(), code(1) + QStringLiteral("=大扳手"));
+}
+
 LANHE_TEST_CLASS(TestGoods)

@@ -44,6 +44,8 @@ private slots:
     void storedTextKeepsDigits();
     void priceRule_data();
     void priceRule();
+    void typedNumber_data();
+    void typedNumber();
 };
 
 void TestBillCalc::forward_data()
@@ -330,6 +332,48 @@ void TestBillCalc::priceRule()
     QTEST(!p.ok(), "error");
     if (!p.ok())
         QCOMPARE(p.error, QStringLiteral("商品“S'1”的送货单价二“十一”不是有效的价格。"));
+}
+
+// The reading of a typed cell: what it keeps, or nothing (shown as "-") when it cannot read it.
+void TestBillCalc::typedNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("plain") << "12.5" << 4 << "12.5";
+    QTest::newRow("trailing zeros kept") << "1.50" << 2 << "1.50";
+    QTest::newRow("blanks around") << " 7 " << 0 << "7";
+    QTest::newRow("empty clears") << "" << 2 << "";
+    QTest::newRow("point first") << ".5" << 2 << "0.5";
+    QTest::newRow("point last") << "3." << 2 << "3";
+    QTest::newRow("plus sign") << "+3" << 0 << "3";
+    QTest::newRow("negative zero") << "-0" << 2 << "0";
+    QTest::newRow("negative zero rounded") << "-0.001" << 2 << "0.00";
+    QTest::newRow("thousands") << "1,234,567.5" << 4 << "1234567.5";
+    QTest::newRow("full-width") << "－１２．５" << 4 << "-12.5";
+    QTest::newRow("full-width separator") << "１，２３４" << 0 << "1234";
+    QTest::newRow("half up") << "2.345" << 2 << "2.35";
+    QTest::newRow("half away below zero") << "-2.345" << 2 << "-2.35";
+    QTest::newRow("rounded once, from the typed digits") << "1.49995" << 0 << "1";
+    QTest::newRow("carry") << "9.9999" << 0 << "10";
+    QTest::newRow("beyond the stored four") << "0.00001" << 4 << "0.0000";
+    QTest::newRow("largest stored") << "922337203685477.5807" << 4 << "922337203685477.5807";
+    QTest::newRow("too large") << "922337203685478" << 4 << "-";
+    QTest::newRow("exponent") << "1e20" << 4 << "-";
+    QTest::newRow("letters") << "12abc" << 4 << "-";
+    QTest::newRow("short group") << "1,23" << 4 << "-";
+    QTest::newRow("separator in the decimals") << "1.234,5" << 4 << "-";
+    QTest::newRow("sign alone") << "-" << 4 << "-";
+    QTest::newRow("two points") << "1.2.3" << 4 << "-";
+    QTest::newRow("arabic-indic digit") << "\u0663" << 4 << "-";
+}
+
+void TestBillCalc::typedNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, decimals);
+    QFETCH(QString, kept);
+    QCOMPARE(ReadTypedNumber(typed, decimals).value_or(QStringLiteral("-")), kept);
 }
 
 LANHE_TEST_CLASS(TestBillCalc)

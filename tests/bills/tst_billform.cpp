@@ -3,6 +3,7 @@
 #include "../baseinfo/BaseinfoTestSupport.h"
 #include "baseinfo/InputCode.h"
 #include "bills/UnitQueryPrice.h"
+#include "bills/BillGridDelegate.h"
 #include "bills/UnitSelectSp.h"
 #include "bills/Unit_SXCHBill.h"
 #include "bills/Unit_strGridColSet.h"
@@ -119,7 +120,8 @@ private slots:
     void overflowShowsWhileTyping();
     void closingAsksToSave();
     void negativePriceAndZeroQuantityAsk();
-    void typedTextNeverBecomesAnotherNumber();
+    void typedNumbersReadOrRefused_data();
+    void typedNumbersReadOrRefused();
     void staleBillNotSavedOver();
 };
 
@@ -350,13 +352,14 @@ void TestBillForm::amountTypedOnlyMovesItsOwnLine()
         QVERIFY(f.Cell(2, ColRate).isEmpty());
         QCOMPARE(f.edtSumMoney->text(), QStringLiteral("198.00"));
 
-        // Unreadable text makes the line incomplete; the save names it.
+        // Unreadable text changes nothing; the save waits in the cell until it is corrected.
         typeCell(&f, 1, ColQty, QStringLiteral("-."));
-        QCOMPARE(f.Cell(1, ColAmount), QStringLiteral("18.00"));
-        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("180.00"));
-        p.expect(Prompter::Warn, QStringLiteral("表格中的商品资料填写不完整。如：数量、单价等商品信息"));
+        QCOMPARE(f.Cell(1, ColQty), QStringLiteral("2"));
+        QCOMPARE(f.edtSumMoney->text(), QStringLiteral("198.00"));
         f.btnSave->click();
         QVERIFY(p.done());
+        QVERIFY(f.strGrid->openEditor());
+        QCOMPARE(f.strGrid->openEditor()->toolTip(), BillGridDelegate::NumberHint);
         QCOMPARE(f.strGrid->currentRow(), 1);
         QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
         p.expectChoice(kAskSave, 1);
@@ -756,8 +759,10 @@ void TestBillForm::closingAsksToSave()
             f.btnClose->click();
             QVERIFY(p.done());
             QVERIFY(f.isVisible());
-            p.expectChoice(kAskSave, -1); // the box closed by Escape
-            f.reject();
+            p.expectChoice(kAskSave, -1); // Escape on the form, then Escape on the question
+            f.edtNote->setFocus();
+            QTest::keyClick(f.edtNote, Qt::Key_Escape);
+            QVERIFY(p.done());
             QVERIFY(f.isVisible());
             p.expectChoice(kAskSave, 0); // 保存
             p.expect(Prompter::Ask, kAskApprove, false);
@@ -819,43 +824,75 @@ void TestBillForm::negativePriceAndZeroQuantityAsk()
     QCOMPARE(Scalar(QStringLiteral("SELECT SPQTY FROM BUSBILL_2")).toString(), QStringLiteral("0.0000"));
 }
 
-// What the cell cannot read is refused with a hint at the keystroke that makes it unreadable; the
-// quantity takes only the set's decimals.
-void TestBillForm::typedTextNeverBecomesAnotherNumber()
+// A number typed into a cell and ended with Enter: text the cell cannot read keeps the cell in
+// edit with a hint and changes nothing (Esc then puts the old value back); readable text is kept as
+// it will be stored, separators and full-width digits read, extra decimals rounded in sight.
+void TestBillForm::typedNumbersReadOrRefused_data()
 {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");   // empty: refused
+    QTest::addColumn<QString>("stored"); // the stored column after saving; empty: not saved
+    QTest::newRow("exponent") << int(ColQty) << "1e20" << "" << "";
+    QTest::newRow("letters after digits") << int(ColQty) << "12abc" << "" << "";
+    QTest::newRow("space inside") << int(ColQty) << "1 2" << "" << "";
+    QTest::newRow("separator out of place") << int(ColPrice) << "12,34" << "" << "";
+    QTest::newRow("thousands") << int(ColQty) << "1,234" << "1234" << "1234.0000";
+    QTest::newRow("full-width digit") << int(ColQty) << "３" << "3" << "3.0000";
+    QTest::newRow("quantity rounded to the set") << int(ColQty) << "1.5" << "2" << "2.0000";
+    QTest::newRow("price below the stored decimals") << int(ColPrice) << "0.00001" << "0.0000" << "0.0000";
+    QTest::newRow("price rounded half away") << int(ColPrice) << "12.34565" << "12.3457" << "12.3457";
+    QTest::newRow("negative zero") << int(ColQty) << "-0" << "0" << "";
+}
+
+void TestBillForm::typedNumbersReadOrRefused()
+{
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, stored);
     TempHome home;
     auto d = openSet();
-    d->vars.CountSet = QStringLiteral("0.");
+    d->vars.CountSet = QStringLiteral("0."); // quantities kept whole
     ScriptedPrompter p;
     TfrmSXCHBill f;
     WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
         header(&f);
         scan(&f, QStringLiteral("690001"));
-        const struct { int col; const char *typed, *kept, *hint; } cases[] = {
-            {ColQty, "1.", "1", "只能输入整数"},
-            {ColQty, "12a", "12", "只能输入整数"},
-            {ColQty, "３", nullptr, "只能输入整数"}, // a full-width digit is refused too
-            {ColPrice, "1,", "1", "只能输入数字，最多4位小数"},
-            {ColPrice, "1e", "1", "只能输入数字，最多4位小数"},
-            {ColPrice, "0.00001", "0.0000", "只能输入数字，最多4位小数"},
-        };
-        for (const auto &c : cases) {
-            f.strGrid->commitEditor();
-            f.strGrid->setCurrentCell(1, ColNote); // each case opens a fresh editor
-            typeCell(&f, 0, c.col, QString::fromUtf8(c.typed));
+        const QString before = f.Cell(0, col);
+        typeCell(&f, 0, col, typed);
+        QTest::keyClick(f.strGrid->openEditor(), Qt::Key_Return);
+        if (kept.isEmpty()) {
             QLineEdit *editor = f.strGrid->openEditor();
             QVERIFY(editor);
-            if (c.kept)
-                QCOMPARE(editor->text(), QString::fromUtf8(c.kept));
-            else
-                QVERIFY(!editor->text().contains(QString::fromUtf8(c.typed)));
-            QCOMPARE(editor->toolTip(), QString::fromUtf8(c.hint));
+            QCOMPARE(f.strGrid->currentColumn(), col);
+            QCOMPARE(editor->text(), typed);
+            QCOMPARE(editor->toolTip(), BillGridDelegate::NumberHint);
+            QCOMPARE(f.Cell(0, col), before);
+            f.btnSave->click(); // nothing is saved while the cell cannot be read
+            QVERIFY(f.strGrid->openEditor());
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QVERIFY(!f.strGrid->openEditor());
+            QCOMPARE(f.Cell(0, col), before);
+        } else {
+            QVERIFY(f.strGrid->currentColumn() != col); // Enter went on
+            QCOMPARE(f.Cell(0, col), kept);
         }
-        f.strGrid->commitEditor();
-        p.expectChoice(kAskSave, 1);
+        if (!stored.isEmpty()) {
+            p.expect(Prompter::Ask, kAskApprove, false);
+            f.btnSave->click();
+            QVERIFY(p.done());
+        } else {
+            p.expectChoice(kAskSave, 1);
+        }
     });
     f.AddRecord();
     QVERIFY(p.done());
+    if (!stored.isEmpty())
+        QCOMPARE(Scalar(QStringLiteral("SELECT %1 FROM BUSBILL_2").arg(col == ColQty ? QStringLiteral("SPQTY") : QStringLiteral("SPPRICE")))
+                     .toString(),
+                 stored);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), stored.isEmpty() ? 0 : 1);
 }
 
 // A bill opened for editing and changed meanwhile on another workstation is not saved over.

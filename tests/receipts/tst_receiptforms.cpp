@@ -1,6 +1,7 @@
 #include "ReceiptsTestSupport.h"
 #include "../baseinfo/BaseinfoTestSupport.h"
 #include "TestSupport.h"
+#include "../admin/AdminTestSupport.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include "forms/UnitSelectCustom.h"
@@ -63,6 +64,7 @@ private slots:
     void editLoadsStoredReceipt();
     void approvalAfterBillVanished();
     void receiptsOfBill();
+    void closingAsksToSave();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -185,6 +187,8 @@ void TestReceiptForms::refusedInputs()
             WhenModal<TfrmSelectEmp>([](TfrmSelectEmp *) {});
         press(s->btnSave);
         stillOpen = s->isVisible();
+        if (stillOpen && !handler.isEmpty())
+            p.expectChoice(QStringLiteral("单据已修改，是否保存？"), 1); // closed unsaved
     });
     f.AddRecord();
     QVERIFY(p.done());
@@ -305,6 +309,67 @@ void TestReceiptForms::receiptsOfBill()
     QVERIFY(!dm->fdViewSKDetail->isOpen());
     WhenModal<TfrmViewSKDetail>([](TfrmViewSKDetail *v) { QCOMPARE(v->DBGrid->dataset()->recordCount(), 0); });
     TfrmViewSKDetail::ShowFor(nullptr, QStringLiteral("XS.' OR 1=1 --"));
+}
+
+// Closing an edited receipt asks "单据已修改，是否保存？": 取消 (or Escape) stays, 不保存 closes with
+// nothing stored, 保存 closes only once the receipt is stored. Unchanged, it closes without a word.
+void TestReceiptForms::closingAsksToSave()
+{
+    Receipt r;
+    r.date = QDate(2024, 5, 20);
+    r.handler = QStringLiteral("李四");
+    r.unitCode = QStringLiteral("K1");
+    r.unitName = Name;
+    r.busBillCode = B1;
+    r.money = Money::fromText(QStringLiteral("50"));
+    const PostResult saved = SaveNewReceipt(*dm->fdCon, r, TestPosting());
+    QVERIFY(saved.ok);
+    const QString ask = QStringLiteral("单据已修改，是否保存？");
+    auto stored = [&] {
+        return Scalar(QStringLiteral("SELECT BILLMONEY || '|' || COALESCE(BILLNOTE, '') FROM SKFKBILL WHERE BILLCODE='%1'")
+                          .arg(saved.billCode)).toString();
+    };
+    ScriptedPrompter p;
+    TfrmSXSKBill f;
+    WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
+        press(s->edtNote, Qt::Key_Escape);
+        QVERIFY(!s->isVisible());
+    });
+    f.EditRecord(saved.billCode);
+    WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
+        s->edtNote->setFocus();
+        TypeText(s->edtNote, QStringLiteral("改"));
+        p.expectChoice(ask, -1); // Escape on the form, Escape on the question
+        press(s->edtNote, Qt::Key_Escape);
+        QVERIFY(p.done());
+        QVERIFY(s->isVisible());
+        p.expectChoice(ask, 1); // 不保存
+        press(s->btnClose);
+        QVERIFY(p.done());
+        QVERIFY(!s->isVisible());
+    });
+    f.EditRecord(saved.billCode);
+    QCOMPARE(stored(), QStringLiteral("50.0000|"));
+    WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
+        s->edtMoney->setFocus();
+        s->edtMoney->selectAll();
+        QTest::keyClick(s->edtMoney, Qt::Key_Backspace);
+        p.expectChoice(ask, 0); // 保存, refused by the check: the form stays
+        p.expect(Prompter::Info, QStringLiteral("请输入本次收款金额。"));
+        press(s->btnClose);
+        QVERIFY(p.done());
+        QVERIFY(s->isVisible());
+        s->edtMoney->selectAll();
+        QTest::keyClicks(s->edtMoney, QStringLiteral("60"));
+        p.expectChoice(ask, 0);
+        p.expect(Prompter::Ask, QStringLiteral("单据信息已成功存入草稿，审核后单据正式生效，是否审核？"), false);
+        press(s->btnClose);
+        QVERIFY(p.done());
+        QVERIFY(!s->isVisible());
+    });
+    f.EditRecord(saved.billCode);
+    QVERIFY(p.done());
+    QCOMPARE(stored(), QStringLiteral("60.0000|"));
 }
 
 LANHE_TEST_CLASS(TestReceiptForms)
