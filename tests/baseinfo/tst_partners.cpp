@@ -141,8 +141,10 @@ void TestPartners::customerChecksAndEdit()
         f->btnSave->click();
         QVERIFY(p.done());
         QVERIFY(f->isVisible());
+        p.expectChoice(QStringLiteral("资料已修改，是否保存？"), 1); // closed unsaved
     });
     page->btnAdd->click();
+    QVERIFY(p.done());
     QCOMPARE(Count(QStringLiteral("ZLCUSTOM")), 1);
 
     WhenModal<TfrmEditCustom>([&](TfrmEditCustom *f) {
