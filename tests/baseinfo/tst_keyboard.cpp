@@ -121,6 +121,7 @@ void TestKeyboard::classBoxFromTheKeyboard()
         });
         keyToFocus(Qt::Key_F4);
         QCOMPARE(box->text(), QStringLiteral("%1)五金").arg(id));
+        p.expectChoice(QStringLiteral("资料已修改，是否保存？"), 1); // closed unsaved
     });
     page.findChild<QAbstractButton *>(QStringLiteral("btnAdd"))->setFocus();
     QTest::keyClick(page.findChild<QAbstractButton *>(QStringLiteral("btnAdd")), Qt::Key_Return);

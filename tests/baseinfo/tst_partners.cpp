@@ -385,6 +385,7 @@ void TestPartners::employeeNumberChange()
         f->btnSave->click();
         QVERIFY(p.done());
         QVERIFY(f->isVisible());
+        p.expectChoice(QStringLiteral("资料已修改，是否保存？"), 1); // closed unsaved
     });
     page->btnMod->click();
     QCOMPARE(Count(QStringLiteral("ZLEMPLOYEE WHERE EMPCODE='E00001' AND EMPNAME='张三'")), 1);
