@@ -2,7 +2,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
-#include <limits>
 #include <stdexcept>
 
 namespace {

@@ -1,7 +1,6 @@
 #include "UnitBaseDataLeftManager.h"
 #include "FormRoutines.h"
 #include "DbGrid.h"
-#include "FormRoutines.h"
 #include "core/AppError.h"
 #include "core/CommonRoutines.h"
 #include "core/WaitScope.h"
