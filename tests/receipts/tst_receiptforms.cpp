@@ -31,6 +31,21 @@ void press(QWidget *w, Qt::Key key = Qt::Key_Return)
     QTest::keyClick(w, key);
 }
 
+// An unapproved receipt for B1 of 2024-05-20 by 李四, stored as the form stores it; its number
+// (empty when refused).
+QString StoreReceipt(const char *money)
+{
+    Receipt r;
+    r.date = QDate(2024, 5, 20);
+    r.handler = QStringLiteral("李四");
+    r.unitCode = QStringLiteral("K1");
+    r.unitName = Name;
+    r.busBillCode = B1;
+    r.money = Money::fromText(QString::fromLatin1(money));
+    const PostResult saved = SaveNewReceipt(*dm->fdCon, r, TestPosting());
+    return saved.ok ? saved.billCode : QString();
+}
+
 // Enter on the first row of a picker's grid.
 void chooseFirst(QAbstractItemView *grid)
 {
@@ -228,15 +243,8 @@ void TestReceiptForms::receiptForBill()
 // Editing shows the stored receipt (not a list row) and writes the change; viewing is read-only.
 void TestReceiptForms::editLoadsStoredReceipt()
 {
-    Receipt r;
-    r.date = QDate(2024, 5, 20);
-    r.handler = QStringLiteral("李四");
-    r.unitCode = QStringLiteral("K1");
-    r.unitName = Name;
-    r.busBillCode = B1;
-    r.money = Money::fromText(QStringLiteral("100000"));
-    const PostResult saved = SaveNewReceipt(*dm->fdCon, r, TestPosting());
-    QVERIFY(saved.ok);
+    const QString code = StoreReceipt("100000");
+    QVERIFY(!code.isEmpty());
     ScriptedPrompter p;
     {
         TfrmSXSKBill f;
@@ -250,7 +258,7 @@ void TestReceiptForms::editLoadsStoredReceipt()
             p.expect(Prompter::Info, QStringLiteral("单据信息已审核入账成功。"));
             press(s->btnSave);
         });
-        f.EditRecord(saved.billCode);
+        f.EditRecord(code);
     }
     QCOMPARE(Geted(B1), QStringLiteral("119.5000"));
     {
@@ -260,7 +268,7 @@ void TestReceiptForms::editLoadsStoredReceipt()
             QCOMPARE(s->edtMoney->text(), QStringLiteral("-0.50"));
             QVERIFY(!s->btnSave->isEnabled() && !s->btnSH->isEnabled());
         });
-        f.ViewRecord(saved.billCode);
+        f.ViewRecord(code);
     }
     QVERIFY(p.done());
 }
@@ -315,19 +323,12 @@ void TestReceiptForms::receiptsOfBill()
 // nothing stored, 保存 closes only once the receipt is stored. Unchanged, it closes without a word.
 void TestReceiptForms::closingAsksToSave()
 {
-    Receipt r;
-    r.date = QDate(2024, 5, 20);
-    r.handler = QStringLiteral("李四");
-    r.unitCode = QStringLiteral("K1");
-    r.unitName = Name;
-    r.busBillCode = B1;
-    r.money = Money::fromText(QStringLiteral("50"));
-    const PostResult saved = SaveNewReceipt(*dm->fdCon, r, TestPosting());
-    QVERIFY(saved.ok);
+    const QString code = StoreReceipt("50");
+    QVERIFY(!code.isEmpty());
     const QString ask = QStringLiteral("单据已修改，是否保存？");
     auto stored = [&] {
         return Scalar(QStringLiteral("SELECT BILLMONEY || '|' || COALESCE(BILLNOTE, '') FROM SKFKBILL WHERE BILLCODE='%1'")
-                          .arg(saved.billCode)).toString();
+                          .arg(code)).toString();
     };
     ScriptedPrompter p;
     TfrmSXSKBill f;
@@ -335,7 +336,7 @@ void TestReceiptForms::closingAsksToSave()
         press(s->edtNote, Qt::Key_Escape);
         QVERIFY(!s->isVisible());
     });
-    f.EditRecord(saved.billCode);
+    f.EditRecord(code);
     WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
         s->edtNote->setFocus();
         TypeText(s->edtNote, QStringLiteral("改"));
@@ -348,7 +349,7 @@ void TestReceiptForms::closingAsksToSave()
         QVERIFY(p.done());
         QVERIFY(!s->isVisible());
     });
-    f.EditRecord(saved.billCode);
+    f.EditRecord(code);
     QCOMPARE(stored(), QStringLiteral("50.0000|"));
     WhenModal<TfrmSXSKBill>([&](TfrmSXSKBill *s) {
         s->edtMoney->setFocus();
@@ -367,7 +368,7 @@ void TestReceiptForms::closingAsksToSave()
         QVERIFY(p.done());
         QVERIFY(!s->isVisible());
     });
-    f.EditRecord(saved.billCode);
+    f.EditRecord(code);
     QVERIFY(p.done());
     QCOMPARE(stored(), QStringLiteral("60.0000|"));
 }
