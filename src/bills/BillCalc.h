@@ -27,12 +27,6 @@ struct BillFormats
     QString money = QStringLiteral("0.00");
 };
 
-// A number typed into a grid cell, as the cell keeps it: full-width digits, sign and point read as
-// their ordinary forms, thousands separators only in groups of three ("1,234.5"), "-0" as "0",
-// more decimals than `decimals` rounded half away from zero ("0.00001" with 4 gives "0.0000").
-// Empty text is an empty cell. nullopt for anything else ("1e20", "12abc", "1,2", out of range).
-std::optional<QString> ReadTypedNumber(const QString &typed, int decimals);
-
 // a × b rounded once to the given decimals (0 to 4).
 Money MulRound(Money a, Money b, int decimals);
 // a ÷ b rounded once to the given decimals; raises std::domain_error when b is zero.

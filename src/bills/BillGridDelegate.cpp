@@ -68,8 +68,8 @@ bool BillGridDelegate::acceptEditor(QLineEdit *e) const
 {
     if (editorValue(e))
         return true;
-    e->setToolTip(NumberHint);
-    QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), NumberHint, e);
+    e->setToolTip(TypedNumberHint);
+    QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), TypedNumberHint, e);
     return false;
 }
 

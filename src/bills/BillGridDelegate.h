@@ -39,7 +39,6 @@ public:
     // False, with the hint at the editor, when it holds text its cell cannot read; the edit then
     // goes on until the text is corrected or put back with Esc.
     bool acceptEditor(QLineEdit *e) const;
-    static inline const QString NumberHint = QStringLiteral("不能识别为数字，请输入数字（如 12、1,234 或 0.5）");
 
     void paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &opt, const QModelIndex &index) const override;

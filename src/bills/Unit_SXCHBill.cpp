@@ -12,6 +12,7 @@
 #include "core/Prompter.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
+#include "forms/FormRoutines.h"
 #include "forms/ReportHook.h"
 #include "forms/UnitSelectCustom.h"
 #include <QAction>
@@ -20,10 +21,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTableWidget>
-#include <QToolTip>
 
 namespace {
 QLineEdit *box(QWidget *parent, const char *name)
@@ -31,16 +30,6 @@ QLineEdit *box(QWidget *parent, const char *name)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     return e;
-}
-
-// A box taking a number with up to the four stored decimals; other keystrokes are refused with a
-// hint, never edited into another number.
-void numeric(QLineEdit *e)
-{
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*(\\.[0-9]{0,4})?")), e));
-    QObject::connect(e, &QLineEdit::inputRejected, e, [e] {
-        QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), QStringLiteral("只能输入数字，最多4位小数"), e);
-    });
 }
 
 void grey(QLineEdit *e)
@@ -71,7 +60,6 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
     edtShType = box(Panel2, "edtShType");
     edtCarNo = box(Panel2, "edtCarNo");
     edtWLMoney = box(Panel2, "edtWLMoney");
-    numeric(edtWLMoney);
     const struct { QLineEdit *box; int type; } lists[] = {{edtMoneyType, 7}, {edtShType, 8}, {edtCarNo, 9}};
     for (const auto &l : lists) {
         QAction *a = AddPickerButton(l.box, [this, l] { typeList(l.box, l.type); });
@@ -99,8 +87,10 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
     edtJK = box(Panel3, "edtJK");
     for (QLineEdit *e : {edtSumQty, edtSumMoney, edtYsMoney})
         grey(e);
-    for (QLineEdit *e : {edtYhMoney, edtGetedMoney, edtJK})
-        numeric(e);
+    // Money boxes keep the money format's decimals, the rate those of the grid's rate cells.
+    for (QLineEdit *e : {edtWLMoney, edtYhMoney, edtGetedMoney})
+        TypedNumberBox(e, [this] { return Money::decimalsOfPattern(Formats().money); });
+    TypedNumberBox(edtJK, [this] { return m_delegate->decimals(ColRate); });
     const struct { const char *caption; QLineEdit *box; } totals[] = {
         {"合计数量", edtSumQty}, {"合计金额", edtSumMoney}, {"优惠金额", edtYhMoney},
         {"应收金额", edtYsMoney}, {"收款金额", edtGetedMoney}, {"一键打折", edtJK}};
@@ -129,10 +119,12 @@ TfrmSXCHBill::TfrmSXCHBill(QWidget *parent) : TfrmBaseBillForm(parent)
 
     connect(edtYhMoney, &QLineEdit::textEdited, this, [this] { showTotals(); });
     connect(edtJK, &QLineEdit::textEdited, this, [this] {
-        const QString rate = edtJK->text().trimmed();
+        const std::optional<QString> rate = ReadTypedNumber(edtJK->text(), m_delegate->decimals(ColRate));
+        if (!rate || rate->isEmpty())
+            return;
         for (int r = 0; r < strGrid->rowCount(); ++r)
             if (!Cell(r, ColCode).trimmed().isEmpty())
-                SetCell(r, ColRate, rate);
+                SetCell(r, ColRate, *rate);
         GridChanged();
     });
     pnlPriceMemory = new BillPricePanel(Panel4);
@@ -567,6 +559,8 @@ BillEntry TfrmSXCHBill::entry() const
 bool TfrmSXCHBill::CheckBill()
 {
     commitEditor();
+    for (QLineEdit *e : {edtWLMoney, edtYhMoney, edtGetedMoney})
+        ReadTypedNumberBox(e);
     if (m_dirty)
         RecalcGrid();
     const BillCheck c = ::CheckBill(entry(), &m_bill);

@@ -1,4 +1,7 @@
 #include "Money.h"
+#include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -170,4 +173,49 @@ QString StoredText(Money v, const QString &pattern)
     if (t.endsWith(QLatin1Char('.')))
         t.chop(1);
     return t;
+}
+
+const QString TypedNumberHint = QStringLiteral("不能识别为数字，请输入数字（如 12、1,234 或 0.5）");
+
+std::optional<QString> ReadTypedNumber(const QString &typed, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 4);
+    QString t;
+    for (QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E) // full-width forms of ASCII
+            c = QChar(char16_t(u - 0xFF01 + 0x21));
+        else if (u == 0x3000)
+            c = QLatin1Char(' ');
+        t += c;
+    }
+    t = t.trimmed();
+    if (t.isEmpty())
+        return QString();
+    static const QRegularExpression shape(
+        QStringLiteral("^([+-]?)([0-9]{1,3}(?:,[0-9]{3})+|[0-9]*)(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch m = shape.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString whole = m.captured(2).remove(QLatin1Char(','));
+    QString frac = m.captured(3);
+    if (whole.isEmpty() && frac.isEmpty())
+        return std::nullopt;
+    const bool roundUp = frac.size() > decimals && frac[decimals] >= QLatin1Char('5');
+    const int shown = std::min<int>(frac.size(), decimals);
+    frac.truncate(shown);
+    const QString sign = m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString();
+    std::optional<Money> v = Money::parse(sign + (whole.isEmpty() ? QStringLiteral("0") : whole)
+                                          + (frac.isEmpty() ? QString() : QLatin1Char('.') + frac));
+    if (!v)
+        return std::nullopt;
+    if (roundUp) {
+        static constexpr qint64 unit[] = {10000, 1000, 100, 10, 1};
+        const qint64 step = unit[decimals];
+        if ((v->raw() >= 0 && v->raw() > std::numeric_limits<qint64>::max() - step)
+            || (v->raw() < 0 && v->raw() < std::numeric_limits<qint64>::min() + step))
+            return std::nullopt;
+        *v = Money::fromRaw(v->raw() + (sign.isEmpty() ? step : -step));
+    }
+    return v->format(shown);
 }

@@ -54,3 +54,11 @@ private:
 // A text for a stored value that keeps every non-zero digit: the format when it shows the value
 // exactly, else the value with as many decimals as it needs (2.5 under "0." gives "2.5").
 QString StoredText(Money v, const QString &pattern);
+
+// A number typed into a cell or box, as it is kept: full-width digits, sign and point read as
+// their ordinary forms, thousands separators only in groups of three ("1,234.5"), "-0" as "0",
+// more decimals than `decimals` rounded half away from zero ("0.00001" with 4 gives "0.0000").
+// Empty text is an empty cell. nullopt for anything else ("1e20", "12abc", "1,2", out of range).
+std::optional<QString> ReadTypedNumber(const QString &typed, int decimals);
+// The hint shown where such a text cannot be read.
+extern const QString TypedNumberHint;

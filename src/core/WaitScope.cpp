@@ -36,3 +36,8 @@ void WaitScope::tick()
     if (g_indicator)
         g_indicator->tick();
 }
+
+bool WaitScope::keepWaiting(const QString &text)
+{
+    return g_indicator ? g_indicator->keepWaiting(text) : true;
+}

@@ -13,6 +13,9 @@ public:
     // Called often from long loops (row fetching): shows the window once the wait has lasted a moment.
     virtual void tick() = 0;
     virtual void end() = 0;
+    // Shows text on the wait window with a way to give up ("取消", Esc) and lets the user's input
+    // reach that window only for a moment. False once the user gave up during this wait.
+    virtual bool keepWaiting(const QString &text) { Q_UNUSED(text); return true; }
 
     static WaitIndicator *instance();
     // Installs w (not owned); returns the one installed before.
@@ -30,6 +33,8 @@ public:
     void progress(const QString &text);
     // For loops deep in the data layer: lets an open wait window appear or repaint.
     static void tick();
+    // Inside a scope: asks the installed window whether to go on waiting (true without one).
+    static bool keepWaiting(const QString &text);
     WaitScope(const WaitScope &) = delete;
     WaitScope &operator=(const WaitScope &) = delete;
 

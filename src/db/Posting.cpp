@@ -1,8 +1,10 @@
 #include "Posting.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
+#include "core/WaitScope.h"
 #include "DbConnection.h"
 #include "UnitDm.h"
+#include <optional>
 
 PostingContext DmPosting(Tdm &d)
 {
@@ -13,6 +15,10 @@ PostingContext DmPosting(Tdm &d)
     ctx.nextReceiptCode = [p] { return p->GetBillCode(QStringLiteral("SKFKBILL"), QStringLiteral("BILLCODE"), QStringLiteral("SK.")).trimmed(); };
     ctx.credit = CurrentCreditRule();
     ctx.lockWait = 5;
+    ctx.keepWaiting = [](int waited) {
+        return WaitScope::keepWaiting(
+            QStringLiteral("该单据正被其他用户修改，正在等待（%1秒）……按 Esc 或“取消”放弃").arg(waited));
+    };
     return ctx;
 }
 
@@ -59,7 +65,12 @@ private:
 PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::function<QString(bool &retryable)> &body)
 {
     PostResult r;
-    const LockWait wait(conn, ctx.lockWait);
+    // A wait the user may give up is taken a second at a time, the whole posting tried again
+    // after each second (it rolled back: nothing is kept of the try).
+    const bool stepwise = ctx.keepWaiting && ctx.lockWait > 1 && !conn.inTransaction();
+    const LockWait wait(conn, stepwise ? 1 : ctx.lockWait);
+    std::optional<WaitScope> waitWindow;
+    int waited = 0;
     const int tries = conn.inTransaction() ? 1 : std::max(1, ctx.tries);
     for (int attempt = 1; attempt <= tries; ++attempt) {
         bool retryable = false;
@@ -74,6 +85,16 @@ PostResult posting(DbConnection &conn, const PostingContext &ctx, const std::fun
         } catch (const DbError &e) {
             if (retryable && e.isUniqueViolation() && attempt < tries)
                 continue;
+            if (stepwise && e.isLockConflict() && ++waited < ctx.lockWait) {
+                if (!waitWindow)
+                    waitWindow.emplace();
+                if (ctx.keepWaiting(waited)) {
+                    --attempt;
+                    continue;
+                }
+                r.message = StaleText::GaveUp;
+                return r;
+            }
             r.message = FailureText(e);
             return r;
         } catch (const std::exception &e) {

@@ -24,6 +24,9 @@ struct PostingContext
     // own wait). A save at the screen gives up after a few seconds with a message instead of
     // freezing the window.
     int lockWait = 0;
+    // Asked once a second while a write with a lockWait waits for such a row, with the seconds
+    // waited; false gives up at once (the wait window's "取消"). Unset: one wait at a stretch.
+    std::function<bool(int waited)> keepWaiting;
     CreditRule credit; // delivery bills over their customer's credit limit
 };
 
@@ -59,6 +62,7 @@ struct Refused
 namespace StaleText {
 inline const QString Bill = QStringLiteral("该单据已被其他用户修改，请重新打开后再修改。");
 inline const QString Busy = QStringLiteral("该单据正被其他用户修改，请稍后再试。");
+inline const QString GaveUp = QStringLiteral("已取消等待，未作任何修改。该单据正被其他用户修改，请稍后再试。");
 }
 
 // The user's text for a failed posting: a row held by another user names the bill, every other

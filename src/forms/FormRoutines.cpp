@@ -2,6 +2,7 @@
 #include "DbGrid.h"
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
+#include "core/Money.h"
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
 #include "db/UnitDm.h"
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QToolTip>
 #include <algorithm>
 #include <QDateTime>
 #include <xlsxwriter.h>
@@ -282,6 +284,66 @@ public:
 void MakePickOnly(QComboBox *box)
 {
     box->installEventFilter(new TypingSwallower(box));
+}
+
+namespace {
+// Reads a number box when it loses the focus.
+class TypedNumberReader : public QObject
+{
+public:
+    TypedNumberReader(QLineEdit *box, std::function<int()> decimals) : QObject(box), m_decimals(std::move(decimals))
+    {
+        box->installEventFilter(this);
+        // A readable text clears the mark at once.
+        connect(box, &QLineEdit::textEdited, this, [this, box] {
+            if (box->property("lanheUnreadable").toBool() && ReadTypedNumber(box->text(), m_decimals()))
+                mark(box, false);
+        });
+    }
+    bool read(QLineEdit *box)
+    {
+        const std::optional<QString> kept = ReadTypedNumber(box->text(), m_decimals());
+        if (kept && *kept != box->text())
+            box->setText(*kept);
+        mark(box, !kept);
+        if (!kept && box->isVisible())
+            QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), TypedNumberHint, box);
+        return kept.has_value();
+    }
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::FocusOut)
+            read(static_cast<QLineEdit *>(obj));
+        return false;
+    }
+
+private:
+    static void mark(QLineEdit *box, bool unreadable)
+    {
+        if (box->property("lanheUnreadable").toBool() == unreadable)
+            return;
+        box->setProperty("lanheUnreadable", unreadable);
+        box->setToolTip(unreadable ? TypedNumberHint : QString());
+        if (unreadable)
+            box->setProperty("lanheSheet", box->styleSheet());
+        box->setStyleSheet(unreadable ? box->styleSheet() + QStringLiteral(" QLineEdit { background: #FFE4E4; }")
+                                      : box->property("lanheSheet").toString());
+    }
+    std::function<int()> m_decimals;
+};
+}
+
+void TypedNumberBox(QLineEdit *box, std::function<int()> decimals)
+{
+    new TypedNumberReader(box, std::move(decimals));
+}
+
+bool ReadTypedNumberBox(QLineEdit *box)
+{
+    for (QObject *child : box->children())
+        if (auto *reader = dynamic_cast<TypedNumberReader *>(child))
+            return reader->read(box);
+    return true;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 class Dataset;
 class DbGrid;
@@ -18,6 +19,14 @@ void ClearInputs(QWidget *form);
 void SetFormReadOnly(QWidget *form);
 // Marks an edit box as one with a picker button: ClearInputs leaves it alone.
 void MarkPickerEdit(QLineEdit *edit);
+
+// A box for a typed number with the given decimals: any text may be typed, and on leaving the box
+// it is read as ReadTypedNumber reads it and shown as it will be kept ("1,234" gives "1234",
+// "0.005" with two decimals "0.01"). Text that cannot be read stays, marked, with the hint shown
+// at the box, for the form's check to refuse.
+void TypedNumberBox(QLineEdit *box, std::function<int()> decimals);
+// Reads such a box now (before a save with the focus still in it). False when it cannot be read.
+bool ReadTypedNumberBox(QLineEdit *box);
 
 // A drop-down that can only be picked from: typed characters are swallowed (Enter, Tab, Esc,
 // Space and the navigation keys pass).

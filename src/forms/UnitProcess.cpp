@@ -1,7 +1,10 @@
 #include "UnitProcess.h"
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfrmProcess::TfrmProcess(QWidget *parent) : TfrmBase(parent)
 {
@@ -20,8 +23,61 @@ TfrmProcess::TfrmProcess(QWidget *parent) : TfrmBase(parent)
     m_progress->setAlignment(Qt::AlignCenter);
     m_progress->setStyleSheet(QStringLiteral("color: #666666;"));
     m_progress->hide();
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmProcess::reject);
     lay->addWidget(Label1);
     lay->addWidget(m_progress);
+    lay->addWidget(btnCancel, 0, Qt::AlignHCenter);
+}
+
+bool TfrmProcess::keepWaiting(const QString &text)
+{
+    Label1->setText(text);
+    if (!btnCancel->isVisible()) {
+        setFixedSize(513, 104);
+        btnCancel->show();
+    }
+    if (!isVisible())
+        beginWait();
+    // The windows behind stay as they are: only this one takes clicks and keys meanwhile.
+    qApp->installEventFilter(this);
+    QApplication::processEvents();
+    qApp->removeEventFilter(this);
+    return !m_cancelled;
+}
+
+bool TfrmProcess::eventFilter(QObject *obj, QEvent *ev)
+{
+    const auto *w = qobject_cast<QWidget *>(obj);
+    const auto *win = qobject_cast<QWindow *>(obj);
+    const bool mine = w ? w->window() == this : win && win == windowHandle();
+    switch (ev->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+        return !mine;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return !mine;
+    default:
+        return false;
+    }
+}
+
+void TfrmProcess::reject()
+{
+    // The window is not closed by Esc or the button; the wait it shows ends by itself.
+    if (btnCancel->isVisible())
+        m_cancelled = true;
 }
 
 void TfrmProcess::beginWait(const QString &waitText)
@@ -38,6 +94,9 @@ void TfrmProcess::beginWait(const QString &waitText)
 void TfrmProcess::EndWait()
 {
     hide();
+    btnCancel->hide();
+    setFixedSize(513, 68);
+    m_cancelled = false;
     m_progress->clear();
     m_progress->hide();
     Label1->setText(DefaultText);
@@ -97,6 +156,14 @@ void ProcessIndicator::end()
         return;
     if (m_form && m_form->isVisible())
         m_form->EndWait();
+}
+
+bool ProcessIndicator::keepWaiting(const QString &text)
+{
+    if (m_depth == 0 || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return true;
+    showWindow();
+    return m_form->keepWaiting(text);
 }
 
 void ProcessIndicator::showWindow()

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QLabel;
+class QPushButton;
 
 // The wait window shown while long work blocks the user-interface thread.
 class TfrmProcess : public TfrmBase
@@ -19,11 +20,20 @@ public:
     // Shows a line of progress under the main text and lets the window paint.
     void setProgress(const QString &text);
     QString text() const;
+    // Shows text with "取消" and lets input reach this window alone for a moment (Esc anywhere
+    // gives up too). True until the user gives up; EndWait forgets it.
+    bool keepWaiting(const QString &text);
+    bool eventFilter(QObject *obj, QEvent *ev) override;
 
     QLabel *Label1 = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+protected:
+    void reject() override;
 
 private:
     QLabel *m_progress = nullptr;
+    bool m_cancelled = false;
 };
 
 // The program's wait indicator: one wait window for the whole run, reused by every scope, shown
@@ -37,6 +47,7 @@ public:
     void progress(const QString &text) override;
     void tick() override;
     void end() override;
+    bool keepWaiting(const QString &text) override;
     // The window, once made (tests look at it).
     TfrmProcess *window() const { return m_form; }
     bool isWaiting() const { return m_depth > 0; }

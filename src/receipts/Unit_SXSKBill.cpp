@@ -8,6 +8,7 @@
 #include "core/WaitScope.h"
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
+#include "forms/FormRoutines.h"
 #include "forms/UnitSelectCustom.h"
 #include "forms/UnitSelectEmp.h"
 #include <QDateEdit>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 TfrmSXSKBill::TfrmSXSKBill(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
 {
@@ -44,8 +44,8 @@ TfrmSXSKBill::TfrmSXSKBill(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
     AddInput(QStringLiteral("选择送货单"), edtBusBillCode, QStringLiteral("BUSBILLCODE"));
     edtMoney = new QLineEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-.0-9]*")), edtMoney));
     edtMoney->setStyleSheet(QStringLiteral("QLineEdit { background: #FFF5D7; }"));
+    TypedNumberBox(edtMoney, [] { return Money::decimalsOfPattern(dm->vars.MoneySet); });
     AddInput(QStringLiteral("本次收款"), edtMoney, QStringLiteral("BILLMONEY"));
     edtNote = new QLineEdit(this);
     edtNote->setObjectName(QStringLiteral("edtNote"));
@@ -195,6 +195,7 @@ bool TfrmSXSKBill::CheckInput()
         edtBusBillCode->setFocus();
         return false;
     }
+    ReadTypedNumberBox(edtMoney);
     const QString money = edtMoney->text().trimmed();
     if (money.isEmpty()) {
         ShowInfoMsg(QStringLiteral("请输入本次收款金额。"));

@@ -4,6 +4,7 @@
 #include "core/WaitScope.h"
 #include "db/Dataset.h"
 #include "db/UnitDm.h"
+#include "forms/FormRoutines.h"
 #include "forms/UnitSelectCustom.h"
 #include "forms/UnitSelectEmp.h"
 #include <QDateEdit>
@@ -12,9 +13,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+int moneyDecimals() { return Money::decimalsOfPattern(dm->vars.MoneySet); }
+
+// A typed amount as it is kept, rounded to the money format; an empty text is nothing.
+std::optional<Money> amountOf(const QString &typed)
+{
+    const std::optional<QString> kept = ReadTypedNumber(typed, moneyDecimals());
+    if (!kept)
+        return std::nullopt;
+    return kept->isEmpty() ? Money() : Money::parse(*kept);
+}
+}
 
 TfrmSXSKByCus::TfrmSXSKByCus(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
 {
@@ -36,8 +49,8 @@ TfrmSXSKByCus::TfrmSXSKByCus(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
     AddInput(QStringLiteral("收款客户"), edtCustom);
     edtMoney = new QLineEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[.0-9]*")), edtMoney));
     edtMoney->setStyleSheet(QStringLiteral("QLineEdit { background: #FFF5D7; }"));
+    TypedNumberBox(edtMoney, moneyDecimals);
     AddInput(QStringLiteral("本次收款"), edtMoney);
     edtNote = new QLineEdit(this);
     edtNote->setObjectName(QStringLiteral("edtNote"));
@@ -76,9 +89,17 @@ TfrmSXSKByCus::TfrmSXSKByCus(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
     setTabOrder(btnSave, btnClose);
 
     connect(btnSpread, &QPushButton::clicked, this, &TfrmSXSKByCus::btnSpreadClick);
-    connect(gridBills, &QTableWidget::itemChanged, this, [this] {
-        if (!m_filling)
-            ShowSum();
+    // A typed part is kept as it will be stored: rounded to the money format.
+    connect(gridBills, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (m_filling)
+            return;
+        const std::optional<QString> kept = ReadTypedNumber(item->text(), moneyDecimals());
+        if (item->column() == colMoney && kept && *kept != item->text()) {
+            m_filling = true;
+            item->setText(*kept);
+            m_filling = false;
+        }
+        ShowSum();
     });
     ShowSum();
 }
@@ -95,8 +116,9 @@ QString TfrmSXSKByCus::CusCode() const { return TextBefore(edtCustom->text(), QS
 
 std::optional<Money> TfrmSXSKByCus::TypedAmount()
 {
-    const std::optional<Money> amount = Money::parse(edtMoney->text().trimmed());
-    if (!amount) {
+    ReadTypedNumberBox(edtMoney);
+    const std::optional<Money> amount = amountOf(edtMoney->text());
+    if (!amount || edtMoney->text().trimmed().isEmpty()) {
         ShowWarnMsg(QStringLiteral("本次收款金额不是有效的数字。"));
         edtMoney->setFocus();
         edtMoney->selectAll();
@@ -148,15 +170,14 @@ void TfrmSXSKByCus::ShowSum()
     bool readable = true;
     for (int r = 0; r < gridBills->rowCount() && r < m_bills.size(); ++r) {
         owed += m_bills[r].Outstanding();
-        const QString t = gridBills->item(r, colMoney) ? gridBills->item(r, colMoney)->text().trimmed() : QString();
-        const std::optional<Money> m = t.isEmpty() ? Money() : Money::parse(t);
+        const std::optional<Money> m = amountOf(gridBills->item(r, colMoney) ? gridBills->item(r, colMoney)->text() : QString());
         readable = readable && m.has_value();
         spread += m.value_or(Money());
     }
     lbSum->setText(QStringLiteral("送货单 %1 张，未收合计 %2，分配合计 %3%4")
                        .arg(m_bills.size())
                        .arg(StoredText(owed, dm->vars.MoneySet), StoredText(spread, dm->vars.MoneySet), readable ? QString() : QStringLiteral("（有无效金额）")));
-    const std::optional<Money> typed = Money::parse(edtMoney->text().trimmed());
+    const std::optional<Money> typed = amountOf(edtMoney->text());
     const bool matches = readable && typed && *typed == spread;
     lbSum->setStyleSheet(matches || m_bills.isEmpty() ? QString() : QStringLiteral("color: #c00000;"));
 }
@@ -207,8 +228,7 @@ void TfrmSXSKByCus::btnSaveClick()
     }
     QList<BillShare> shares = m_bills;
     for (int r = 0; r < shares.size(); ++r) {
-        const QString t = gridBills->item(r, colMoney)->text().trimmed();
-        const std::optional<Money> m = t.isEmpty() ? Money() : Money::parse(t);
+        const std::optional<Money> m = amountOf(gridBills->item(r, colMoney)->text());
         if (!m) {
             ShowWarnMsg(QStringLiteral("第%1行的本次收款不是有效的数字。").arg(r + 1));
             gridBills->setCurrentCell(r, colMoney);

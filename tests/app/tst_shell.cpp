@@ -7,7 +7,9 @@
 #include "forms/WidgetPrompter.h"
 #include <QApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QCheckBox>
@@ -39,6 +41,7 @@ private slots:
     void startupChecks();
     void waitWindow();
     void waitWindowReused();
+    void waitGivenUp();
 };
 
 void TestShell::messageDialogSize()
@@ -300,6 +303,50 @@ void TestShell::waitWindowReused()
         QCOMPARE(ind.window()->text(), TfrmProcess::DefaultText);
         QCOMPARE(QApplication::topLevelWidgets().size(), topLevels + 1);
     }
+    WaitIndicator::install(previous);
+}
+
+// A wait the user may give up: Esc pressed anywhere or a click on "取消" gives it up, and the
+// windows behind take no keys meanwhile; the next wait starts afresh.
+void TestShell::waitGivenUp()
+{
+    ProcessIndicator ind;
+    WaitIndicator *previous = WaitIndicator::install(&ind);
+    QLineEdit behind;
+    behind.show();
+    behind.setFocus();
+    QVERIFY(WaitScope::keepWaiting(QStringLiteral("无等待窗口"))); // outside a scope: nothing to give up
+    for (bool byKey : {true, false}) {
+        WaitScope wait;
+        QVERIFY(WaitScope::keepWaiting(QStringLiteral("正在等待（1秒）")));
+        TfrmProcess *w = ind.window();
+        QVERIFY(w && w->isVisible() && w->btnCancel->isVisible());
+        QCOMPARE(w->text(), QStringLiteral("正在等待（1秒）"));
+        // Typed while the program waited: reaches nobody.
+        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        QVERIFY(WaitScope::keepWaiting(QStringLiteral("正在等待（2秒）")));
+        QCOMPARE(behind.text(), QString());
+        if (byKey) {
+            QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+            const QPoint c = w->btnCancel->rect().center();
+            for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(w->btnCancel, new QMouseEvent(t, c, w->btnCancel->mapToGlobal(c), Qt::LeftButton,
+                                                                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                                          Qt::NoModifier));
+        }
+        QVERIFY(!WaitScope::keepWaiting(QStringLiteral("正在等待（3秒）")));
+        QVERIFY(w->isVisible()); // the wait itself ends it
+    }
+    QVERIFY(!ind.window()->isVisible());
+    QVERIFY(!ind.window()->btnCancel->isVisible());
+    {
+        WaitScope again;
+        QVERIFY(WaitScope::keepWaiting(QStringLiteral("正在等待（1秒）")));
+    }
+    // Keys reach the windows again once no wait is running.
+    QTest::keyClick(&behind, Qt::Key_B);
+    QCOMPARE(behind.text(), QStringLiteral("b"));
     WaitIndicator::install(previous);
 }
 

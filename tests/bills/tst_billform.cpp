@@ -122,6 +122,8 @@ private slots:
     void negativePriceAndZeroQuantityAsk();
     void typedNumbersReadOrRefused_data();
     void typedNumbersReadOrRefused();
+    void headerMoneyTyped_data();
+    void headerMoneyTyped();
     void staleBillNotSavedOver();
 };
 
@@ -359,7 +361,7 @@ void TestBillForm::amountTypedOnlyMovesItsOwnLine()
         f.btnSave->click();
         QVERIFY(p.done());
         QVERIFY(f.strGrid->openEditor());
-        QCOMPARE(f.strGrid->openEditor()->toolTip(), BillGridDelegate::NumberHint);
+        QCOMPARE(f.strGrid->openEditor()->toolTip(), TypedNumberHint);
         QCOMPARE(f.strGrid->currentRow(), 1);
         QCOMPARE(f.strGrid->currentColumn(), int(ColQty));
         p.expectChoice(kAskSave, 1);
@@ -867,7 +869,7 @@ void TestBillForm::typedNumbersReadOrRefused()
             QVERIFY(editor);
             QCOMPARE(f.strGrid->currentColumn(), col);
             QCOMPARE(editor->text(), typed);
-            QCOMPARE(editor->toolTip(), BillGridDelegate::NumberHint);
+            QCOMPARE(editor->toolTip(), TypedNumberHint);
             QCOMPARE(f.Cell(0, col), before);
             f.btnSave->click(); // nothing is saved while the cell cannot be read
             QVERIFY(f.strGrid->openEditor());
@@ -893,6 +895,67 @@ void TestBillForm::typedNumbersReadOrRefused()
                      .toString(),
                  stored);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), stored.isEmpty() ? 0 : 1);
+}
+
+void TestBillForm::headerMoneyTyped_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");   // shown on leaving the box; empty: refused
+    QTest::addColumn<QString>("column"); // the stored header column
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("thousands, rounded to the money format") << "edtWLMoney" << "1,234.567" << "1234.57" << "WLMONEY" << "1234.5700";
+    QTest::newRow("below the money format") << "edtYhMoney" << "0.001" << "0.00" << "YHMONEY" << "0.0000";
+    QTest::newRow("full-width digits") << "edtGetedMoney" << "１２" << "12" << "GETEDMONEY" << "12.0000";
+    QTest::newRow("letters") << "edtWLMoney" << "12abc" << "" << "" << "";
+    QTest::newRow("exponent") << "edtGetedMoney" << "1e3" << "" << "" << "";
+}
+
+// The header's money boxes read what is typed as the grid's cells do: kept as it will be stored,
+// or refused with the hint and not saved.
+void TestBillForm::headerMoneyTyped()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    TempHome home;
+    auto d = openSet();
+    ScriptedPrompter p;
+    TfrmSXCHBill f;
+    WhenModal<TfrmSXCHBill>([&](TfrmSXCHBill *) {
+        header(&f);
+        scan(&f, QStringLiteral("690001"));
+        auto *e = f.findChild<QLineEdit *>(box);
+        QVERIFY(e);
+        e->setFocus();
+        e->selectAll();
+        typeText(e, typed);
+        QTest::keyClick(e, Qt::Key_Tab);
+        QVERIFY(!e->hasFocus());
+        if (kept.isEmpty()) {
+            QCOMPARE(e->text(), typed);
+            QCOMPARE(e->toolTip(), TypedNumberHint);
+            const QString caption = box == QLatin1String("edtWLMoney") ? QStringLiteral("运输费用") : QStringLiteral("收款金额");
+            p.expect(Prompter::Warn, caption + QStringLiteral("不是有效的金额。"));
+            f.btnSave->click();
+            QVERIFY(p.done());
+            QVERIFY(e->hasFocus());
+            p.expectChoice(kAskSave, 1);
+        } else {
+            QCOMPARE(e->text(), kept);
+            QVERIFY(e->toolTip().isEmpty());
+            p.expect(Prompter::Ask, kAskApprove, false);
+            f.btnSave->click();
+            QVERIFY(p.done());
+        }
+    });
+    f.AddRecord();
+    QVERIFY(p.done());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BUSBILL")), stored.isEmpty() ? 0 : 1);
+    if (!stored.isEmpty())
+        QCOMPARE(Scalar(QStringLiteral("SELECT %1 FROM BUSBILL").arg(column)).toString(), stored);
 }
 
 // A bill opened for editing and changed meanwhile on another workstation is not saved over.

@@ -98,6 +98,7 @@ private slots:
     void staleEditRefused();
     void editOfGoneOrApprovedBill();
     void lockedBillGivesUp();
+    void lockWaitAsksEachSecond();
 };
 
 void TestBillPosting::saveNewWritesEveryLine()
@@ -653,6 +654,47 @@ void TestBillPosting::lockedBillGivesUp()
     QVERIFY(!e.message.contains(QStringLiteral("提示：")));
     QCOMPARE(d->fdCon->lockTimeout(), 15); // the connection's own wait again
     QVERIFY(SaveEditedBill(*d->fdCon, mine, ctx).ok);
+}
+
+// The screen's wait is taken a second at a time, asking between the seconds: given up, nothing is
+// written and the message says so; when the peer lets go meanwhile, the save goes through.
+void TestBillPosting::lockWaitAsksEachSecond()
+{
+    TempHome home;
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    auto peer = PeerConnection(d.get());
+    const PostResult r = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
+    QVERIFY(r.ok);
+    auto opened = LoadBill(*d->fdCon, r.billCode, BillFormats());
+    QVERIFY(opened);
+    Bill mine;
+    QVERIFY(CheckBill(opened->entry, &mine).ok());
+    mine.head.note = QStringLiteral("我的修改");
+    for (bool giveUp : {true, false}) {
+        peer->beginTransaction();
+        peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE=BILLNOTE WHERE BILLCODE=:c"), {{QStringLiteral("c"), r.billCode}});
+        QList<int> asked;
+        PostingContext ctx = context(d.get());
+        ctx.keepWaiting = [&](int waited) {
+            asked << waited;
+            if (!giveUp && waited == 2)
+                peer->rollback();
+            return !(giveUp && waited == 2);
+        };
+        const PostResult e = SaveEditedBill(*d->fdCon, mine, ctx);
+        if (peer->inTransaction())
+            peer->rollback();
+        QCOMPARE(asked, (QList<int>{1, 2}));
+        QCOMPARE(e.ok, !giveUp);
+        if (giveUp)
+            QCOMPARE(e.message, posting_detail::StaleText::GaveUp);
+        QCOMPARE(d->fdCon->lockTimeout(), 15);
+        QCOMPARE(d->fdCon->inTransaction(), false);
+        DbQuery note = peer->exec(QStringLiteral("SELECT BILLNOTE FROM BUSBILL WHERE BILLCODE=:c"), {{QStringLiteral("c"), r.billCode}});
+        QVERIFY(note.next());
+        QCOMPARE(note.value(0).toString().trimmed(), giveUp ? opened->entry.head.note.trimmed() : QStringLiteral("我的修改"));
+    }
 }
 
 LANHE_TEST_CLASS(TestBillPosting)

@@ -39,9 +39,11 @@ CustomerPayment payment(const char *amount)
 }
 
 // Types text into a bill's part as the user does: the first key opens the cell's editor, Enter
-// keeps what was typed.
-void typePart(QTableWidget *grid, int row, const QString &text)
+// keeps what was typed, as the cell shows it (shown; the text itself when not given).
+void typePart(QTableWidget *grid, int row, const QString &text, QString shown = QString())
 {
+    if (shown.isNull())
+        shown = text;
     grid->setFocus();
     grid->setCurrentCell(row, TfrmSXSKByCus::colMoney);
     QTest::keyClick(grid, text.at(0).toLatin1());
@@ -50,7 +52,7 @@ void typePart(QTableWidget *grid, int row, const QString &text)
     QTest::keyClicks(editor, text.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
     // The view takes the text after the key has been handled.
-    QTRY_VERIFY(!grid->isPersistentEditorOpen(grid->currentIndex()) && grid->item(row, TfrmSXSKByCus::colMoney)->text() == text);
+    QTRY_VERIFY(!grid->isPersistentEditorOpen(grid->currentIndex()) && grid->item(row, TfrmSXSKByCus::colMoney)->text() == shown);
 }
 
 QStringList amounts(const QList<BillShare> &bills)
@@ -285,10 +287,12 @@ void TestCustomerReceipt::dialogByKeyboard()
         QCOMPARE(f->gridBills->item(0, TfrmSXSKByCus::colBill)->text(), A);
 
         f->edtMoney->setFocus();
-        QTest::keyClicks(f->edtMoney, QStringLiteral("100180.0002"));
-        p.expect(Prompter::Warn, QStringLiteral("本次收款金额 100180.0002 超过该客户全部未收金额 100180.0001，请核对后重新输入。"));
+        // Typed amounts are kept with the money format's two decimals, visibly.
+        QTest::keyClicks(f->edtMoney, QStringLiteral("100,180.005"));
+        p.expect(Prompter::Warn, QStringLiteral("本次收款金额 100180.01 超过该客户全部未收金额 100180.0001，请核对后重新输入。"));
         QTest::keyClick(f->edtMoney, Qt::Key_Return);
         QCOMPARE(f->focusWidget(), f->edtMoney);
+        QCOMPARE(f->edtMoney->text(), QStringLiteral("100180.01"));
         QCOMPARE(f->gridBills->item(0, TfrmSXSKByCus::colMoney)->text(), QString());
 
         QTest::keyClick(f->edtMoney, Qt::Key_A, Qt::ControlModifier);
@@ -298,7 +302,7 @@ void TestCustomerReceipt::dialogByKeyboard()
         QCOMPARE(f->gridBills->item(2, TfrmSXSKByCus::colMoney)->text(), QString());
 
         // 20 on the first bill, 180 on the last: typed into the grid.
-        typePart(f->gridBills, 0, QStringLiteral("20"));
+        typePart(f->gridBills, 0, QStringLiteral("19.995"), QStringLiteral("20.00"));
         QVERIFY2(f->lbSum->text().contains(QStringLiteral("分配合计 20.00")), qPrintable(f->lbSum->text()));
         QVERIFY(f->lbSum->styleSheet().contains(QStringLiteral("#c00000")));
         p.expect(Prompter::Warn, QStringLiteral("分配金额合计 20.00 与本次收款金额 200.00 不一致，请调整后再保存。"));

@@ -141,9 +141,17 @@ void TestReceiptForms::writeAndApproveByKeyboard()
         press(s->edtBusBillCode);
         QCOMPARE(s->edtBusBillCode->text(), B1);
 
+        // Text that is no number is refused with the hint, not edited into another number.
         s->edtMoney->selectAll();
         QTest::keyClicks(s->edtMoney, QStringLiteral("1a8 0"));
-        QCOMPARE(s->edtMoney->text(), QStringLiteral("180"));
+        p.expect(Prompter::Info, QStringLiteral("本次收款金额不是有效的数字。"));
+        press(s->btnSave);
+        QVERIFY(p.done());
+        QCOMPARE(s->edtMoney->text(), QStringLiteral("1a8 0"));
+        QCOMPARE(s->edtMoney->toolTip(), TypedNumberHint);
+        QVERIFY(s->edtCode->text().trimmed().isEmpty());
+        s->edtMoney->selectAll();
+        QTest::keyClicks(s->edtMoney, QStringLiteral("180"));
         p.expect(Prompter::Ask, QStringLiteral("单据信息已成功存入草稿，审核后单据正式生效，是否审核？"))
             .expect(Prompter::Info, QStringLiteral("单据信息已审核入账成功。"));
         press(s->btnSave);
