@@ -162,16 +162,20 @@ QString caption(Kind kind, const QString &c)
     return c;
 }
 
-// "客户名称: 甲 → 乙" for edits, "客户名称: 甲" for a whole bill.
-QStringList fieldLines(Kind kind, const QString &stored)
+// "客户名称：甲 → 乙" for edits, "客户名称：甲" for a whole bill (its number left out: the
+// record is the number's). `whole` gets the values of a whole bill by column.
+QStringList fieldLines(Kind kind, const QString &stored, QHash<QString, QString> *whole = nullptr)
 {
     QStringList out;
     for (const QString &item : stored.split(R, Qt::SkipEmptyParts)) {
         const QStringList p = item.split(U);
-        if (p.size() == 3)
+        if (p.size() == 3) {
             out << QStringLiteral("%1：%2 → %3").arg(caption(kind, p[0]), plain(p[0], p[1]), plain(p[0], p[2]));
-        else if (p.size() == 2)
+        } else if (p.size() == 2 && p[0] != QLatin1String("BILLCODE")) {
             out << QStringLiteral("%1：%2").arg(caption(kind, p[0]), plain(p[0], p[1]));
+            if (whole)
+                whole->insert(p[0], out.last());
+        }
     }
     return out;
 }
@@ -256,9 +260,8 @@ QStringList lineChanges(const QVector<Line> &before, const QVector<Line> &after)
 
 QString currentLines(DbConnection &conn, const QString &billCode)
 {
-    DbQuery q = conn.exec(QStringLiteral("SELECT COALESCE(LIST(%1, ASCII_CHAR(30)), '') FROM BUSBILL_2 L WHERE L.BILLCODE = :c")
-                              .arg(lineSnapshot()),
-                          {{QStringLiteral("c"), billCode}});
+    DbQuery q = conn.exec(QStringLiteral("SELECT COALESCE(LIST(%1, :r), '') FROM BUSBILL_2 L WHERE L.BILLCODE = :c").arg(lineSnapshot()),
+                          {{QStringLiteral("c"), billCode}, {QStringLiteral("r"), QString(R)}});
     return q.next() ? q.value(0).toString() : QString();
 }
 } // namespace
@@ -314,11 +317,13 @@ void CreateTriggers(DbConnection &conn)
     conn.exec(QStringLiteral("CREATE OR ALTER PROCEDURE BILLLOG_LINES (CODE VARCHAR(50)) AS\n"
                              "DECLARE ID INTEGER;\n"
                              "DECLARE X INTEGER;\n"
+                             "DECLARE R VARCHAR(1);\n"
                              "BEGIN\n"
+                             "    R = ASCII_CHAR(30);\n"
                              "    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS' || CODE) IS NOT NULL) THEN EXIT;\n"
                              "    EXECUTE PROCEDURE BILLLOG_WRITE('XS', CODE, '修改', NULL) RETURNING_VALUES ID;\n"
-                             "    UPDATE BILLLOG SET LINES = (SELECT COALESCE(LIST(S, ASCII_CHAR(30)), '') FROM (SELECT %1 AS S\n"
-                             "        FROM BUSBILL_2 L WHERE L.BILLCODE = :CODE ORDER BY L.SH)) WHERE ID = :ID AND LINES IS NULL;\n"
+                             "    UPDATE BILLLOG SET LINES = (SELECT COALESCE(LIST(T.S, :R), '') FROM (SELECT %1 AS S\n"
+                             "        FROM BUSBILL_2 L WHERE L.BILLCODE = :CODE ORDER BY L.SH) T) WHERE ID = :ID AND LINES IS NULL;\n"
                              "    X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS' || CODE, 1);\n"
                              "END")
                   .arg(lineSnapshot()));
@@ -377,10 +382,14 @@ QVector<Entry> Entries(DbConnection &conn, Kind kind, const QString &billCode)
     for (int i = 0; i < rows.size(); ++i) {
         const Row &r = rows[i];
         Entry e{r.time, r.oper, r.station.isEmpty() ? QStringLiteral("未知工作站") : r.station, r.action, {}, {}};
-        QStringList d = fieldLines(kind, r.fields);
+        QHash<QString, QString> whole;
+        QStringList d = fieldLines(kind, r.fields, &whole);
+        int lineCount = -1;
         if (r.action == kDelete) {
-            for (const Line &l : parseLines(r.lines.toString()))
+            const QVector<Line> lines = parseLines(r.lines.toString());
+            for (const Line &l : lines)
                 d << lineWhole(l);
+            lineCount = int(lines.size());
         } else if (!r.lines.isNull()) {
             // The lines after this entry are the lines before the next one that touched them, or
             // the stored lines when none did.
@@ -397,11 +406,24 @@ QVector<Entry> Entries(DbConnection &conn, Kind kind, const QString &billCode)
                 after = current;
             }
             d += lineChanges(parseLines(r.lines.toString()), parseLines(after));
+            if (r.action == kNew)
+                lineCount = int(parseLines(after).size());
         }
         if (r.action == kEdit && d.isEmpty())
             d << QStringLiteral("保存时内容没有变化");
         e.details = d.join(QLatin1Char('\n'));
-        e.summary = d.isEmpty() ? QString() : d.first() + (d.size() > 1 ? QStringLiteral(" 等%1项").arg(d.size()) : QString());
+        if (r.action == kNew || r.action == kDelete) {
+            // A whole bill: its customer, amount and number of lines.
+            QStringList s;
+            for (const char *c : {"CUSNAME", "UNITNAME", "BILLMONEY"})
+                if (whole.contains(QLatin1String(c)))
+                    s << whole.value(QLatin1String(c));
+            if (lineCount >= 0)
+                s << QStringLiteral("共%1行").arg(lineCount);
+            e.summary = s.join(QStringLiteral("，"));
+        } else if (!d.isEmpty()) {
+            e.summary = d.first() + (d.size() > 1 ? QStringLiteral(" 等%1项").arg(d.size()) : QString());
+        }
         out << e;
     }
     return out;
