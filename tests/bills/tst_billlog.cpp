@@ -270,7 +270,7 @@ void TestBillLog::dialogFromTheKeyboard()
             QCOMPARE(log->gdLog->item(1, 3)->text(), QStringLiteral("删除"));
             QVERIFY(log->lbState->text().contains(QStringLiteral("曾被删除")));
             QVERIFY(log->mmDetail->toPlainText().contains(QStringLiteral("第1行 坏货（G5）")));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(log->gdLog, Qt::Key_Escape);
             seen = !log->isVisible();
         });
         ctrlShiftL(QApplication::focusWidget());
@@ -286,8 +286,10 @@ void TestBillLog::dialogFromTheKeyboard()
     list->DBGridMain->setFocus();
     QVERIFY(list->PopupMenu->actions().contains(list->mmBillLog) && list->MoreMenu->actions().contains(list->mmBillLog));
     WhenModal<TfrmBillLog>([&](TfrmBillLog *log) {
-        seen = log->edtBillCode->text() == code && log->gdLog->rowCount() == 2;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(log->edtBillCode->text(), code);
+        QCOMPARE(log->gdLog->rowCount(), 2);
+        QTest::keyClick(log->gdLog, Qt::Key_Escape);
+        seen = !log->isVisible();
     });
     ctrlShiftL(list->DBGridMain);
     delete list;
