@@ -1,7 +1,9 @@
 #include "UnitSQL.h"
 #include "core/AppError.h"
+#include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
+#include "db/BillLog.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QCloseEvent>
@@ -333,6 +335,7 @@ void TfrmSQL::UpdatePager()
 void TfrmSQL::RunApart(const std::function<void(DbConnection &)> &work)
 {
     const ConnectionParams params = dm->fdCon->params();
+    const QString user = G().CurUserName; // the console's writes are recorded as the operator's
     std::exception_ptr error;
     QEventLoop loop;
     m_cancel = false;
@@ -341,6 +344,7 @@ void TfrmSQL::RunApart(const std::function<void(DbConnection &)> &work)
         try {
             DbConnection con(QStringLiteral("sqlconsole"));
             con.setParams(params);
+            BillLog::Identify(con, user);
             con.open();
             DbQuery id = con.exec(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
             m_apartId = id.next() ? id.value(0).toLongLong() : 0;
