@@ -1,9 +1,7 @@
 #include "UnitSQL.h"
 #include "core/AppError.h"
-#include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
-#include "db/BillLog.h"
 #include "db/UnitDm.h"
 #include "forms/DbGrid.h"
 #include <QCloseEvent>
@@ -335,7 +333,6 @@ void TfrmSQL::UpdatePager()
 void TfrmSQL::RunApart(const std::function<void(DbConnection &)> &work)
 {
     const ConnectionParams params = dm->fdCon->params();
-    const QString user = G().CurUserName; // the console's writes are recorded as the operator's
     std::exception_ptr error;
     QEventLoop loop;
     m_cancel = false;
@@ -344,7 +341,6 @@ void TfrmSQL::RunApart(const std::function<void(DbConnection &)> &work)
         try {
             DbConnection con(QStringLiteral("sqlconsole"));
             con.setParams(params);
-            BillLog::Identify(con, user);
             con.open();
             DbQuery id = con.exec(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
             m_apartId = id.next() ? id.value(0).toLongLong() : 0;
