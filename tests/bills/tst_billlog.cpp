@@ -33,7 +33,7 @@ Bill makeBill(const QString &note, std::initializer_list<Goods> goods, const QSt
 {
     Bill b;
     b.head.billCode = billCode;
-    b.head.date = QDate(2026, 3, 2);
+    b.head.date = QDate::currentDate(); // shown by the list, which opens on this month
     b.head.handler = QStringLiteral("张伟");
     b.head.cusCode = QStringLiteral("K1");
     b.head.cusName = QStringLiteral("O'Brien 五金");
@@ -94,6 +94,14 @@ void operatorE1(bool right)
 }
 
 void ctrlShiftL(QWidget *w) { QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier); }
+
+// Ctrl+Shift+L on the control that has the focus in the active modal form.
+void ctrlShiftLInModal()
+{
+    QWidget *dlg = activateModal();
+    QWidget *w = QApplication::focusWidget();
+    ctrlShiftL(w ? w : dlg);
+}
 }
 
 class TestBillLog : public QObject
@@ -273,7 +281,7 @@ void TestBillLog::dialogFromTheKeyboard()
             QTest::keyClick(log->gdLog, Qt::Key_Escape);
             seen = !log->isVisible();
         });
-        ctrlShiftL(QApplication::focusWidget());
+        ctrlShiftLInModal();
     });
     f.ViewRecord(code);
     QVERIFY(seen);
@@ -322,7 +330,7 @@ void TestBillLog::rightTurnsEntriesOff()
                 log->reject();
             }
         });
-        ctrlShiftL(QApplication::focusWidget());
+        ctrlShiftLInModal();
         QTest::qWait(400);
     });
     f.ViewRecord(code);
