@@ -284,17 +284,18 @@ QStringList TableStatements()
 
 void CreateTriggers(DbConnection &conn)
 {
-    // One entry per bill and transaction: the first write makes it, later writes of the same
-    // transaction add to it (an approval or withdrawal starts an entry of its own). The entry's
-    // id is kept in the transaction's context, which ends with it.
+    // One entry per bill and transaction: the first write makes it, later writes of the same bill
+    // add to it (an approval or withdrawal starts an entry of its own). The transaction's context
+    // holds the bill written last and its entry, a fixed number of variables however many bills
+    // one transaction writes (the engine allows a thousand); writes that go back to an earlier
+    // bill start another entry for it.
     conn.exec(QStringLiteral(
         "CREATE OR ALTER PROCEDURE BILLLOG_WRITE (KIND VARCHAR(10), CODE VARCHAR(50), ACT VARCHAR(10), FIELDS BLOB SUB_TYPE TEXT)\n"
         "RETURNS (ID INTEGER) AS\n"
-        "DECLARE K VARCHAR(80);\n"
         "DECLARE X INTEGER;\n"
         "BEGIN\n"
-        "    K = 'LHLOG' || KIND || CODE;\n"
-        "    ID = RDB$GET_CONTEXT('USER_TRANSACTION', K);\n"
+        "    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGC' || KIND) IS NOT DISTINCT FROM CODE) THEN\n"
+        "        ID = RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGI' || KIND);\n"
         "    IF (ID IS NOT NULL AND ACT = '修改') THEN BEGIN\n"
         "        IF (FIELDS IS NOT NULL) THEN\n"
         "            UPDATE BILLLOG SET FIELDS = COALESCE(FIELDS, '') || :FIELDS WHERE ID = :ID AND ACTION <> '新建';\n"
@@ -309,31 +310,34 @@ void CreateTriggers(DbConnection &conn)
         "        COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'LH_STATION'), RDB$GET_CONTEXT('SYSTEM', 'CLIENT_HOST'),\n"
         "                 RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS'), RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), ''),\n"
         "        :FIELDS) RETURNING ID INTO :ID;\n"
-        "    IF (ACT <> '打印') THEN\n"
-        "        X = RDB$SET_CONTEXT('USER_TRANSACTION', K, ID);\n"
+        "    IF (ACT <> '打印') THEN BEGIN\n"
+        "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGC' || KIND, CODE);\n"
+        "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGI' || KIND, ID);\n"
+        "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGL' || KIND, NULL);\n"
+        "    END\n"
         "END"));
-    // The lines as they were before the first change of the transaction, once per bill: a save
-    // of many lines costs one read of them, not a row per line.
+    // The lines as they were before the entry's first change of them: a save of many lines costs
+    // one read of them, not a row per line.
     conn.exec(QStringLiteral("CREATE OR ALTER PROCEDURE BILLLOG_LINES (CODE VARCHAR(50)) AS\n"
                              "DECLARE ID INTEGER;\n"
                              "DECLARE X INTEGER;\n"
                              "DECLARE R VARCHAR(1);\n"
                              "BEGIN\n"
+                             "    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS') IS NOT DISTINCT FROM CODE) THEN EXIT;\n"
                              "    R = ASCII_CHAR(30);\n"
-                             "    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS' || CODE) IS NOT NULL) THEN EXIT;\n"
                              "    EXECUTE PROCEDURE BILLLOG_WRITE('XS', CODE, '修改', NULL) RETURNING_VALUES ID;\n"
                              "    UPDATE BILLLOG SET LINES = (SELECT COALESCE(LIST(T.S, :R), '') FROM (SELECT %1 AS S\n"
                              "        FROM BUSBILL_2 L WHERE L.BILLCODE = :CODE ORDER BY L.SH) T) WHERE ID = :ID AND LINES IS NULL;\n"
-                             "    X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS' || CODE, 1);\n"
+                             "    X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS', CODE);\n"
                              "END")
                   .arg(lineSnapshot()));
     conn.exec(QStringLiteral("CREATE OR ALTER TRIGGER BUSBILL_2_LOG FOR BUSBILL_2 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 5 AS\n"
                              "BEGIN\n"
                              "    IF (NOT INSERTING) THEN\n"
-                             "        IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS' || OLD.BILLCODE) IS NULL) THEN\n"
+                             "        IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS') IS DISTINCT FROM OLD.BILLCODE) THEN\n"
                              "            EXECUTE PROCEDURE BILLLOG_LINES(OLD.BILLCODE);\n"
                              "    IF (NOT DELETING) THEN\n"
-                             "        IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS' || NEW.BILLCODE) IS NULL) THEN\n"
+                             "        IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LHLOGLXS') IS DISTINCT FROM NEW.BILLCODE) THEN\n"
                              "            EXECUTE PROCEDURE BILLLOG_LINES(NEW.BILLCODE);\n"
                              "END"));
     conn.exec(headerTrigger(conn, Kind::Delivery));

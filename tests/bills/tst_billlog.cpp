@@ -114,6 +114,7 @@ private slots:
     void rolledBackWritesLeaveNoRecord();
     void otherWritersRecorded_data();
     void otherWritersRecorded();
+    void manyBillsInOneTransaction();
     void dialogFromTheKeyboard();
     void rightTurnsEntriesOff_data();
     void rightTurnsEntriesOff();
@@ -249,6 +250,28 @@ void TestBillLog::otherWritersRecorded()
     QCOMPARE(e.last().operatorName, QStringLiteral("SYSDBA"));
     QVERIFY2(e.last().details.contains(detail), qPrintable(e.last().details));
     QCOMPARE(e.size(), receipt ? (action == QStringLiteral("删除") ? 2 : 1) : 2);
+}
+
+// One transaction writing more bills than the engine has context variables (an import, a
+// statement in the console) is recorded bill by bill.
+void TestBillLog::manyBillsInOneTransaction()
+{
+    auto peer = PeerConnection(dm);
+    peer->beginTransaction();
+    peer->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 1200) DO BEGIN "
+                              "INSERT INTO BUSBILL (BILLCODE, CUSNAME) VALUES ('B' || :i, 'O''Brien'); "
+                              "INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE, SPNAME, SPQTY) VALUES ('B' || :i, 1, 'G1', '扳手', 1); "
+                              "i = i + 1; END END"));
+    peer->commit();
+    peer->beginTransaction();
+    peer->exec(QStringLiteral("UPDATE BUSBILL_2 SET SPQTY = 2"));
+    peer->commit();
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM BILLLOG WHERE ACTION = '新建' AND LINES = ''")).toInt(), 1200);
+    QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(DISTINCT BILLCODE) FROM BILLLOG WHERE ACTION = '修改'")).toInt(), 1200);
+    const QVector<BillLog::Entry> e = entries(QStringLiteral("B1200"));
+    QCOMPARE(e.size(), 2);
+    QVERIFY2(e[0].details.contains(QStringLiteral("新增第1行 扳手（G1）：数量 1")), qPrintable(e[0].details));
+    QCOMPARE(e[1].details, QStringLiteral("修改第1行 扳手：数量 1 → 2"));
 }
 
 // Ctrl+Shift+L opens the record from the bill form and from the list; a deleted bill is found by
