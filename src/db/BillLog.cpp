@@ -162,8 +162,8 @@ QString caption(Kind kind, const QString &c)
     return c;
 }
 
-// "客户名称：甲 → 乙" for edits, "客户名称：甲" for a whole bill (its number left out: the
-// record is the number's). `whole` gets the values of a whole bill by column.
+// "客户名称：甲 → 乙" for edits, "客户名称：甲" for a whole bill (its empty fields and its number
+// left out: the record is the number's). `whole` gets the values of a whole bill by column.
 QStringList fieldLines(Kind kind, const QString &stored, QHash<QString, QString> *whole = nullptr)
 {
     QStringList out;
@@ -171,7 +171,7 @@ QStringList fieldLines(Kind kind, const QString &stored, QHash<QString, QString>
         const QStringList p = item.split(U);
         if (p.size() == 3) {
             out << QStringLiteral("%1：%2 → %3").arg(caption(kind, p[0]), plain(p[0], p[1]), plain(p[0], p[2]));
-        } else if (p.size() == 2 && p[0] != QLatin1String("BILLCODE")) {
+        } else if (p.size() == 2 && !p[1].isEmpty() && p[0] != QLatin1String("BILLCODE")) {
             out << QStringLiteral("%1：%2").arg(caption(kind, p[0]), plain(p[0], p[1]));
             if (whole)
                 whole->insert(p[0], out.last());
