@@ -42,22 +42,29 @@ QStringList columns(DbConnection &conn, const QString &t)
 
 // The header trigger: every column of a new or deleted bill ("COL<U>value<R>"), the changed ones
 // of an edit ("COL<U>old<U>new<R>"); an update that changes nothing reported writes no entry.
+// The text grows in a string and becomes a blob once: every blob made inside a transaction stays
+// until it ends, which a write of many bills in one transaction would feel.
 QString headerTrigger(DbConnection &conn, Kind kind)
 {
     const QString t = table(kind);
+    const QString add = QStringLiteral("IF (CHAR_LENGTH(V) + CHAR_LENGTH(P) > 8000) THEN BEGIN D = COALESCE(D, '') || V; V = ''; END "
+                                       "V = V || P;");
     QString snapNew, snapOld, diff;
     for (const QString &c : columns(conn, t)) {
         if (c == QLatin1String("CHANGENO"))
             continue;
-        snapNew += QStringLiteral("        IF (NEW.%1 IS NOT NULL) THEN D = D || '%1' || U || %2 || R;\n").arg(c, text(c, QStringLiteral("NEW")));
-        snapOld += QStringLiteral("        IF (OLD.%1 IS NOT NULL) THEN D = D || '%1' || U || %2 || R;\n").arg(c, text(c, QStringLiteral("OLD")));
+        for (const QString &row : {QStringLiteral("NEW"), QStringLiteral("OLD")})
+            (row == QLatin1String("NEW") ? snapNew : snapOld) +=
+                QStringLiteral("        IF (%1.%2 IS NOT NULL) THEN BEGIN P = '%2' || U || %3 || R; %4 END\n").arg(row, c, text(c, row), add);
         if (!kQuiet.contains(c))
-            diff += QStringLiteral("        IF (NEW.%1 IS DISTINCT FROM OLD.%1) THEN BEGIN D = D || '%1' || U || %2 || U || %3 || R; N = N + 1; END\n")
-                        .arg(c, text(c, QStringLiteral("OLD")), text(c, QStringLiteral("NEW")));
+            diff += QStringLiteral("        IF (NEW.%1 IS DISTINCT FROM OLD.%1) THEN BEGIN P = '%1' || U || %2 || U || %3 || R; N = N + 1; %4 END\n")
+                        .arg(c, text(c, QStringLiteral("OLD")), text(c, QStringLiteral("NEW")), add);
     }
     const QString lines = kind == Kind::Delivery ? QStringLiteral("    IF (DELETING) THEN EXECUTE PROCEDURE BILLLOG_LINES(C);\n") : QString();
     return QStringLiteral("CREATE OR ALTER TRIGGER %1_LOG FOR %1 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 20 AS\n"
-                          "DECLARE D BLOB SUB_TYPE TEXT = '';\n"
+                          "DECLARE D BLOB SUB_TYPE TEXT;\n"
+                          "DECLARE V VARCHAR(8000) = '';\n"
+                          "DECLARE P VARCHAR(2100);\n"
                           "DECLARE N INTEGER = 0;\n"
                           "DECLARE A VARCHAR(10);\n"
                           "DECLARE C VARCHAR(50);\n"
@@ -80,7 +87,9 @@ QString headerTrigger(DbConnection &conn, Kind kind)
                           "        ELSE\n"
                           "            A = '修改';\n"
                           "    END\n"
-                          "    EXECUTE PROCEDURE BILLLOG_WRITE('%5', C, A, IIF(N = 0, NULL, D)) RETURNING_VALUES ID;\n%6"
+                          "    IF (N > 0) THEN\n"
+                          "        D = COALESCE(D, '') || V;\n"
+                          "    EXECUTE PROCEDURE BILLLOG_WRITE('%5', C, A, D) RETURNING_VALUES ID;\n%6"
                           "END")
         .arg(t, snapNew, snapOld, diff, code(kind), lines);
 }
@@ -284,6 +293,7 @@ QStringList TableStatements()
 
 void CreateTriggers(DbConnection &conn)
 {
+    // A new bill had no lines before: its entry says so at once, and its lines cost nothing more.
     // One entry per bill and transaction: the first write makes it, later writes of the same bill
     // add to it (an approval or withdrawal starts an entry of its own). The transaction's context
     // holds the bill written last and its entry, a fixed number of variables however many bills
@@ -305,15 +315,15 @@ void CreateTriggers(DbConnection &conn)
         "        UPDATE BILLLOG SET ACTION = '删除', FIELDS = :FIELDS WHERE ID = :ID AND ACTION = '修改';\n"
         "        IF (ROW_COUNT > 0) THEN EXIT;\n"
         "    END\n"
-        "    INSERT INTO BILLLOG (BILLKIND, BILLCODE, ACTION, OPERATOR, STATION, FIELDS) VALUES (:KIND, :CODE, :ACT,\n"
+        "    INSERT INTO BILLLOG (BILLKIND, BILLCODE, ACTION, OPERATOR, STATION, FIELDS, LINES) VALUES (:KIND, :CODE, :ACT,\n"
         "        COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'LH_USER'), CURRENT_USER),\n"
         "        COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'LH_STATION'), RDB$GET_CONTEXT('SYSTEM', 'CLIENT_HOST'),\n"
         "                 RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS'), RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), ''),\n"
-        "        :FIELDS) RETURNING ID INTO :ID;\n"
+        "        :FIELDS, IIF(:ACT = '新建' AND :KIND = 'XS', '', NULL)) RETURNING ID INTO :ID;\n"
         "    IF (ACT <> '打印') THEN BEGIN\n"
         "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGC' || KIND, CODE);\n"
         "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGI' || KIND, ID);\n"
-        "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGL' || KIND, NULL);\n"
+        "        X = RDB$SET_CONTEXT('USER_TRANSACTION', 'LHLOGL' || KIND, IIF(ACT = '新建', CODE, NULL));\n"
         "    END\n"
         "END"));
     // The lines as they were before the entry's first change of them: a save of many lines costs
