@@ -108,14 +108,17 @@ void setRecord(bool on)
 }
 
 // A new 200-line bill saved, then saved again with ten lines and the note changed, each with the
-// record and without it, alternating run by run; wall and processor time (the embedded engine
-// works in this process, so the processor time leaves out the other work on a busy machine).
+// record and without it, in alternating blocks of runs; each block starts with a save that is not
+// timed (the switch reopens the connection, and the first save compiles the triggers again).
+// Wall and processor time (the embedded engine works in this process, so the processor time
+// leaves out the other work on a busy machine).
 void recordCost(const Bill &b, int runs)
 {
     QVector<double> wall[2][2], cpu[2][2]; // [record on][0 new, 1 edit]
-    for (int i = 0; i < runs; ++i)
-        for (bool on : {i % 2 == 0, i % 2 != 0}) {
-            setRecord(on);
+    for (int block = 0; block < 4; ++block) {
+        const bool on = block % 2 == 0;
+        setRecord(on);
+        for (int i = -1; i < std::max(2, runs / 2); ++i) {
             QString code;
             for (int kind = 0; kind < 2; ++kind) {
                 Bill bill = b;
@@ -129,13 +132,16 @@ void recordCost(const Bill &b, int runs)
                 t.start();
                 const double c0 = bench::cpuMs();
                 const PostResult r = kind == 0 ? SaveNewBill(*dm->fdCon, bill, DmPosting(*dm)) : SaveEditedBill(*dm->fdCon, bill, DmPosting(*dm));
-                cpu[on][kind] << bench::cpuMs() - c0;
-                wall[on][kind] << t.nsecsElapsed() / 1e6;
+                if (i >= 0) {
+                    cpu[on][kind] << bench::cpuMs() - c0;
+                    wall[on][kind] << t.nsecsElapsed() / 1e6;
+                }
                 if (!r.ok)
                     std::printf("save failed: %s\n", qPrintable(r.message));
                 code = r.billCode;
             }
         }
+    }
     setRecord(true);
     const char *names[2] = {"new 200-line bill", "200-line bill edited"};
     for (int kind = 0; kind < 2; ++kind) {
