@@ -11,8 +11,8 @@ namespace {
 // Field and row separators of the stored texts (unit and record separators: never typed).
 const QChar U(0x1f), R(0x1e);
 
-const QString kNew = QStringLiteral("新建"), kEdit = QStringLiteral("修改"), kApprove = QStringLiteral("审核"),
-              kWithdraw = QStringLiteral("弃审"), kPrint = QStringLiteral("打印"), kDelete = QStringLiteral("删除");
+// The actions the triggers write and the dialog treats apart.
+const QString kNew = QStringLiteral("新建"), kEdit = QStringLiteral("修改"), kDelete = QStringLiteral("删除");
 
 // The columns of a line as the snapshots hold them, in this order (new columns go at the end).
 const char *const kLineColumns[] = {"SH", "SPCODE", "SPNAME", "SPKG", "SPDW", "SPSN", "SPPINPAI", "SPCOLOR", "SPQTY",
