@@ -5,6 +5,7 @@
 //   - a whole goods code typed into column 1 (the form's typed search);
 //   - the price rule with SXPrice 2 and 3;
 //   - saving a new 200-line bill, beside isql-fb running the same inserts in one transaction;
+//   - saving a new and an edited 200-line bill with and without the record of changes;
 //   - opening a stored 200-line bill for edit (the form's load path);
 //   - recalculating 200 lines.
 #include "BenchIsql.h"
@@ -14,6 +15,7 @@
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
 #include "db/AccountSets.h"
+#include "db/BillLog.h"
 #include "db/UnitDm.h"
 #include <QApplication>
 #include <QCommandLineParser>
@@ -91,6 +93,65 @@ QString insertScript(const Bill &b, const QString &code)
     return s + QStringLiteral("COMMIT;\n");
 }
 
+// The record of changes (its triggers on the bills and lines) switched on or off; the
+// connection reopened so that no statement keeps the old state.
+void setRecord(bool on)
+{
+    {
+        TransactionGuard tx(*dm->fdCon);
+        for (const char *t : {"BUSBILL_LOG", "BUSBILL_2_LOG"})
+            dm->fdCon->exec(QStringLiteral("ALTER TRIGGER %1 %2").arg(QLatin1String(t), on ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
+        tx.commit();
+    }
+    dm->fdCon->goOffline();
+    dm->fdCon->exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+}
+
+// A new 200-line bill saved, then saved again with ten lines and the note changed, each with the
+// record and without it, in alternating blocks of runs; each block starts with a save that is not
+// timed (the switch reopens the connection, and the first save compiles the triggers again).
+// Wall and processor time (the embedded engine works in this process, so the processor time
+// leaves out the other work on a busy machine).
+void recordCost(const Bill &b, int runs)
+{
+    QVector<double> wall[2][2], cpu[2][2]; // [record on][0 new, 1 edit]
+    for (int block = 0; block < 4; ++block) {
+        const bool on = block % 2 == 0;
+        setRecord(on);
+        for (int i = -1; i < std::max(2, runs / 2); ++i) {
+            QString code;
+            for (int kind = 0; kind < 2; ++kind) {
+                Bill bill = b;
+                if (kind == 1) {
+                    bill.head.billCode = code;
+                    bill.head.note = QStringLiteral("改过 %1").arg(i);
+                    for (int k = 0; k < 10; ++k)
+                        bill.lines[k * 20].qty = bill.lines[k * 20].qty + Money::fromInt(1);
+                }
+                QElapsedTimer t;
+                t.start();
+                const double c0 = bench::cpuMs();
+                const PostResult r = kind == 0 ? SaveNewBill(*dm->fdCon, bill, DmPosting(*dm)) : SaveEditedBill(*dm->fdCon, bill, DmPosting(*dm));
+                if (i >= 0) {
+                    cpu[on][kind] << bench::cpuMs() - c0;
+                    wall[on][kind] << t.nsecsElapsed() / 1e6;
+                }
+                if (!r.ok)
+                    std::printf("save failed: %s\n", qPrintable(r.message));
+                code = r.billCode;
+            }
+        }
+    }
+    setRecord(true);
+    const char *names[2] = {"new 200-line bill", "200-line bill edited"};
+    for (int kind = 0; kind < 2; ++kind) {
+        std::printf("%-22s without record: wall %8.3f ms cpu %8.3f ms; with: wall %8.3f ms cpu %8.3f ms; "
+                    "ratio wall %.2f cpu %.2f (goal <= 1.2)\n",
+                    names[kind], bench::median(wall[0][kind]), bench::median(cpu[0][kind]), bench::median(wall[1][kind]),
+                    bench::median(cpu[1][kind]), bench::median(wall[1][kind]) / bench::median(wall[0][kind]),
+                    bench::median(cpu[1][kind]) / bench::median(cpu[0][kind]));
+    }
+}
 }
 
 int main(int argc, char **argv)
@@ -99,7 +160,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Delivery bill entry on a large account set. Saving writes: run it on a copy of the set.\n  bench_bills --home DIR [--set big] [--runs 30] [--isql isql-fb]\nMeasures, each as median and max over the runs:\n  - a barcode scan into the form (lookup, price rule, line written);\n  - a whole goods code typed into column 1 (the form's typed search);\n  - the price rule with SXPrice 2 and 3;\n  - saving a new 200-line bill, beside isql-fb running the same inserts in one transaction;\n  - opening a stored 200-line bill for edit (the form's load path);\n  - recalculating 200 lines."));
+    p.setApplicationDescription(QStringLiteral("Delivery bill entry on a large account set. Saving writes: run it on a copy of the set.\n  bench_bills --home DIR [--set big] [--runs 30] [--isql isql-fb]\nMeasures, each as median and max over the runs:\n  - a barcode scan into the form (lookup, price rule, line written);\n  - a whole goods code typed into column 1 (the form's typed search);\n  - the price rule with SXPrice 2 and 3;\n  - saving a new 200-line bill, beside isql-fb running the same inserts in one transaction;\n  - saving a new and an edited 200-line bill with and without the record of changes;\n  - opening a stored 200-line bill for edit (the form's load path);\n  - recalculating 200 lines."));
     p.addOption({QStringLiteral("isql"), QStringLiteral("isql program"), QStringLiteral("path"), QStringLiteral("isql-fb")});
     const int runs = bench::setUp(p, app, "bench_bills --home DIR [--set big] [--runs 30]");
     if (runs == 0)
@@ -108,6 +169,7 @@ int main(int argc, char **argv)
     if (!d.DataModuleCreate())
         return 1;
     const QString dbPath = AccountSets::LocalPath(G().CurDBName);
+    BillLog::Identify(*dm->fdCon, G().CurUserName);
 
     // Goods spread over the whole table, with barcodes given to them; for the price rule, goods
     // and customers of stored lines (the rule has a history to look at).
@@ -190,6 +252,7 @@ int main(int argc, char **argv)
         saved << r.billCode;
     });
     report("saving a new 200-line bill", save, 100);
+    recordCost(b, runs);
 
     QTemporaryDir tmp;
     const QString full = tmp.filePath(QStringLiteral("full.sql")), empty = tmp.filePath(QStringLiteral("empty.sql"));

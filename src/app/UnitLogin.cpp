@@ -4,6 +4,7 @@
 #include "core/Prompter.h"
 #include "UnitGetPassWord.h"
 #include "forms/UnitProcess.h"
+#include "db/BillLog.h"
 #include "db/PasswordHash.h"
 #include "db/UnitDm.h"
 #include <QComboBox>
@@ -185,6 +186,7 @@ void TfrmLogin::btnLoginClick()
         return;
     }
     G().CurUserName = name;
+    BillLog::Identify(*dm->fdCon, name);
     G().CurUserCode = code;
     G().CurUserPwd = password;
     FCanLogin = true;

@@ -8,6 +8,7 @@
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
 #include "db/UnitDm.h"
+#include "forms/UnitBillLog.h"
 #include "forms/FormRoutines.h"
 #include "forms/ReportHook.h"
 #include "Unit_strGridColSet.h"
@@ -88,7 +89,15 @@ TfrmBaseBillForm::TfrmBaseBillForm(QWidget *parent) : TfrmBase(parent)
     mmSavePic = mMenu->addAction(QStringLiteral("保存为图片"));
     mmSavePic->setObjectName(QStringLiteral("mmSavePic"));
     mmSavePic->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    for (QAction *a : {mmCopyPic, mmSavePic}) {
+    mMenu->addSeparator();
+    mmBillLog = mMenu->addAction(QStringLiteral("操作记录"));
+    mmBillLog->setObjectName(QStringLiteral("mmBillLog"));
+    mmBillLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(mmBillLog, &QAction::triggered, this, [this] {
+        if (mmBillLog->isEnabled())
+            TfrmBillLog::ShowLog(this, *dm->fdCon, BillLog::Kind::Delivery, edtCode->text());
+    });
+    for (QAction *a : {mmCopyPic, mmSavePic, mmBillLog}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a); // the keys work wherever the focus is in the form
     }
@@ -294,6 +303,7 @@ void TfrmBaseBillForm::UpdateButtons()
     mmPrint->setEnabled(btnPrint->isEnabled());
     for (QAction *a : {mmCopyPic, mmSavePic})
         a->setEnabled(btnPrint->isEnabled() && ReportHook::CanMakePicture());
+    mmBillLog->setEnabled(stored && !m_rightsOff.contains(mmBillLog->objectName().toLower()));
 }
 
 void TfrmBaseBillForm::applyRights()
@@ -308,7 +318,10 @@ void TfrmBaseBillForm::applyRights()
         before << b->isEnabled();
         b->setEnabled(true);
     }
+    mmBillLog->setEnabled(true);
     dm->ModuleIfTrue(module, this);
+    if (!mmBillLog->isEnabled())
+        m_rightsOff.insert(mmBillLog->objectName().toLower());
     for (int i = 0; i < buttons.size(); ++i) {
         if (!buttons[i]->isEnabled())
             m_rightsOff.insert(buttons[i]->objectName().toLower());

@@ -82,6 +82,7 @@ public:
     // "复制为图片" (Ctrl+Shift+C) and "保存为图片" (Ctrl+Shift+S) under "更多": the printed bill as
     // a picture; available with the print command.
     QAction *mmCopyPic, *mmSavePic;
+    QAction *mmBillLog; // "操作记录" of the stored bill (Ctrl+Shift+L)
 
 public slots:
     void btnAddClick();

@@ -8,6 +8,7 @@
 #include "core/Prompter.h"
 #include "core/WaitScope.h"
 #include "db/UnitDm.h"
+#include "forms/UnitBillLog.h"
 #include "forms/DbGrid.h"
 #include "forms/ReceiptHook.h"
 #include "forms/ReportHook.h"
@@ -137,6 +138,19 @@ TfrmSXCH::TfrmSXCH(QWidget *parent) : TfrmBaseDataLeftManager(dm->fdSXCH1, paren
     MoreMenu->addSeparator();
     N33 = AddMenuItem(MoreMenu, "N33", QStringLiteral("复制为图片"), btnPrint, copy, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     N34 = AddMenuItem(MoreMenu, "N34", QStringLiteral("保存为图片"), btnPrint, save, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    // "操作记录" of the current bill, or of any number typed in the dialog (a deleted bill too).
+    MoreMenu->addSeparator();
+    PopupMenu->addSeparator();
+    mmBillLog = AddMenuItem(MoreMenu, "mmBillLog", QStringLiteral("操作记录"));
+    PopupMenu->addAction(mmBillLog);
+    mmBillLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    mmBillLog->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(mmBillLog);
+    connect(mmBillLog, &QAction::triggered, this, [this] {
+        if (mmBillLog->isEnabled())
+            TfrmBillLog::ShowLog(this, *dm->fdCon, BillLog::Kind::Delivery, CurrentBillCode());
+    });
 
     connect(DBGridMain, &QAbstractItemView::clicked, this, &TfrmSXCH::DBGridMainCellClick);
     // Moving through the bills with the keyboard shows their lines as a click does.

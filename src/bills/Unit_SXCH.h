@@ -34,6 +34,7 @@ public:
     // "复制为图片" / "保存为图片" of the current bill: in the context menu (N31, N32) and under
     // "更多" with Ctrl+Shift+C and Ctrl+Shift+S (N33, N34); they follow the print button.
     QAction *N31, *N32, *N33, *N34;
+    QAction *mmBillLog; // "操作记录" in both menus, Ctrl+Shift+L
 
 public slots:
     void CopyToAdd();

@@ -1,4 +1,5 @@
 #include "AccountSets.h"
+#include "BillLog.h"
 #include "ChangeStamp.h"
 #include "FbCreate.h"
 #include "PasswordHash.h"
@@ -243,6 +244,7 @@ void CreateAccountSetFile(const QString &path)
         RunScript(c, Script(QStringLiteral("account.sql")));
         RunScript(c, Script(QStringLiteral("salesum.sql")));
         ChangeStamp::Install(c);
+        BillLog::Install(c);
         RunScript(c, Script(QStringLiteral("account_data.sql")));
         InsertDefaultReports(c);
     });

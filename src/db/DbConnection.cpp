@@ -409,6 +409,21 @@ void DbConnection::open()
     m_offline = false;
     m_txDepth = 0;
     m_txFailed = false;
+    applySessionValues();
+}
+
+void DbConnection::setSessionValues(const QVariantMap &values)
+{
+    m_session = values;
+    if (m_att)
+        applySessionValues();
+}
+
+void DbConnection::applySessionValues()
+{
+    for (auto it = m_session.cbegin(); it != m_session.cend(); ++it)
+        exec(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', :n, :v) FROM RDB$DATABASE"),
+             {{QStringLiteral("n"), it.key()}, {QStringLiteral("v"), it.value()}});
 }
 
 void DbConnection::dropStatements()

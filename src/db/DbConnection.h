@@ -73,6 +73,10 @@ public:
     // reconnecting after the idle release and every statement are refused with AppError.
     void setHeld(bool on) { m_held = on; }
     bool isHeld() const { return m_held; }
+    // Values of the attachment's USER_SESSION context, set now when attached and again after
+    // every reopening (the triggers read who writes from them).
+    void setSessionValues(const QVariantMap &values);
+
     // How many connections of this process other than `except` are attached to the file.
     static int attachedTo(const QString &database, const DbConnection *except = nullptr);
 
@@ -86,8 +90,10 @@ private:
     Statement *prepared(const QString &sql, const QVariantMap &params);
     DbQuery run(const QString &sql, const QVariantMap &params);
     void dropStatements();
+    void applySessionValues();
 
     QString m_name;
+    QVariantMap m_session;
     ConnectionParams m_params;
     Firebird::IAttachment *m_att = nullptr;
     Firebird::ITransaction *m_tx = nullptr;     // the write transaction while m_txDepth > 0

@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "AccountSets.h"
+#include "BillLog.h"
 #include "ChangeStamp.h"
 #include "SaleSummary.h"
 #include "baseinfo/InputCode.h"
@@ -137,6 +138,10 @@ const std::vector<Step> &steps(Kind kind)
         // by day or month.
         {19, dropLengthIndexes() + SaleSummary::CodeStatements(), SaleSummary::FillLengths, {},
          SaleSummary::LengthTableStatements()},
+        // The record of who changed delivery bills and receipts, kept by triggers from now on,
+        // and its right (existing operators get it as they may view bills).
+        {20, rightsRows(1310, 1304, {{"mmBillLog", "操作记录", 0, 0}}, 1300), BillLog::CreateTriggers, {},
+         BillLog::TableStatements()},
     };
     static const std::vector<Step> registerSteps = {
         {1, {QStringLiteral("ALTER TABLE LHSCHEMA ADD STATSAT TIMESTAMP")}},

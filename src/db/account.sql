@@ -288,5 +288,5 @@ CREATE INDEX IX_BUSBILL_CUSNAME_DATE ON BUSBILL (CUSNAME, DDATE);
 -- a customer's bills of a period or before a day (balances, statements)
 CREATE INDEX IX_BUSBILL_CUS_DATE ON BUSBILL (CUSCODE, DDATE);
 -- the per-goods sales totals by day and month, kept by triggers: salesum.sql, run after this script;
--- then the change stamps (ChangeStamp.cpp)
-INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, 19);
+-- then the change stamps (ChangeStamp.cpp) and the record of the bills' changes (BillLog.cpp)
+INSERT INTO LHSCHEMA (ID, VERSION) VALUES (1, 20);

@@ -1,5 +1,6 @@
 #include "ReportStore.h"
 #include "ReportTemplate.h"
+#include "db/BillLog.h"
 #include "db/Dataset.h"
 #include "db/DbConnection.h"
 #include <QFile>
@@ -139,7 +140,10 @@ void markPrinted(DbConnection &conn, BillType kind, const QString &billCode, Dat
     if (kind != BillType::SXCH || billCode.trimmed().isEmpty())
         return;
     try {
+        TransactionGuard tx(conn);
         conn.exec(QStringLiteral("UPDATE BUSBILL SET ISPRINT = TRUE WHERE BILLCODE = :c"), {{QStringLiteral("c"), billCode.trimmed()}});
+        BillLog::Printed(conn, BillLog::Kind::Delivery, billCode);
+        tx.commit();
     } catch (const AppError &) {
         return;
     }

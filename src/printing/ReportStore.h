@@ -55,7 +55,8 @@ private:
 namespace report {
 
 // After a real print of a delivery bill: marks the printed bill (by its number) as printed and
-// mirrors the flag into the list's loaded row of that bill, if any. Other kinds set nothing.
+// mirrors the flag into the list's loaded row of that bill, if any, and records the print in the
+// bill's record (one transaction). Other kinds set nothing.
 // Failures are silent and leave the bill unmarked.
 void markPrinted(DbConnection &conn, BillType kind, const QString &billCode, Dataset *list = nullptr);
 

@@ -148,9 +148,9 @@ void TestMainWindow::menuAndCatalogue()
     for (const auto &[key, up, name] : controls)
         if (forms.value(up) == QLatin1String("mmsxch"))
             sxch << name;
-    QCOMPARE(sxch.size(), 9);
+    QCOMPARE(sxch.size(), 10);
     QVERIFY(sxch.contains(QStringLiteral("btnSh")) && sxch.contains(QStringLiteral("btnNoSh")));
-    QVERIFY(sxch.contains(QStringLiteral("OverCreditLimit")));
+    QVERIFY(sxch.contains(QStringLiteral("OverCreditLimit")) && sxch.contains(QStringLiteral("mmBillLog")));
 }
 
 void TestMainWindow::titleAndStatusBar()

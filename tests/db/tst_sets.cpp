@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "baseinfo/InputCode.h"
 #include "db/AccountSets.h"
+#include "db/BillLog.h"
 #include "bills/DemoData.h"
 #include "db/IndexStatistics.h"
 #include "db/PasswordHash.h"
@@ -94,6 +95,7 @@ private slots:
     void upgradeFillsSecondInputCode_data();
     void upgradeFillsSecondInputCode();
     void upgradeAddsChangeStamps();
+    void upgradeAddsBillRecord();
     void newerFileRefused();
     void statisticsRecomputed();
     void demoDataSearchable();
@@ -405,6 +407,42 @@ void TestAccountSetFiles::upgradeAddsChangeStamps()
     c.exec(QStringLiteral("INSERT INTO BUSBILL_2 (BILLCODE, SH, SPCODE) VALUES ('X''1', 1, 'G2')"));
     c.commit();
     QCOMPARE(stamps(), QStringLiteral("2|1"));
+}
+
+// A set of version 19 gets the record of the bills' changes and its right: operators who may
+// view bills have it, the others not; from then on every writer is recorded.
+void TestAccountSetFiles::upgradeAddsBillRecord()
+{
+    TempHome home;
+    const QString set = QStringLiteral("001.FDB");
+    execOn(set, {QStringLiteral("DROP TRIGGER BUSBILL_LOG"), QStringLiteral("DROP TRIGGER SKFKBILL_LOG"),
+                 QStringLiteral("DROP TRIGGER BUSBILL_2_LOG"), QStringLiteral("DROP PROCEDURE BILLLOG_LINES"),
+                 QStringLiteral("DROP PROCEDURE BILLLOG_WRITE")});
+    execOn(set, {QStringLiteral("DROP TABLE BILLLOG")});
+    execOn(set, {QStringLiteral("DELETE FROM ZLFUNMODULE WHERE MAINKEY = 1310"), QStringLiteral("UPDATE LHSCHEMA SET VERSION = 19"),
+                 QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, IFFORM, CANPOP) "
+                                "VALUES ('E1', 1304, 1300, 'btnView', 0, 1)"),
+                 QStringLiteral("INSERT INTO ZLUSERMODULE (USERCODE, MAINKEY, UPKEY, MODULEENNAME, IFFORM, CANPOP) "
+                                "VALUES ('E2', 1304, 1300, 'btnView', 0, 0)"),
+                 QStringLiteral("INSERT INTO BUSBILL (BILLCODE, CUSNAME) VALUES ('X''1', 'O''Brien')")});
+    {
+        ScriptedPrompter quiet;
+        QVERIFY(OpenTestDm());
+    }
+    QCOMPARE(fileVersion(set), SchemaUpgrade::CurrentVersion(SchemaUpgrade::AccountSet));
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT UPKEY || MODULEENNAME || MODULECHNAME FROM ZLFUNMODULE WHERE MAINKEY = 1310")).toString(),
+             QStringLiteral("1300mmBillLog操作记录"));
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT LIST(USERCODE || CANPOP) FROM (SELECT USERCODE, CANPOP FROM ZLUSERMODULE "
+                                          "WHERE MAINKEY = 1310 ORDER BY USERCODE)")).toString(),
+             QStringLiteral("E11,E20"));
+    execOn(set, {QStringLiteral("UPDATE BUSBILL SET CUSNAME = '甲' WHERE BILLCODE = 'X''1'")});
+    QCOMPARE(scalarOn(set, QStringLiteral("SELECT ACTION || ' ' || OPERATOR FROM BILLLOG WHERE BILLCODE = 'X''1'")).toString(),
+             QStringLiteral("修改 SYSDBA"));
+    auto d = OpenTestDm();
+    QVERIFY(d);
+    const QVector<BillLog::Entry> e = BillLog::Entries(*d->fdCon, BillLog::Kind::Delivery, QStringLiteral("X'1"));
+    QCOMPARE(e.size(), 1);
+    QCOMPARE(e[0].details, QStringLiteral("客户名称：O'Brien → 甲"));
 }
 
 void TestAccountSetFiles::newerFileRefused()

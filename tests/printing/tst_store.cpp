@@ -204,6 +204,16 @@ void TestReportStore::printedFlag()
     QCOMPARE(stored, expected);
     QCOMPARE(shown, expected);
     QCOMPARE(list.recNo(), 0);
+    // The print is in the bill's record, once per print, with who printed it.
+    d->fdCon->setSessionValues({{QStringLiteral("LH_USER"), QStringLiteral("李四")}});
+    report::markPrinted(*d->fdCon, BillType(kind), printed, &list);
+    DbQuery r = d->fdCon->exec(QStringLiteral("SELECT BILLCODE, OPERATOR FROM BILLLOG WHERE ACTION = '打印' ORDER BY ID"));
+    QStringList logged;
+    while (r.next())
+        logged << r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString();
+    QCOMPARE(logged.size(), 2 * expected.size());
+    if (!expected.isEmpty())
+        QCOMPARE(logged.last(), marked + QStringLiteral(" 李四"));
 }
 
 void TestReportStore::defaultDeliveryBill()
