@@ -124,6 +124,11 @@ TfrmHelp::TfrmHelp(QWidget *parent) : TfrmBase(parent)
     setTabOrder(Browser, btnBack);
 }
 
+QStringList TfrmHelp::AllSubjects()
+{
+    return Subjects().values();
+}
+
 TfrmHelp *TfrmHelp::Current()
 {
     return g_help;

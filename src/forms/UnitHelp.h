@@ -19,6 +19,8 @@ public:
     // the contents.
     static QString SubjectOf(const QWidget *form);
     static TfrmHelp *ShowFor(QWidget *form) { return ShowPage(SubjectOf(form), form); }
+    // Every page named as some form's subject.
+    static QStringList AllSubjects();
     // The window open now, or null.
     static TfrmHelp *Current();
 
