@@ -152,10 +152,10 @@ TfrmHelp *TfrmHelp::ShowPage(const QString &page, QWidget *from)
         g_help->Open(page);
         return g_help;
     }
-    // The window belongs to the window asking, so a modal dialog's help can be used beside it.
-    QWidget *owner = from ? from->window() : QApplication::activeModalWidget();
+    // The window belongs to the modal dialog in front, if any, so that it can be used beside it.
+    QWidget *owner = QApplication::activeModalWidget();
     if (!owner)
-        owner = QApplication::activeWindow();
+        owner = from ? from->window() : QApplication::activeWindow();
     if (g_help && g_help->parentWidget() != owner)
         delete g_help.data();
     if (!g_help)

@@ -3,6 +3,7 @@
 #include "core/ProgramHome.h"
 #include "app/UnitMain.h"
 #include "app/UnitService.h"
+#include "app/UnitStartTip.h"
 #include "app/UnitUI.h"
 #include "bills/Unit_SXCH.h"
 #include "db/UnitDm.h"
@@ -87,6 +88,7 @@ private slots:
     void f1OpensTheSubject();
     void f1InADialog();
     void helpByKeyboard();
+    void startTipOpensTheManual();
     void contactWindow();
     void missingManual();
 
@@ -258,19 +260,38 @@ void TestManual::helpByKeyboard()
     QTest::keyClick(help->Browser, Qt::Key_Return);
     QCOMPARE(help->CurrentPage(), QStringLiteral("start.html"));
     QVERIFY(help->btnBack->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(help));
     QTest::keyClick(help->Browser, Qt::Key_B, Qt::AltModifier);
     QCOMPARE(help->CurrentPage(), QStringLiteral("index.html"));
     QTest::keyClick(help->Browser, Qt::Key_F, Qt::AltModifier);
     QCOMPARE(help->CurrentPage(), QStringLiteral("start.html"));
     QTest::keyClick(help->Browser, Qt::Key_H, Qt::AltModifier);
     QCOMPARE(help->CurrentPage(), QStringLiteral("index.html"));
-    // The pictures of a page are loaded from the manual's folder.
+    // A page's pictures come from the manual's folder.
     help->Open(QStringLiteral("bill.html"));
-    const QVariant picture = help->Browser->document()->resource(QTextDocument::ImageResource,
-                                                                 help->Browser->source().resolved(QUrl(QStringLiteral("images/bill.png"))));
-    QVERIFY(!picture.value<QImage>().isNull() || !picture.value<QPixmap>().isNull());
+    const QByteArray picture = help->Browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("images/bill.png"))).toByteArray();
+    QVERIFY(!QImage::fromData(picture).isNull());
     QTest::keyClick(help->Browser, Qt::Key_Escape);
     QTRY_VERIFY(!TfrmHelp::Current());
+}
+
+void TestManual::startTipOpensTheManual()
+{
+    std::unique_ptr<TfrmMain> main(newMain());
+    TfrmStartTip tip(main->entry(QStringLiteral("mmHelp")), main.get());
+    bool usable = false;
+    QTimer::singleShot(0, [&] {
+        auto *tutorial = tip.findChild<QPushButton *>(QStringLiteral("Panel1"));
+        QVERIFY(tutorial && tutorial->isEnabled());
+        tutorial->setFocus();
+        QTest::keyClick(tutorial, Qt::Key_Return);
+        TfrmHelp *help = TfrmHelp::Current();
+        // Over the modal tip, the manual must not be blocked by it.
+        usable = help && help->isVisible() && help->parentWidget() == &tip && help->CurrentPage() == QLatin1String("index.html");
+        tip.reject();
+    });
+    tip.exec();
+    QVERIFY(usable);
 }
 
 void TestManual::contactWindow()
