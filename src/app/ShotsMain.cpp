@@ -113,8 +113,11 @@ const QList<Shot> &Shots()
         {"exit.png", [](TfrmMain &main) { main.close(); }},
         {"help.png", [](TfrmMain &main) {
              entry(main, "mmHelp");
-             if (TfrmHelp *help = TfrmHelp::Current())
+             // Pictured as a modal window: shown again by exec.
+             if (TfrmHelp *help = TfrmHelp::Current()) {
+                 help->hide();
                  help->exec();
+             }
          }},
     };
     return shots;
@@ -177,6 +180,8 @@ bool take(TfrmMain &main, const Shot &shot, const QString &path)
     }
     main.mmCloseClick();
     settle(100);
+    // The closed pages go now, as they would on return to the event loop (this tool runs none).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return taken;
 }
 

@@ -261,12 +261,13 @@ void TestManual::helpByKeyboard()
     QCOMPARE(help->CurrentPage(), QStringLiteral("start.html"));
     QVERIFY(help->btnBack->isEnabled());
     QVERIFY(QTest::qWaitForWindowActive(help));
+    // A button's Alt key clicks it a moment later.
     QTest::keyClick(help->Browser, Qt::Key_B, Qt::AltModifier);
-    QCOMPARE(help->CurrentPage(), QStringLiteral("index.html"));
+    QTRY_COMPARE(help->CurrentPage(), QStringLiteral("index.html"));
     QTest::keyClick(help->Browser, Qt::Key_F, Qt::AltModifier);
-    QCOMPARE(help->CurrentPage(), QStringLiteral("start.html"));
+    QTRY_COMPARE(help->CurrentPage(), QStringLiteral("start.html"));
     QTest::keyClick(help->Browser, Qt::Key_H, Qt::AltModifier);
-    QCOMPARE(help->CurrentPage(), QStringLiteral("index.html"));
+    QTRY_COMPARE(help->CurrentPage(), QStringLiteral("index.html"));
     // A page's pictures come from the manual's folder.
     help->Open(QStringLiteral("bill.html"));
     const QByteArray picture = help->Browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("images/bill.png"))).toByteArray();
