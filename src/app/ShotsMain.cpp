@@ -16,12 +16,15 @@
 #include "forms/UnitHelp.h"
 #include "forms/UnitProcess.h"
 #include "receipts/DemoReceipts.h"
+#include "receipts/Unit_SXSKByCus.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,6 +52,33 @@ void click(QWidget *in, const char *button)
         b->click();
     else
         std::fprintf(stderr, "没有按钮 %s\n", button);
+}
+
+// Presses a key where the keyboard is in the window of w.
+void press(QWidget *w, int key)
+{
+    QWidget *target = w->window()->focusWidget() ? w->window()->focusWidget() : w;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier), up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QApplication::sendEvent(target, &up);
+}
+
+// 按客户收款 with an amount spread over the first customer's bills: Enter in the customer box
+// opens the picker, where Enter searches and Enter takes the first customer.
+void receiptByCustomer(QDialog *d)
+{
+    auto *form = qobject_cast<TfrmSXSKByCus *>(d);
+    if (!form)
+        return;
+    form->edtMoney->setText(QStringLiteral("3000"));
+    QTimer::singleShot(0, [] {
+        if (QWidget *picker = QApplication::activeModalWidget()) {
+            press(picker, Qt::Key_Return);
+            press(picker, Qt::Key_Return);
+        }
+    });
+    form->edtCustom->setFocus();
+    press(form->edtCustom, Qt::Key_Return);
 }
 
 // A page's button, the page opened by its menu entry first.
@@ -91,7 +121,7 @@ const QList<Shot> &Shots()
         {"bill-new.png", onPage("mmSXCH", "btnAdd")},
         {"receipts.png", page("mmSK")},
         {"receipt-new.png", onPage("mmSK", "btnAdd")},
-        {"receipt-customer.png", onPage("mmSK", "btnCusSK")},
+        {"receipt-customer.png", onPage("mmSK", "btnCusSK"), receiptByCustomer},
         {"report-detail.png", page("mmSXCHDetail")},
         {"report-ys.png", page("mmYs")},
         {"report-statement.png", page("mmKhDzd")},
