@@ -9,6 +9,7 @@
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/ProgramHome.h"
+#include "core/Prompter.h"
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
 #include "db/SchemaUpgrade.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +56,26 @@ void click(QWidget *in, const char *button)
         std::fprintf(stderr, "没有按钮 %s\n", button);
 }
 
+// Nothing pictured is stored: every question about unsaved changes is answered 不保存, the rest
+// is printed and declined.
+class ShotPrompter : public Prompter
+{
+public:
+    bool message(Kind, const QString &text, const QString &title) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        return false;
+    }
+    bool inputText(const QString &, const QString &, QString &, bool) override { return false; }
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString folderName(const QString &, const QString &) override { return {}; }
+    int choose(const QString &, const QString &, const QStringList &buttons) override
+    {
+        return int(buttons.indexOf(QStringLiteral("不保存")));
+    }
+};
+
 // Presses a key where the keyboard is in the window of w.
 void press(QWidget *w, int key)
 {
@@ -79,6 +101,18 @@ void receiptByCustomer(QDialog *d)
     });
     form->edtCustom->setFocus();
     press(form->edtCustom, Qt::Key_Return);
+}
+
+// The statement of the customer with the most approved bills.
+void statement(TfrmMain &main)
+{
+    entry(main, "mmKhDzd");
+    DbQuery q = dm->fdCon->exec(QStringLiteral(
+        "SELECT FIRST 1 C.CUSCODE || ')' || C.CUSNAME FROM BUSBILL B JOIN ZLCUSTOM C ON C.CUSCODE = B.CUSCODE "
+        "WHERE B.ISSH GROUP BY C.CUSCODE, C.CUSNAME ORDER BY COUNT(*) DESC"));
+    auto *box = main.pageStack->currentWidget()->findChild<QComboBox *>(QStringLiteral("cbbCustom"));
+    if (box && q.next())
+        box->setEditText(q.value(0).toString());
 }
 
 // A page's button, the page opened by its menu entry first.
@@ -124,7 +158,7 @@ const QList<Shot> &Shots()
         {"receipt-customer.png", onPage("mmSK", "btnCusSK"), receiptByCustomer},
         {"report-detail.png", page("mmSXCHDetail")},
         {"report-ys.png", page("mmYs")},
-        {"report-statement.png", page("mmKhDzd")},
+        {"report-statement.png", statement},
         {"report-age.png", page("mmYsAge")},
         {"report-profit.png", page("mmSpLR")},
         {"report-billprofit.png", page("mmBillLR")},
@@ -253,6 +287,8 @@ int main(int argc, char **argv)
     }
     const QStringList only = p.positionalArguments();
 
+    ShotPrompter prompter;
+    Prompter::install(&prompter);
     QTemporaryDir home;
     SetProgramDir(home.path());
     UseOwnEngineLockDir();
