@@ -192,10 +192,10 @@ constexpr int MaxWidth = 1000;
 
 bool save(QWidget *w, const QString &path)
 {
-    QImage image = w->grab().toImage();
+    QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB888);
     if (image.width() > MaxWidth)
         image = image.scaledToWidth(MaxWidth, Qt::SmoothTransformation);
-    return image.save(path);
+    return image.save(path, "PNG", 0); // 0: the smallest file
 }
 
 // Waits, letting the windows paint and the pages load.
