@@ -179,6 +179,7 @@ const QList<Shot> &Shots()
              entry(main, "mmHelp");
              // Pictured as a modal window: shown again by exec.
              if (TfrmHelp *help = TfrmHelp::Current()) {
+                 help->Open(QStringLiteral("bill.html"));
                  help->hide();
                  help->exec();
              }
@@ -188,7 +189,7 @@ const QList<Shot> &Shots()
 }
 
 // Pictures are kept at most this wide, so that they fit the help window unscaled.
-constexpr int MaxWidth = 1000;
+constexpr int MaxWidth = 960;
 
 bool save(QWidget *w, const QString &path)
 {
