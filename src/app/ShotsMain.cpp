@@ -9,7 +9,6 @@
 #include "core/AppError.h"
 #include "core/AppGlobals.h"
 #include "core/ProgramHome.h"
-#include "core/Prompter.h"
 #include "db/AccountSets.h"
 #include "db/DbConnection.h"
 #include "db/SchemaUpgrade.h"
@@ -55,26 +54,6 @@ void click(QWidget *in, const char *button)
     else
         std::fprintf(stderr, "没有按钮 %s\n", button);
 }
-
-// Nothing pictured is stored: every question about unsaved changes is answered 不保存, the rest
-// is printed and declined.
-class ShotPrompter : public Prompter
-{
-public:
-    bool message(Kind, const QString &text, const QString &title) override
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-        return false;
-    }
-    bool inputText(const QString &, const QString &, QString &, bool) override { return false; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString folderName(const QString &, const QString &) override { return {}; }
-    int choose(const QString &, const QString &, const QStringList &buttons) override
-    {
-        return int(buttons.indexOf(QStringLiteral("不保存")));
-    }
-};
 
 // Presses a key where the keyboard is in the window of w.
 void press(QWidget *w, int key)
@@ -234,7 +213,8 @@ bool take(TfrmMain &main, const Shot &shot, const QString &path)
             settle(300);
             taken = save(d, path);
         }
-        d->done(QDialog::Rejected);
+        // Leaves without the question about unsaved changes: nothing pictured is stored.
+        d->QDialog::done(QDialog::Rejected);
     });
     poll.start();
     shot.open(main);
@@ -288,8 +268,6 @@ int main(int argc, char **argv)
     }
     const QStringList only = p.positionalArguments();
 
-    ShotPrompter prompter;
-    Prompter::install(&prompter);
     QTemporaryDir home;
     SetProgramDir(home.path());
     UseOwnEngineLockDir();
