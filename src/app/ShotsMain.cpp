@@ -38,7 +38,8 @@ struct Shot
     const char *file;
     // Opens what is pictured: a work page, or a modal dialog (pictured while it waits).
     std::function<void(TfrmMain &)> open;
-    // Run once on the first modal dialog, to reach the one pictured (a dialog it opens).
+    // Run once on the first modal dialog before anything is pictured: fills it, or opens the
+    // dialog pictured.
     std::function<void(QDialog *)> inDialog = {};
 };
 
