@@ -40,6 +40,11 @@ public:
             if (p->isWindow())
                 break;
         }
+        // F1 in a dialog not built on the base form (the login, the operator editor).
+        if (static_cast<QKeyEvent *>(ev)->key() == Qt::Key_F1 && qobject_cast<QDialog *>(w->window())) {
+            TfrmHelp::ShowFor(w->window());
+            return true;
+        }
         return false;
     }
 };

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "core/AppGlobals.h"
 #include "core/ProgramHome.h"
+#include "app/UnitLogin.h"
 #include "app/UnitMain.h"
 #include "app/UnitService.h"
 #include "app/UnitStartTip.h"
@@ -244,6 +245,12 @@ void TestManual::f1InADialog()
     QCOMPARE(seen, QStringLiteral("bill.html"));
     QVERIFY(usable);
     QTRY_VERIFY(!TfrmHelp::Current());
+
+    // The login is a dialog of its own kind; F1 there too.
+    TfrmLogin login;
+    login.show();
+    pressF1(&login);
+    QCOMPARE(shownPage(), QStringLiteral("start.html#login"));
 }
 
 void TestManual::helpByKeyboard()
