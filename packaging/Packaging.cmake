@@ -48,6 +48,9 @@ else()
 endif()
 add_custom_target(lanhe_package_files ALL DEPENDS ${generated})
 
+# The operating manual the program shows (help window, F1): the program's own data, not
+# /usr/share/doc, which a system may leave out.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/manual/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lanhe/manual)
 install(FILES ${LANHE_PKG_SRC}/lanhe.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${LANHE_PKG_SRC}/${LANHE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${LANHE_PKG_SRC}/${LANHE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -51,6 +51,9 @@ if [ -x /usr/bin/lanhe_server ]; then
     fail "lanhe-server.service was enabled"
   fi
 fi
+# The operating manual, pages and pictures, where the installed program looks for it.
+diff -r "$here/manual" /usr/share/lanhe/manual >/dev/null || fail "the installed manual differs from manual/"
+strings -e l /usr/bin/lanhe | grep /usr/share/lanhe/manual >/dev/null || fail "the program does not look for its manual in /usr/share/lanhe/manual"
 desktop-file-validate /usr/share/applications/cn.lanhe.lanhe.desktop
 appstreamcli validate --no-net /usr/share/metainfo/cn.lanhe.lanhe.metainfo.xml >/dev/null
 

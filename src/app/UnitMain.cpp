@@ -6,6 +6,7 @@
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
 #include "forms/UnitBase.h"
+#include "forms/UnitHelp.h"
 #include "UnitClose.h"
 #include "forms/UnitProcess.h"
 #include "UnitService.h"
@@ -14,6 +15,7 @@
 #include "db/UnitDm.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -99,8 +101,9 @@ const std::vector<TopMenu> &MenuDesign()
         {"mnuHelp", QStringLiteral("系统帮助"),
          {{"mmHelp", QStringLiteral("操作手册")},
           Sep,
-          {"N11", QStringLiteral("联系我们"),
-           {{"mmUrl", QStringLiteral("访问官方网站")}, {"QQQQ1", QStringLiteral("在线QQ咨询(本机需装QQ软件)")}}},
+          // There is no vendor web site or messenger account to reach: 联系我们 is the contact
+          // window, as the status bar's panel.
+          {"N11", QStringLiteral("联系我们")},
           Sep,
           {"mmAbout", QStringLiteral("关于...")}}},
     };
@@ -526,4 +529,13 @@ bool TfrmMain::eventFilter(QObject *obj, QEvent *ev)
         return true;
     }
     return QMainWindow::eventFilter(obj, ev);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_F1) {
+        TfrmHelp::ShowPage(TfrmHelp::SubjectOf(pageAt(MainPage->currentIndex())), this);
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }

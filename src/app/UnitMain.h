@@ -70,6 +70,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
+    // F1 outside the pages (the tab strip, the frame): the manual at the page in front.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void buildMenu();

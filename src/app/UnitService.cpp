@@ -2,6 +2,7 @@
 #include "core/AppGlobals.h"
 #include "core/CommonRoutines.h"
 #include "core/Prompter.h"
+#include "db/UnitDm.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -15,7 +16,7 @@ TfrmService::TfrmService(QWidget *parent) : TfrmBase(parent)
     setObjectName(QStringLiteral("frmService"));
     setWindowTitle(QStringLiteral("软件咨询"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    resize(460, 260);
+    resize(480, 340);
 
     auto *head = new QLabel(QStringLiteral("岚禾销售送货单软件"), this);
     QFont f = head->font();
@@ -58,12 +59,23 @@ QString TfrmService::detailsText() const
         kind = QStringLiteral("网络版（局域网服务器）");
     else if (g.DBType == DbInternet)
         kind = QStringLiteral("网络版（互联网服务器）");
-    return QStringList{QStringLiteral("程序版本号：") + GetFileVersion4(),
-                       QStringLiteral("连接方式：") + kind,
-                       QStringLiteral("当前帐套：") + g.CurDBName,
-                       QStringLiteral("程序目录：") + QDir::toNativeSeparators(g.programDir),
-                       QStringLiteral("设置文件：") + QDir::toNativeSeparators(SysIni().path())}
-        .join(QLatin1Char('\n'));
+    QStringList lines{QStringLiteral("程序版本号：") + GetFileVersion4(),
+                      QStringLiteral("连接方式：") + kind,
+                      QStringLiteral("当前帐套：") + g.CurDBName,
+                      QStringLiteral("程序目录：") + QDir::toNativeSeparators(g.programDir),
+                      QStringLiteral("设置文件：") + QDir::toNativeSeparators(SysIni().path())};
+    // The company of the set (系统参数设置 → 公司信息), so that support knows who asks.
+    if (dm) {
+        const SysVars &v = dm->vars;
+        const QList<QPair<QString, QString>> company = {
+            {QStringLiteral("单位名称："), v.CompanyName}, {QStringLiteral("联系人："), v.CompanyMan},
+            {QStringLiteral("联系电话："), v.CompanyPhone}, {QStringLiteral("联系地址："), v.CompanyAddr},
+            {QStringLiteral("电子邮箱："), v.CompanyEmail}, {QStringLiteral("公司网址："), v.CompanyURL}};
+        for (const auto &[label, value] : company)
+            if (!value.trimmed().isEmpty())
+                lines << label + value.trimmed();
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TfrmService::btnCopyClick()

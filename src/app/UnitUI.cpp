@@ -121,7 +121,8 @@ TfrmUI::TfrmUI(TfrmMain *main, QWidget *parent) : TfrmBase(parent), m_main(main)
                                   {QStringLiteral("btnBackup"), QStringLiteral("备份数据"), QStringLiteral("mmBackup"), QStringLiteral("备")}},
                                  QColor(0x3A, 0x9A, 0x5B)));
     UIPage->addWidget(buttonPage({{QStringLiteral("btnAbout"), QStringLiteral("关于"), QStringLiteral("mmAbout"), QStringLiteral("关")},
-                                  {QStringLiteral("btnURL"), QStringLiteral("官方网站"), QStringLiteral("mmUrl"), QStringLiteral("网")}},
+                                  {QStringLiteral("btnHelp"), QStringLiteral("操作手册"), QStringLiteral("mmHelp"), QStringLiteral("册")},
+                                  {QStringLiteral("btnService"), QStringLiteral("联系我们"), QStringLiteral("N11"), QStringLiteral("联")}},
                                  QColor(0xE0, 0x8A, 0x1E)));
     connect(navPage, &QTabBar::currentChanged, this, [this](int index) {
         UIPage->setCurrentIndex(index);

@@ -1,6 +1,7 @@
 #include "WorkPages.h"
 #include "UnitUI.h"
 #include "UnitAbout.h"
+#include "UnitService.h"
 #include "UnitMain.h"
 #include "admin/BackupCommands.h"
 #include "admin/UnitInitSys.h"
@@ -25,6 +26,7 @@
 #include "forms/ReceiptHook.h"
 #include "forms/ReportHook.h"
 #include "forms/UnitBaseQueryLeftManager.h"
+#include "forms/UnitHelp.h"
 #include "forms/UnitSelectBase.h"
 #include "printing/UnitBillReport.h"
 #include "printing/UnitPrintBarCode.h"
@@ -112,6 +114,8 @@ const QList<WorkPages::Entry> &table()
         {QStringLiteral("mmModWenTi"), {}, dialog<TfrmModWenTi>()},
         {QStringLiteral("mmModPas"), {}, dialog<TfrmModPWD>()},
         {QStringLiteral("mmAbout"), {}, dialog<TfrmAbout>()},
+        {QStringLiteral("mmHelp"), {}, [](QWidget *mainWindow) { TfrmHelp::ShowPage(QStringLiteral("index.html"), mainWindow); }},
+        {QStringLiteral("N11"), {}, dialog<TfrmService>()},
         {QStringLiteral("mmSpInfo"), page<TfrmZlSp>(), {}},
         {QStringLiteral("mmCustom"), page<TfrmZlCustom>(), {}},
         {QStringLiteral("mmEmp"), page<TfrmZlEmployee>(), {}},

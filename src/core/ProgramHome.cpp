@@ -30,6 +30,22 @@ QString ChooseProgramDir(const QString &homeOption)
     return DefaultProgramDir(QCoreApplication::applicationDirPath(), QStringLiteral(LANHE_INSTALL_BINDIR));
 }
 
+QString ManualDir()
+{
+    QStringList candidates;
+    const QString env = qEnvironmentVariable("LANHE_MANUAL");
+    if (!env.isEmpty())
+        candidates << env;
+    else if (IsInstalledProgram(QCoreApplication::applicationDirPath(), QStringLiteral(LANHE_INSTALL_BINDIR)))
+        candidates << QStringLiteral(LANHE_INSTALL_MANUALDIR);
+    else
+        candidates << QStringLiteral(LANHE_SOURCE_MANUALDIR) << QStringLiteral(LANHE_INSTALL_MANUALDIR);
+    for (const QString &dir : std::as_const(candidates))
+        if (QFileInfo::exists(dir + QStringLiteral("/index.html")))
+            return QDir(dir).absolutePath() + QLatin1Char('/');
+    return QString();
+}
+
 QString UseOwnEngineLockDir()
 {
     const QString given = qEnvironmentVariable("FIREBIRD_LOCK");

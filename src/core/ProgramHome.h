@@ -12,6 +12,11 @@ QString DefaultProgramDir(const QString &exeDir, const QString &installBinDir);
 // for the running executable.
 QString ChooseProgramDir(const QString &homeOption);
 
+// The folder of the operating manual (index.html and its pages), or an empty text when it is
+// not there: LANHE_MANUAL when set, else the installed manual for an installed program, else the
+// manual of the source tree the program was built from (then the installed one).
+QString ManualDir();
+
 // The embedded engine keeps its lock files in one folder per machine (/tmp/firebird), made with
 // the owner and modes of whichever account used it first; another account then cannot open any
 // database. The program gives its engine a lock folder of the user's own, unless FIREBIRD_LOCK

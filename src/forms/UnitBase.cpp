@@ -1,4 +1,5 @@
 #include "UnitBase.h"
+#include "UnitHelp.h"
 #include "core/AppGlobals.h"
 #include "core/Prompter.h"
 #include <QApplication>
@@ -27,12 +28,22 @@ public:
             return false;
         for (QWidget *p = w; p; p = p->parentWidget()) {
             if (auto *form = qobject_cast<TfrmBase *>(p)) {
+                // F1 on any form: the manual at the form's own subject.
+                if (static_cast<QKeyEvent *>(ev)->key() == Qt::Key_F1) {
+                    TfrmHelp::ShowFor(form);
+                    return true;
+                }
                 if (!form->m_keyPreview)
                     return false;
                 return form->FormKeyPress(static_cast<QKeyEvent *>(ev));
             }
             if (p->isWindow())
                 break;
+        }
+        // F1 in a dialog not built on the base form (the login, the operator editor).
+        if (static_cast<QKeyEvent *>(ev)->key() == Qt::Key_F1 && qobject_cast<QDialog *>(w->window())) {
+            TfrmHelp::ShowFor(w->window());
+            return true;
         }
         return false;
     }

@@ -6,6 +6,7 @@ class QKeyEvent;
 // The base of nearly every form: Enter moves the focus to the next control in tab order, presses
 // a focused button, presses the default button of a form that has one, and reaches the controls
 // that take Enter themselves (SetEnterAction). Forms that need Enter otherwise override FormKeyPress.
+// F1 on any form opens the manual at the form's subject (TfrmHelp).
 class TfrmBase : public QDialog
 {
     Q_OBJECT

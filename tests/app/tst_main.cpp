@@ -120,7 +120,6 @@ void TestMainWindow::menuAndCatalogue()
                 menuCaption.insert(a->objectName().toLower(), a->text());
     }
     QCOMPARE(entriesOf(main.entry(QStringLiteral("mmDaySaleReport"))->menu()), QStringList({"N3", "N5"}));
-    QCOMPARE(entriesOf(main.entry(QStringLiteral("N11"))->menu()), QStringList({"mmUrl", "QQQQ1"}));
 
     // The rights catalogue: one item per entry, captions as in the menu, parents numbered first.
     DbQuery q = dm->fdCon->exec(QStringLiteral("SELECT MAINKEY, UPKEY, MODULEENNAME, MODULECHNAME, IFFORM FROM ZLFUNMODULE"));
@@ -245,23 +244,26 @@ void TestMainWindow::rightsOfAnOperator()
     TempHome home;
     auto d = OpenTestDm();
     addOperator(QStringLiteral("E01"), {QStringLiteral("mmModPas"), QStringLiteral("mmOperMan/btnDel")});
+    // The internet kind has no backup of its own: an entry that is not there for the run.
+    G().DBType = DbInternet;
     TfrmMain main;
     main.FormCreate();
     main.ShowHomePage();
+    G().DBType = DbLocal;
     main.show();
     QCOMPARE(main.entryState(QStringLiteral("mmModPas")), TfrmMain::Denied);
     QCOMPARE(main.entryState(QStringLiteral("mmOperMan")), TfrmMain::Allowed);
-    // An entry whose page is not built stays off even when the operator may use it.
-    QCOMPARE(main.entryState(QStringLiteral("mmUrl")), TfrmMain::Unavailable);
-    QVERIFY(!main.entry(QStringLiteral("mmUrl"))->isEnabled());
+    // An entry that is not there stays off even when the operator may use it.
+    QCOMPARE(main.entryState(QStringLiteral("mmBackup")), TfrmMain::Unavailable);
+    QVERIFY(!main.entry(QStringLiteral("mmBackup"))->isEnabled());
 
     auto *ui = qobject_cast<TfrmUI *>(main.frmUI.data());
     QVERIFY(ui);
-    QVERIFY(!ui->button(QStringLiteral("btnURL"))->isEnabled());
+    QVERIFY(!ui->button(QStringLiteral("btnBackup"))->isEnabled());
     QVERIFY(ui->button(QStringLiteral("btnPwd"))->isEnabled());
     // The mouse over a button: an enabled one lights up and is as before when the mouse leaves;
     // a disabled one never changes.
-    for (const auto &[page, name] : {std::pair{1, "btnPwd"}, std::pair{2, "btnURL"}}) {
+    for (const auto &[page, name] : {std::pair{1, "btnPwd"}, std::pair{1, "btnBackup"}}) {
         ui->navPage->setCurrentIndex(page);
         QWidget *b = ui->button(QLatin1String(name));
         const QImage before = b->grab().toImage();
