@@ -47,6 +47,30 @@ PostingContext context(Tdm *d)
     return ctx;
 }
 
+// A stored two-line bill opened for editing, and a second workstation to hold it.
+struct OpenedBill
+{
+    std::unique_ptr<Tdm> d;
+    std::unique_ptr<DbConnection> peer;
+    QString code;
+    Bill mine;
+};
+
+OpenedBill openStoredBill()
+{
+    OpenedBill o;
+    o.d = OpenTestDm();
+    if (!o.d)
+        qFatal("no test account set");
+    o.peer = PeerConnection(o.d.get());
+    const PostResult r = SaveNewBill(*o.d->fdCon, entryBill(2), context(o.d.get()));
+    auto opened = r.ok ? LoadBill(*o.d->fdCon, r.billCode, BillFormats()) : std::nullopt;
+    if (!opened || !CheckBill(opened->entry, &o.mine).ok())
+        qFatal("test bill not stored: %s", qPrintable(r.message));
+    o.code = r.billCode;
+    return o;
+}
+
 // Every stored column of a bill's lines, in order, as text.
 QStringList storedLines(DbConnection &c, const QString &code)
 {
@@ -632,18 +656,10 @@ void TestBillPosting::editOfGoneOrApprovedBill()
 void TestBillPosting::lockedBillGivesUp()
 {
     TempHome home;
-    auto d = OpenTestDm();
-    QVERIFY(d);
-    auto peer = PeerConnection(d.get());
-    const PostResult r = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
-    QVERIFY(r.ok);
-    auto opened = LoadBill(*d->fdCon, r.billCode, BillFormats());
-    QVERIFY(opened);
-    Bill mine;
-    QVERIFY(CheckBill(opened->entry, &mine).ok());
+    auto [d, peer, code, mine] = openStoredBill();
 
     peer->beginTransaction();
-    peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE='占用' WHERE BILLCODE=:c"), {{QStringLiteral("c"), r.billCode}});
+    peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE='占用' WHERE BILLCODE=:c"), {{QStringLiteral("c"), code}});
     PostingContext ctx = context(d.get());
     QCOMPARE(ctx.lockWait, 5); // the screen's postings
     ctx.lockWait = 1;
@@ -661,19 +677,12 @@ void TestBillPosting::lockedBillGivesUp()
 void TestBillPosting::lockWaitAsksEachSecond()
 {
     TempHome home;
-    auto d = OpenTestDm();
-    QVERIFY(d);
-    auto peer = PeerConnection(d.get());
-    const PostResult r = SaveNewBill(*d->fdCon, entryBill(2), context(d.get()));
-    QVERIFY(r.ok);
-    auto opened = LoadBill(*d->fdCon, r.billCode, BillFormats());
-    QVERIFY(opened);
-    Bill mine;
-    QVERIFY(CheckBill(opened->entry, &mine).ok());
+    auto [d, peer, code, mine] = openStoredBill();
+    const QString note = mine.head.note.trimmed();
     mine.head.note = QStringLiteral("我的修改");
     for (bool giveUp : {true, false}) {
         peer->beginTransaction();
-        peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE=BILLNOTE WHERE BILLCODE=:c"), {{QStringLiteral("c"), r.billCode}});
+        peer->exec(QStringLiteral("UPDATE BUSBILL SET BILLNOTE=BILLNOTE WHERE BILLCODE=:c"), {{QStringLiteral("c"), code}});
         QList<int> asked;
         PostingContext ctx = context(d.get());
         ctx.keepWaiting = [&](int waited) {
@@ -691,9 +700,9 @@ void TestBillPosting::lockWaitAsksEachSecond()
             QCOMPARE(e.message, posting_detail::StaleText::GaveUp);
         QCOMPARE(d->fdCon->lockTimeout(), 15);
         QCOMPARE(d->fdCon->inTransaction(), false);
-        DbQuery note = peer->exec(QStringLiteral("SELECT BILLNOTE FROM BUSBILL WHERE BILLCODE=:c"), {{QStringLiteral("c"), r.billCode}});
-        QVERIFY(note.next());
-        QCOMPARE(note.value(0).toString().trimmed(), giveUp ? opened->entry.head.note.trimmed() : QStringLiteral("我的修改"));
+        DbQuery stored = peer->exec(QStringLiteral("SELECT BILLNOTE FROM BUSBILL WHERE BILLCODE=:c"), {{QStringLiteral("c"), code}});
+        QVERIFY(stored.next());
+        QCOMPARE(stored.value(0).toString().trimmed(), giveUp ? note : QStringLiteral("我的修改"));
     }
 }
 
