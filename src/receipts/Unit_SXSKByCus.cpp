@@ -93,8 +93,9 @@ TfrmSXSKByCus::TfrmSXSKByCus(QWidget *parent) : TfrmBaseBaseInfoInput(parent)
     connect(gridBills, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (m_filling)
             return;
-        const std::optional<QString> kept = ReadTypedNumber(item->text(), moneyDecimals());
-        if (item->column() == colMoney && kept && *kept != item->text()) {
+        const std::optional<QString> kept =
+            item->column() == colMoney ? ReadTypedNumber(item->text(), moneyDecimals()) : std::nullopt;
+        if (kept && *kept != item->text()) {
             m_filling = true;
             item->setText(*kept);
             m_filling = false;
